@@ -1,0 +1,50 @@
+# Shared helpers for the project's CMake files.
+
+# Warnings for every target of ours.
+function(velmora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, so a new
+# module or test folder needs no edit of its parent.
+function(velmora_add_child_dirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# velmora_engine_module(NAME core SOURCES ... DEPS ...) makes the library engine_<NAME>
+# with its public headers in include/ (included as "engine/<NAME>/X.h").
+function(velmora_engine_module)
+  cmake_parse_arguments(M "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(engine_${M_NAME} STATIC ${M_SOURCES})
+  target_include_directories(engine_${M_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(engine_${M_NAME} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  velmora_warnings(engine_${M_NAME})
+endfunction()
+
+# velmora_add_test(NAME name SOURCES ... LIBS ...) makes a GoogleTest executable and
+# registers its cases with CTest.
+find_package(GTest QUIET)
+include(GoogleTest)
+function(velmora_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  velmora_warnings(${T_NAME})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# velmora_add_bench(NAME name SOURCES ... LIBS ...) makes a Google Benchmark executable.
+find_package(benchmark QUIET)
+function(velmora_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  velmora_warnings(${B_NAME})
+endfunction()
