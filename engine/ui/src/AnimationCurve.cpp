@@ -1,0 +1,55 @@
+#include "engine/ui/AnimationCurve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
+    std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+}
+
+AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
+    float slope = t1 != t0 ? (v1 - v0) / (t1 - t0) : 0.0f;
+    return AnimationCurve({{t0, v0, 0, slope}, {t1, v1, slope, 0}});
+}
+
+AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1) {
+    return AnimationCurve({{t0, v0, 0, 0}, {t1, v1, 0, 0}});
+}
+
+AnimationCurve AnimationCurve::Constant(float t0, float t1, float v) {
+    return AnimationCurve({{t0, v, 0, 0}, {t1, v, 0, 0}});
+}
+
+float AnimationCurve::Evaluate(float t) const {
+    if (keys_.empty()) return 0;
+    if (std::isnan(t) || t <= keys_.front().time) return keys_.front().value;
+    if (t >= keys_.back().time) return keys_.back().value;
+    auto it = std::upper_bound(keys_.begin(), keys_.end(), t, [](float v, const Keyframe& k) { return v < k.time; });
+    const Keyframe& b = *it;
+    const Keyframe& a = *(it - 1);
+    float dt = b.time - a.time;
+    if (dt <= 0) return b.value;
+    if (!std::isfinite(a.outTangent) || !std::isfinite(b.inTangent)) return a.value;
+    float s = (t - a.time) / dt;
+    float s2 = s * s, s3 = s2 * s;
+    float h00 = 2 * s3 - 3 * s2 + 1;
+    float h10 = s3 - 2 * s2 + s;
+    float h01 = -2 * s3 + 3 * s2;
+    float h11 = s3 - s2;
+    return h00 * a.value + h10 * dt * a.outTangent + h01 * b.value + h11 * dt * b.inTangent;
+}
+
+int AnimationCurve::AddKey(Keyframe key) {
+    auto it = std::upper_bound(keys_.begin(), keys_.end(), key.time,
+                               [](float v, const Keyframe& k) { return v < k.time; });
+    it = keys_.insert(it, key);
+    return static_cast<int>(it - keys_.begin());
+}
+
+void AnimationCurve::RemoveKey(int index) {
+    if (index >= 0 && index < length()) keys_.erase(keys_.begin() + index);
+}
+
+}  // namespace engine
