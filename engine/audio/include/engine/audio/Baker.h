@@ -1,0 +1,39 @@
+// engine/audio Baker: renders the stems of every event of the audio banks with
+// FluidSynth and a General MIDI soundfont into the stem cache: arrangement stems from
+// the tracks of assets/arrangements/<id>.mid that belong to the stem's layer, and
+// sound effects from their note lines. Every stem of an event gets exactly the event's
+// length plus tail. An event whose inputs (its bank text, its MIDI file, the
+// soundfont) did not change since the last bake is skipped.
+// Depends on engine/core (Log), engine/midi (the reader) and libfluidsynth.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace engine {
+
+struct BakeOptions {
+    std::string bankDir;         // the banks (assets/audio)
+    std::string arrangementDir;  // the arrangements (assets/arrangements)
+    std::string stemDir;         // the stem cache to write
+    std::string soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    int jobs = 0;        // worker threads; 0: up to 4, as the machine allows
+    bool force = false;  // render even what is up to date
+    // Where the progress bar goes (nullptr: nowhere). A terminal gets one line redrawn.
+    std::FILE* progress = stderr;
+};
+
+struct BakeReport {
+    int events = 0;
+    int eventsBaked = 0;
+    int eventsSkipped = 0;
+    int stemsWritten = 0;
+    int errors = 0;
+    double audioSeconds = 0;  // length of the stems rendered
+    double wallSeconds = 0;
+};
+
+// Bakes everything. Every error is logged naming its file; returns false when there
+// was any (a missing soundfont, an unreadable MIDI, a failed write, a bad bank).
+bool Bake(const BakeOptions& options, BakeReport* report = nullptr);
+
+}  // namespace engine

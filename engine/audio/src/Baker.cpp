@@ -1,0 +1,472 @@
+#include "engine/audio/Baker.h"
+
+#include <fluidsynth.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/Bank.h"
+#include "engine/audio/Wav.h"
+#include "engine/core/Log.h"
+#include "engine/midi/MidiFile.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Raise when rendering changes in a way the inputs do not show (gain, reverb, format).
+constexpr int kBakeVersion = 1;
+constexpr int kBlockFrames = 4096;
+constexpr double kSynthGain = 0.5;
+
+// FNV-1a, 64 bits: enough to tell whether inputs changed, not a security measure.
+struct Fingerprint {
+    std::uint64_t h = 1469598103934665603ULL;
+    void Add(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ULL;
+        }
+    }
+    void Add(const std::string& s) {
+        Add(s.data(), s.size());
+        Add("\0", 1);
+    }
+    std::string Hex() const {
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+        return buf;
+    }
+};
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return !in.bad();
+}
+
+std::string FirstWordLower(const std::string& name) {
+    std::string word;
+    for (char c : name) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (word.empty()) continue;
+            break;
+        }
+        word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return word;
+}
+
+// One thing the synth does at one moment of a stem.
+struct SynthEvent {
+    double at = 0;
+    int order = 0;  // at one moment: note-offs, then controls, then note-ons
+    enum Kind : std::uint8_t { NoteOff, Program, Control, Bend, Pressure, KeyPressure, BankSelect, NoteOn } kind = NoteOn;
+    int channel = 0;
+    int a = 0;
+    int b = 0;
+};
+
+struct StemJob {
+    const EventDescription* event = nullptr;
+    int stem = 0;
+    std::string output;
+};
+
+class Synth {
+public:
+    explicit Synth(const std::string& soundfont) {
+        settings_ = new_fluid_settings();
+        fluid_settings_setnum(settings_, "synth.sample-rate", kStemSampleRate);
+        fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+        fluid_settings_setint(settings_, "synth.polyphony", 256);
+        fluid_settings_setint(settings_, "synth.reverb.active", 1);
+        fluid_settings_setint(settings_, "synth.chorus.active", 1);
+        fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+        synth_ = new_fluid_synth(settings_);
+        if (synth_ != nullptr) font_ = fluid_synth_sfload(synth_, soundfont.c_str(), 1);
+    }
+    ~Synth() {
+        if (synth_ != nullptr) delete_fluid_synth(synth_);
+        if (settings_ != nullptr) delete_fluid_settings(settings_);
+    }
+    bool Ok() const { return synth_ != nullptr && font_ != FLUID_FAILED; }
+
+    // Renders `frames` frames of the events (sorted) into `writer`.
+    bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, WavWriter& writer, std::string* error) {
+        fluid_synth_system_reset(synth_);
+        std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
+        std::int64_t at = 0;
+        std::size_t next = 0;
+        while (at < frames) {
+            while (next < events.size() && std::llround(events[next].at * kStemSampleRate) <= at) Apply(events[next++]);
+            std::int64_t until = frames;
+            if (next < events.size()) until = std::min<std::int64_t>(until, std::llround(events[next].at * kStemSampleRate));
+            until = std::min<std::int64_t>(until, at + kBlockFrames);
+            int n = static_cast<int>(until - at);
+            if (n <= 0) continue;
+            fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
+            if (!writer.Write(block.data(), n, error)) return false;
+            at = until;
+        }
+        return true;
+    }
+
+private:
+    void Apply(const SynthEvent& e) {
+        switch (e.kind) {
+            case SynthEvent::NoteOn: fluid_synth_noteon(synth_, e.channel, e.a, e.b); break;
+            case SynthEvent::NoteOff: fluid_synth_noteoff(synth_, e.channel, e.a); break;
+            case SynthEvent::Program: fluid_synth_program_change(synth_, e.channel, e.a); break;
+            case SynthEvent::Control:
+                if (e.a == 123 || e.a == 120) fluid_synth_all_notes_off(synth_, e.channel);
+                else fluid_synth_cc(synth_, e.channel, e.a, e.b);
+                break;
+            case SynthEvent::Bend: fluid_synth_pitch_bend(synth_, e.channel, e.a); break;
+            case SynthEvent::Pressure: fluid_synth_channel_pressure(synth_, e.channel, e.a); break;
+            case SynthEvent::KeyPressure: fluid_synth_key_pressure(synth_, e.channel, e.a, e.b); break;
+            case SynthEvent::BankSelect:
+                fluid_synth_bank_select(synth_, e.channel, e.a);
+                fluid_synth_program_change(synth_, e.channel, e.b);
+                break;
+        }
+    }
+
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    int font_ = FLUID_FAILED;
+};
+
+void SortEvents(std::vector<SynthEvent>& events) {
+    std::stable_sort(events.begin(), events.end(), [](const SynthEvent& x, const SynthEvent& y) {
+        if (x.at != y.at) return x.at < y.at;
+        return x.order < y.order;
+    });
+}
+
+// Everything still sounding at the event's length is released there; the tail rings on.
+void ReleaseAt(std::vector<SynthEvent>& events, double length) {
+    std::erase_if(events, [length](const SynthEvent& e) { return e.at >= length && e.kind != SynthEvent::NoteOff; });
+    for (SynthEvent& e : events)
+        if (e.kind == SynthEvent::NoteOff && e.at > length) e.at = length;
+    for (int ch = 0; ch < 16; ++ch) events.push_back({length, 0, SynthEvent::Control, ch, 123, 0});
+    SortEvents(events);
+}
+
+std::vector<SynthEvent> ArrangementEvents(const MidiFile& midi, const std::string& word, bool* found) {
+    std::vector<SynthEvent> events;
+    std::vector<bool> take(midi.Tracks().size(), false);
+    *found = false;
+    for (std::size_t t = 0; t < midi.Tracks().size(); ++t) {
+        take[t] = FirstWordLower(midi.Tracks()[t].name) == word;
+        *found = *found || take[t];
+    }
+    for (const MidiNote& n : midi.Notes()) {
+        if (n.track < 0 || !take[static_cast<std::size_t>(n.track)]) continue;
+        events.push_back({n.StartSeconds(), 2, SynthEvent::NoteOn, n.channel, n.pitch, n.velocity});
+        events.push_back({n.EndSeconds(), 0, SynthEvent::NoteOff, n.channel, n.pitch, 0});
+    }
+    for (std::size_t t = 0; t < midi.Tracks().size(); ++t) {
+        if (!take[t]) continue;
+        for (const MidiChannelEvent& c : midi.ChannelEvents(t)) {
+            SynthEvent e{c.seconds, 1, SynthEvent::Control, c.channel, c.data1, c.data2};
+            switch (c.kind) {
+                case MidiChannelEvent::Kind::ProgramChange: e.kind = SynthEvent::Program; break;
+                case MidiChannelEvent::Kind::ControlChange: e.kind = SynthEvent::Control; break;
+                case MidiChannelEvent::Kind::PitchBend:
+                    e.kind = SynthEvent::Bend;
+                    e.a = c.bend + 8192;
+                    break;
+                case MidiChannelEvent::Kind::ChannelPressure: e.kind = SynthEvent::Pressure; break;
+                case MidiChannelEvent::Kind::KeyPressure: e.kind = SynthEvent::KeyPressure; break;
+            }
+            events.push_back(e);
+        }
+    }
+    SortEvents(events);
+    return events;
+}
+
+std::vector<SynthEvent> NoteEvents(const StemDescription& stem) {
+    std::vector<SynthEvent> events;
+    // One channel per program; the kit on the General MIDI drum channel.
+    std::vector<int> programs;
+    for (const SynthNote& n : stem.notes) {
+        int channel = 9;
+        if (!n.drums) {
+            auto it = std::find(programs.begin(), programs.end(), n.program);
+            if (it == programs.end()) {
+                if (programs.size() >= 15) continue;  // more programs than channels: the rest is dropped
+                programs.push_back(n.program);
+                it = programs.end() - 1;
+            }
+            int index = static_cast<int>(it - programs.begin());
+            channel = index < 9 ? index : index + 1;
+        }
+        events.push_back({n.start, 2, SynthEvent::NoteOn, channel, n.key, n.velocity});
+        events.push_back({n.start + n.duration, 0, SynthEvent::NoteOff, channel, n.key, 0});
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        int channel = i < 9 ? static_cast<int>(i) : static_cast<int>(i) + 1;
+        events.push_back({0, 1, SynthEvent::Program, channel, programs[i], 0});
+    }
+    SortEvents(events);
+    return events;
+}
+
+class Progress {
+public:
+    Progress(std::FILE* out, int total) : out_(out), total_(total), tty_(out != nullptr && isatty(fileno(out))) {}
+    void Done(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        ++done_;
+        if (out_ == nullptr) return;
+        constexpr int kWidth = 30;
+        int filled = total_ > 0 ? done_ * kWidth / total_ : kWidth;
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+        int percent = total_ > 0 ? done_ * 100 / total_ : 100;
+        if (tty_) std::fprintf(out_, "\r\033[K");
+        std::fprintf(out_, "bake [%s] %3d%% %d/%d %s%s", bar.c_str(), percent, done_, total_, what.c_str(), tty_ ? "" : "\n");
+        if (tty_ && done_ == total_) std::fprintf(out_, "\n");
+        std::fflush(out_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::FILE* out_;
+    int total_;
+    int done_ = 0;
+    bool tty_;
+};
+
+void FluidLog(int level, const char* message, void*) {
+    Log::Error(std::string(level == FLUID_PANIC ? "bake: FluidSynth panic: " : "bake: FluidSynth: ") + message);
+}
+
+}  // namespace
+
+bool Bake(const BakeOptions& options, BakeReport* reportOut) {
+    auto started = std::chrono::steady_clock::now();
+    // Its chatter (missing presets, voice stealing) would bury the progress bar.
+    fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
+    fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    BakeReport report;
+    auto finish = [&](bool ok) {
+        report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (reportOut) *reportOut = report;
+        return ok;
+    };
+
+    std::error_code ec;
+    if (!fs::is_regular_file(options.soundfont, ec)) {
+        Log::Error("bake: the soundfont " + options.soundfont + " is missing (it comes with the package fluid-soundfont-gm)");
+        ++report.errors;
+        return finish(false);
+    }
+    BankSet banks = LoadBanks(options.bankDir);
+    report.errors += banks.errors;
+    report.events = static_cast<int>(banks.events.size());
+
+    // The soundfont is part of every event's inputs: by size and time, not by its 140 MB.
+    Fingerprint font;
+    font.Add(options.soundfont);
+    auto fontSize = fs::file_size(options.soundfont, ec);
+    auto fontTime = fs::last_write_time(options.soundfont, ec).time_since_epoch().count();
+    font.Add(&fontSize, sizeof fontSize);
+    font.Add(&fontTime, sizeof fontTime);
+
+    struct EventPlan {
+        const EventDescription* event;
+        std::string dir;
+        std::string stamp;
+        std::vector<StemJob> jobs;
+        std::atomic<int> failed{0};
+        std::atomic<int> left{0};
+    };
+    std::vector<std::unique_ptr<EventPlan>> plans;
+    std::vector<std::pair<EventPlan*, StemJob>> work;
+
+    for (const EventDescription& ev : banks.events) {
+        auto plan = std::make_unique<EventPlan>();
+        plan->event = &ev;
+        plan->dir = fs::path(StemFilePath(options.stemDir, ev, ev.stems[0])).parent_path().string();
+        Fingerprint fp = font;
+        int version = kBakeVersion;
+        fp.Add(&version, sizeof version);
+        fp.Add(ev.text);
+        bool inputsOk = true;
+        std::vector<std::string> arrangements;
+        for (const StemDescription& stem : ev.stems) {
+            if (stem.source != StemDescription::Source::Arrangement) continue;
+            if (std::find(arrangements.begin(), arrangements.end(), stem.arrangementId) != arrangements.end()) continue;
+            arrangements.push_back(stem.arrangementId);
+            std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
+            std::string bytes;
+            if (!ReadFile(path, bytes)) {
+                Log::Error("bake: " + ev.path + ": cannot read the arrangement " + path);
+                inputsOk = false;
+                break;
+            }
+            // Read it whole once here, so a broken file is one error, not one per stem.
+            MidiFile check;
+            if (!check.Parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), path)) {
+                Log::Error("bake: " + ev.path + ": cannot read the arrangement: " + check.Error().Message());
+                inputsOk = false;
+                break;
+            }
+            fp.Add(bytes);
+        }
+        if (!inputsOk) {
+            ++report.errors;
+            continue;
+        }
+        plan->stamp = fp.Hex();
+        bool upToDate = !options.force;
+        if (upToDate) {
+            std::string stamp;
+            upToDate = ReadFile(plan->dir + "/.stamp", stamp) && stamp == plan->stamp;
+            for (const StemDescription& stem : ev.stems) {
+                auto size = fs::file_size(StemFilePath(options.stemDir, ev, stem), ec);
+                upToDate = upToDate && !ec && size == 44 + static_cast<std::uintmax_t>(ev.TotalFrames()) * 4;
+            }
+        }
+        if (upToDate) {
+            ++report.eventsSkipped;
+            continue;
+        }
+        for (int s = 0; s < static_cast<int>(ev.stems.size()); ++s) {
+            StemJob job{&ev, s, StemFilePath(options.stemDir, ev, ev.stems[s])};
+            work.push_back({plan.get(), job});
+        }
+        plan->left = static_cast<int>(ev.stems.size());
+        plans.push_back(std::move(plan));
+    }
+
+    Progress progress(options.progress, static_cast<int>(work.size()));
+    std::atomic<std::size_t> nextJob{0};
+    std::atomic<int> errors{0};
+    std::atomic<int> stemsWritten{0};
+    std::mutex reportMutex;
+    double audioSeconds = 0;
+    int eventsBaked = 0;
+    std::atomic<bool> synthFailed{false};
+
+    auto worker = [&] {
+        if (nextJob.load() >= work.size()) return;
+        Synth synth(options.soundfont);
+        if (!synth.Ok()) {
+            if (!synthFailed.exchange(true)) Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
+            // Nothing can be rendered: the jobs are counted as failed by whoever takes them.
+        }
+        MidiFile midi;
+        std::string midiLoaded;
+        while (true) {
+            std::size_t i = nextJob.fetch_add(1);
+            if (i >= work.size()) break;
+            EventPlan& plan = *work[i].first;
+            const StemJob& job = work[i].second;
+            const EventDescription& ev = *job.event;
+            const StemDescription& stem = ev.stems[static_cast<std::size_t>(job.stem)];
+            bool ok = synth.Ok();
+            std::vector<SynthEvent> events;
+            if (ok && stem.source == StemDescription::Source::Arrangement) {
+                std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
+                if (midiLoaded != path) {
+                    midiLoaded.clear();
+                    if (!midi.Load(path)) {
+                        Log::Error("bake: " + ev.path + ": cannot read the arrangement: " + midi.Error().Message());
+                        ok = false;
+                    } else {
+                        midiLoaded = path;
+                    }
+                }
+                if (ok) {
+                    bool found = false;
+                    events = ArrangementEvents(midi, stem.word, &found);
+                    if (!found)
+                        Log::Warning("bake: " + ev.path + ": no track of " + path + " begins with '" + stem.word +
+                                     "'; the stem '" + stem.name + "' is silent");
+                }
+            } else if (ok) {
+                events = NoteEvents(stem);
+            }
+            if (ok) {
+                ReleaseAt(events, ev.length);
+                std::error_code dirError;
+                fs::create_directories(fs::path(job.output).parent_path(), dirError);
+                std::string tmp = job.output + ".tmp";
+                WavWriter writer;
+                std::string error;
+                ok = writer.Open(tmp, kStemSampleRate, &error) && synth.Render(events, ev.TotalFrames(), writer, &error);
+                ok = writer.Close(&error) && ok;
+                if (ok) {
+                    fs::rename(tmp, job.output, dirError);
+                    if (dirError) {
+                        error = dirError.message();
+                        ok = false;
+                    }
+                }
+                if (!ok) {
+                    Log::Error("bake: cannot write " + job.output + ": " + error);
+                    fs::remove(tmp, dirError);
+                }
+            }
+            if (ok) {
+                ++stemsWritten;
+                std::lock_guard lock(reportMutex);
+                audioSeconds += ev.TotalSeconds();
+            } else {
+                ++plan.failed;
+                ++errors;
+            }
+            if (--plan.left == 0 && plan.failed == 0) {
+                // The stamp goes last: a bake cut short leaves the event to be done again.
+                std::ofstream out(plan.dir + "/.stamp", std::ios::trunc);
+                out << plan.stamp;
+                out.close();
+                if (!out) {
+                    Log::Error("bake: cannot write " + plan.dir + "/.stamp");
+                    ++errors;
+                } else {
+                    std::lock_guard lock(reportMutex);
+                    ++eventsBaked;
+                }
+            }
+            progress.Done(ev.path.substr(7) + " " + stem.name);
+        }
+    };
+
+    int jobs = options.jobs > 0 ? options.jobs : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    jobs = std::max(1, std::min<int>(jobs, static_cast<int>(work.size())));
+    std::vector<std::thread> threads;
+    for (int t = 1; t < jobs; ++t) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+
+    report.errors += errors.load();
+    report.stemsWritten = stemsWritten.load();
+    report.audioSeconds = audioSeconds;
+    report.eventsBaked = eventsBaked;
+    return finish(report.errors == 0);
+}
+
+}  // namespace engine

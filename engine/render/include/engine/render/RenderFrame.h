@@ -1,0 +1,101 @@
+// engine/render RenderFrame: what one camera sees this frame, ready for a back end:
+// instanced batches of meshes (same mesh, shader, blend and texture share a batch;
+// colour is per instance, so per-object material copies batch too), camera-facing
+// sprite triangles for particles and trails, the light, the fog and the screen
+// effects. Built without OpenGL, so what would be drawn can be tested headless.
+// Buffers are kept between frames: after the first seconds nothing allocates.
+#pragma once
+#include <vector>
+
+#include "engine/render/Mat4.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/TrailRenderer.h"
+
+namespace engine {
+
+class RenderWorld;
+class Camera;
+
+struct InstanceData {
+    float model[16];
+    float color[4];
+    float emission[4];
+};
+
+struct MeshBatch {
+    const Mesh* mesh = nullptr;
+    const Texture* texture = nullptr;
+    ShaderKind shader = ShaderKind::Lit;
+    BlendMode blend = BlendMode::Opaque;
+    bool fog = true;
+    bool doubleSided = false;
+    int renderQueue = 0;
+    float nearestDepth = 0;
+    float depthSum = 0;
+    float sortDepth = 0;
+    std::vector<InstanceData> instances;
+};
+
+struct SpriteBatch {
+    const Texture* texture;  // null: plain white, or a soft round dot when softDot
+    BlendMode blend;
+    uint32_t first;
+    uint32_t count;
+    bool softDot;
+};
+
+struct FrameView {
+    bool valid = false;
+    Mat4 view, projection, viewProjection;
+    Vec3 eye, right, up, forward;
+    float nearClip = 0.3f, farClip = 1000;
+    Color clearColor;
+    const Texture* background = nullptr;
+};
+
+struct FrameLighting {
+    Vec3 direction{0.3f, -0.85f, 0.45f};  // the way the light travels
+    Color color = Color::White();
+    Color ambient{0.45f, 0.45f, 0.5f, 1};
+    bool fog = false;
+    Color fogColor{0.5f, 0.5f, 0.6f, 1};
+    float fogStart = 20, fogEnd = 80;
+};
+
+struct FramePost {
+    bool enabled = false;
+    float bloomIntensity = 0, bloomThreshold = 1, vignetteIntensity = 0;
+    Color vignetteColor = Color::Black();
+};
+
+class RenderFrame {
+public:
+    FrameView view;
+    FrameLighting lighting;
+    FramePost post;
+
+    // Opaque batches first, near to far (by renderQueue first), then blended ones far to near.
+    const std::vector<MeshBatch*>& batches() const { return ordered_; }
+    const std::vector<TrailVertex>& sprites() const { return sprites_; }
+    const std::vector<SpriteBatch>& spriteBatches() const { return spriteBatches_; }
+    int objectsDrawn() const { return drawn_; }
+    int objectsCulled() const { return culled_; }
+
+    // Everything `camera` sees of `world` on a width x height target.
+    void Build(const RenderWorld& world, const Camera& camera, int width, int height);
+    // Only the screen effects and lighting, for a world with no camera.
+    void Reset();
+
+private:
+    MeshBatch& BatchFor(const Mesh* mesh, const Material& m);
+
+    std::vector<MeshBatch> pool_;
+    size_t used_ = 0;
+    std::vector<MeshBatch*> ordered_;
+    std::vector<TrailVertex> sprites_;
+    std::vector<SpriteBatch> spriteBatches_;
+    int drawn_ = 0, culled_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,229 @@
+#include "engine/render/RenderFrame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/render/RenderWorld.h"
+
+namespace engine {
+
+namespace {
+
+struct Plane {
+    float a, b, c, d;
+    float Distance(Vec3 p) const { return a * p.x + b * p.y + c * p.z + d; }
+};
+
+// The six planes of the view volume, normals pointing inside.
+void FrustumPlanes(const Mat4& vp, Plane out[6]) {
+    auto row = [&](int r) { return std::array<float, 4>{vp.at(r, 0), vp.at(r, 1), vp.at(r, 2), vp.at(r, 3)}; };
+    auto r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    auto make = [](const std::array<float, 4>& a, const std::array<float, 4>& b, float s) {
+        Plane p{a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2], a[3] + s * b[3]};
+        float len = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+        if (len > 0) p = {p.a / len, p.b / len, p.c / len, p.d / len};
+        return p;
+    };
+    out[0] = make(r3, r0, 1);
+    out[1] = make(r3, r0, -1);
+    out[2] = make(r3, r1, 1);
+    out[3] = make(r3, r1, -1);
+    out[4] = make(r3, r2, 1);
+    out[5] = make(r3, r2, -1);
+}
+
+void PutColor(float* dst, Color c) {
+    dst[0] = c.r;
+    dst[1] = c.g;
+    dst[2] = c.b;
+    dst[3] = c.a;
+}
+
+}  // namespace
+
+void RenderFrame::Reset() {
+    for (size_t i = 0; i < used_; ++i) pool_[i].instances.clear();
+    used_ = 0;
+    ordered_.clear();
+    sprites_.clear();
+    spriteBatches_.clear();
+    drawn_ = culled_ = 0;
+    view = {};
+    lighting = {};
+    post = {};
+}
+
+MeshBatch& RenderFrame::BatchFor(const Mesh* mesh, const Material& m) {
+    const Texture* tex = m.mainTexture().get();
+    for (size_t i = 0; i < used_; ++i) {
+        MeshBatch& b = pool_[i];
+        if (b.mesh == mesh && b.texture == tex && b.shader == m.shader && b.blend == m.blend && b.fog == m.fog &&
+            b.doubleSided == m.doubleSided && b.renderQueue == m.renderQueue)
+            return b;
+    }
+    if (used_ == pool_.size()) pool_.emplace_back();
+    MeshBatch& b = pool_[used_++];
+    b.mesh = mesh;
+    b.texture = tex;
+    b.shader = m.shader;
+    b.blend = m.blend;
+    b.fog = m.fog;
+    b.doubleSided = m.doubleSided;
+    b.renderQueue = m.renderQueue;
+    b.nearestDepth = 1e30f;
+    b.depthSum = 0;
+    b.instances.clear();
+    return b;
+}
+
+void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int width, int height) {
+    Reset();
+    width = std::max(1, width);
+    height = std::max(1, height);
+
+    // View.
+    view.valid = true;
+    view.eye = camera.ViewPosition();
+    Quat q = camera.ViewRotation();
+    view.right = q * Vec3::Right();
+    view.up = q * Vec3::Up();
+    view.forward = q * Vec3::Forward();
+    view.view = Mat4::View(view.eye, q);
+    view.projection = camera.ProjectionMatrix(float(width) / float(height));
+    view.viewProjection = view.projection * view.view;
+    view.nearClip = camera.nearClipPlane;
+    view.farClip = camera.farClipPlane;
+    view.clearColor = camera.backgroundColor;
+    view.background = camera.backgroundTexture.get();
+
+    // Light and fog: the first enabled of each.
+    if (!world.lights().empty()) {
+        const Light& l = *world.lights().front();
+        lighting.direction = l.transform().forward();
+        lighting.color = l.color * l.intensity;
+        lighting.color.a = 1;
+    }
+    if (!world.settings().empty()) {
+        const RenderSettings& s = *world.settings().front();
+        lighting.ambient = s.ambientLight;
+        lighting.fog = s.fog;
+        lighting.fogColor = s.fogColor;
+        lighting.fogStart = s.fogStartDistance;
+        lighting.fogEnd = s.fogEndDistance;
+    }
+    if (!world.postVolumes().empty()) {
+        const PostProcessVolume& v = *world.postVolumes().front();
+        post.enabled = true;
+        post.bloomIntensity = v.bloomIntensity;
+        post.bloomThreshold = v.bloomThreshold;
+        post.vignetteIntensity = v.vignetteIntensity;
+        post.vignetteColor = v.vignetteColor;
+    }
+
+    // Meshes.
+    Plane planes[6];
+    FrustumPlanes(view.viewProjection, planes);
+    for (const MeshRenderer* r : world.meshRenderers()) {
+        if (!r->mesh || r->mesh->indices.empty()) continue;
+        const Material* mat = r->sharedMaterial.get();
+        static const Material kDefault("Default");
+        if (!mat) mat = &kDefault;
+        Mat4 model = world.WorldMatrix(r->transform());
+        const Bounds& b = r->mesh->bounds();
+        Vec3 centre = model.MultiplyPoint(b.Center());
+        Vec3 ax{model.at(0, 0), model.at(1, 0), model.at(2, 0)}, ay{model.at(0, 1), model.at(1, 1), model.at(2, 1)},
+            az{model.at(0, 2), model.at(1, 2), model.at(2, 2)};
+        float scale = std::max({ax.Length(), ay.Length(), az.Length()});
+        float radius = (b.Size() * 0.5f).Length() * scale;
+        bool visible = true;
+        for (const Plane& p : planes)
+            if (p.Distance(centre) < -radius) {
+                visible = false;
+                break;
+            }
+        if (!visible) {
+            ++culled_;
+            continue;
+        }
+        ++drawn_;
+        MeshBatch& batch = BatchFor(r->mesh.get(), *mat);
+        InstanceData& inst = batch.instances.emplace_back();
+        std::memcpy(inst.model, model.m, sizeof(inst.model));
+        PutColor(inst.color, mat->color());
+        PutColor(inst.emission, mat->GetColor(Material::kEmissionColor, Color::Clear()));
+        float depth = Vec3::Dot(centre - view.eye, view.forward);
+        batch.nearestDepth = std::min(batch.nearestDepth, depth);
+        batch.depthSum += depth;
+    }
+    for (size_t i = 0; i < used_; ++i) {
+        MeshBatch& b = pool_[i];
+        // Blended batches order by their nearest part, opaque ones by their average:
+        // a long lane counts as far away, the notes standing on it as near.
+        b.sortDepth = b.blend == BlendMode::Opaque ? b.depthSum / float(std::max<size_t>(1, b.instances.size()))
+                                                   : b.nearestDepth;
+        ordered_.push_back(&b);
+    }
+    // Opaque near to far (what is in front hides the rest before it is shaded), then
+    // blended far to near. Insertion sort: stable, and unlike std::stable_sort it
+    // needs no buffer from the heap every frame.
+    auto before = [](const MeshBatch* a, const MeshBatch* b) {
+        bool ta = a->blend != BlendMode::Opaque, tb = b->blend != BlendMode::Opaque;
+        if (ta != tb) return !ta;
+        if (a->renderQueue != b->renderQueue) return a->renderQueue < b->renderQueue;
+        return ta ? a->sortDepth > b->sortDepth : a->sortDepth < b->sortDepth;
+    };
+    for (size_t i = 1; i < ordered_.size(); ++i)
+        for (size_t j = i; j > 0 && before(ordered_[j], ordered_[j - 1]); --j) std::swap(ordered_[j], ordered_[j - 1]);
+
+    // Trails, then particles: camera-facing triangles.
+    for (const TrailRenderer* t : world.trails()) {
+        uint32_t first = uint32_t(sprites_.size());
+        int n = t->BuildStrip(view.eye, sprites_);
+        if (n <= 0) continue;
+        const Material* m = t->sharedMaterial.get();
+        spriteBatches_.push_back(
+            {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n), false});
+    }
+    for (const ParticleSystem* ps : world.particleSystems()) {
+        int n = ps->particleCount();
+        if (n <= 0) continue;
+        uint32_t first = uint32_t(sprites_.size());
+        Mat4 toWorld = ps->worldSpace ? Mat4::Identity() : world.WorldMatrix(ps->transform());
+        const Particle* p = ps->particles();
+        for (int i = 0; i < n; ++i) {
+            float f = std::clamp(p[i].age / p[i].lifetime, 0.0f, 1.0f);
+            Color c = Color::LerpUnclamped(p[i].color, Color(p[i].color.r * ps->endColor.r, p[i].color.g * ps->endColor.g,
+                                                             p[i].color.b * ps->endColor.b, p[i].color.a * ps->endColor.a),
+                                           f);
+            if (ps->material) {
+                Color tint = ps->material->color();
+                c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
+            }
+            uint32_t pc = PackRgba(c);
+            float s = p[i].size * (1 + (ps->sizeAtEnd - 1) * f) * 0.5f;
+            Vec3 centre = toWorld.MultiplyPoint(p[i].position);
+            Vec3 r = view.right * s, u = view.up * s;
+            TrailVertex a{centre - r - u, {0, 0}, pc}, b{centre + r - u, {1, 0}, pc}, cc{centre + r + u, {1, 1}, pc},
+                d{centre - r + u, {0, 1}, pc};
+            sprites_.push_back(a);
+            sprites_.push_back(b);
+            sprites_.push_back(cc);
+            sprites_.push_back(a);
+            sprites_.push_back(cc);
+            sprites_.push_back(d);
+        }
+        const Material* m = ps->material.get();
+        const Texture* sprite = m ? m->mainTexture().get() : nullptr;
+        spriteBatches_.push_back({sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(sprites_.size() - first),
+                                  sprite == nullptr});
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,180 @@
+#include "engine/render/UiDrawList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+Affine2 Affine2::Rotate(float degrees) {
+    // Screen y points down, so a counter-clockwise turn on screen is a negative angle here.
+    float r = -degrees * kDeg2Rad;
+    float cs = std::cos(r), sn = std::sin(r);
+    return {cs, sn, -sn, cs, 0, 0};
+}
+
+void UiDrawList::Clear() {
+    vertices_.clear();
+    indices_.clear();
+    commands_.clear();
+    clips_.clear();
+}
+
+void UiDrawList::PushClip(const DrawRect& r) {
+    DrawRect c = r;
+    if (!clips_.empty()) {
+        const DrawRect& o = clips_.back();
+        c = {std::max(c.x0, o.x0), std::max(c.y0, o.y0), std::min(c.x1, o.x1), std::min(c.y1, o.y1)};
+        if (c.x1 < c.x0) c.x1 = c.x0;
+        if (c.y1 < c.y0) c.y1 = c.y0;
+    }
+    clips_.push_back(c);
+}
+
+void UiDrawList::PopClip() {
+    if (!clips_.empty()) clips_.pop_back();
+}
+
+UiDrawCommand& UiDrawList::CommandFor(const Texture* texture) {
+    bool clipped = !clips_.empty();
+    DrawRect clip = clipped ? clips_.back() : DrawRect{};
+    if (!commands_.empty()) {
+        UiDrawCommand& last = commands_.back();
+        bool sameClip = last.clipped == clipped && (!clipped || (last.clip.x0 == clip.x0 && last.clip.y0 == clip.y0 &&
+                                                                  last.clip.x1 == clip.x1 && last.clip.y1 == clip.y1));
+        if (last.texture == texture && sameClip) return last;
+    }
+    commands_.push_back({texture, uint32_t(indices_.size()), 0, clipped, clip});
+    return commands_.back();
+}
+
+void UiDrawList::Polygon(const Vec2* p, const Vec2* uv, int count, uint32_t color, const Texture* texture) {
+    if (count < 3) return;
+    UiDrawCommand& cmd = CommandFor(texture);
+    uint32_t base = uint32_t(vertices_.size());
+    for (int k = 0; k < count; ++k) vertices_.push_back({p[k].x, p[k].y, uv[k].x, uv[k].y, color});
+    for (int k = 1; k + 1 < count; ++k) {
+        indices_.push_back(base);
+        indices_.push_back(base + k);
+        indices_.push_back(base + k + 1);
+    }
+    cmd.indexCount += uint32_t(count - 2) * 3;
+}
+
+void UiDrawList::Quad(const Vec2 p[4], const Vec2 uv[4], uint32_t color, const Texture* texture) {
+    Polygon(p, uv, 4, color, texture);
+}
+
+namespace {
+
+// Cuts the convex polygon (p, uv) to the half-plane n . q >= d.
+int ClipPolygon(const Vec2* p, const Vec2* uv, int count, Vec2 n, float d, Vec2* outP, Vec2* outUv) {
+    int out = 0;
+    for (int k = 0; k < count; ++k) {
+        int j = (k + 1) % count;
+        float dk = n.x * p[k].x + n.y * p[k].y - d;
+        float dj = n.x * p[j].x + n.y * p[j].y - d;
+        if (dk >= 0) {
+            outP[out] = p[k];
+            outUv[out] = uv[k];
+            ++out;
+        }
+        if ((dk >= 0) != (dj >= 0)) {
+            float t = dk / (dk - dj);
+            outP[out] = p[k] + (p[j] - p[k]) * t;
+            outUv[out] = uv[k] + (uv[j] - uv[k]) * t;
+            ++out;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void UiDrawList::AddImage(const DrawRect& rect, const Affine2& toScreen, const Texture* texture, Color color,
+                          const ImageFill& fill, DrawRect uv) {
+    if (color.a <= 0 || rect.width() <= 0 || rect.height() <= 0) return;
+    float amount = std::clamp(fill.amount, 0.0f, 1.0f);
+    if (fill.method != FillMethod::None && amount <= 0) return;
+    const uint32_t packed = PackRgba(color);
+
+    // Work in the unit square of the rectangle (0,0 bottom-left), cut by the fill,
+    // then map to the element rectangle (y down) and on to the screen.
+    Vec2 poly[12], polyUv[12];
+    int count = 4;
+    Vec2 unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+        poly[k] = unit[k];
+        polyUv[k] = unit[k];
+    }
+    Vec2 tmpP[12], tmpUv[12];
+    auto cut = [&](Vec2 n, float d) {
+        count = ClipPolygon(poly, polyUv, count, n, d, tmpP, tmpUv);
+        std::copy(tmpP, tmpP + count, poly);
+        std::copy(tmpUv, tmpUv + count, polyUv);
+    };
+
+    auto emit = [&](const Vec2* p, const Vec2* puv, int n) {
+        Vec2 screen[12], tex[12];
+        for (int k = 0; k < n; ++k) {
+            Vec2 local{rect.x0 + p[k].x * rect.width(), rect.y1 - p[k].y * rect.height()};
+            screen[k] = toScreen.Apply(local);
+            tex[k] = {uv.x0 + puv[k].x * (uv.x1 - uv.x0), uv.y0 + puv[k].y * (uv.y1 - uv.y0)};
+        }
+        Polygon(screen, tex, n, packed, texture);
+    };
+
+    if (fill.method == FillMethod::Horizontal && amount < 1) {
+        if (fill.origin == 0) cut({-1, 0}, -amount);  // x <= amount
+        else cut({1, 0}, 1 - amount);                  // x >= 1 - amount
+    } else if (fill.method == FillMethod::Vertical && amount < 1) {
+        if (fill.origin == 0) cut({0, -1}, -amount);
+        else cut({0, 1}, 1 - amount);
+    } else if (fill.method == FillMethod::Radial360 && amount < 1) {
+        // A sweep around the centre starting at the origin's side, in slices of at
+        // most 90 degrees so every piece stays convex.
+        const float startAngles[4] = {-90, 0, 90, 180};  // bottom, right, top, left (y up)
+        float start = startAngles[std::clamp(fill.origin, 0, 3)];
+        float sweep = amount * 360.0f;
+        float dir = fill.clockwise ? -1.0f : 1.0f;
+        for (float done = 0; done < sweep - 1e-4f; done += 90.0f) {
+            float a0 = (start + dir * done) * kDeg2Rad;
+            float a1 = (start + dir * std::min(sweep, done + 90.0f)) * kDeg2Rad;
+            if (dir < 0) std::swap(a0, a1);  // keep a0 -> a1 counter-clockwise
+            Vec2 c{0.5f, 0.5f};
+            Vec2 n0{-std::sin(a0), std::cos(a0)};   // left of the ray at a0
+            Vec2 n1{std::sin(a1), -std::cos(a1)};   // right of the ray at a1
+            Vec2 sp[12], suv[12];
+            int sc = 4;
+            for (int k = 0; k < 4; ++k) sp[k] = suv[k] = unit[k];
+            Vec2 tp[12], tuv[12];
+            sc = ClipPolygon(sp, suv, sc, n0, n0.x * c.x + n0.y * c.y, tp, tuv);
+            sc = ClipPolygon(tp, tuv, sc, n1, n1.x * c.x + n1.y * c.y, sp, suv);
+            emit(sp, suv, sc);
+        }
+        return;
+    }
+    emit(poly, polyUv, count);
+}
+
+void UiDrawList::AddFrame(const DrawRect& r, const Affine2& toScreen, float t, Color color) {
+    AddImage({r.x0, r.y0, r.x1, r.y0 + t}, toScreen, nullptr, color);
+    AddImage({r.x0, r.y1 - t, r.x1, r.y1}, toScreen, nullptr, color);
+    AddImage({r.x0, r.y0 + t, r.x0 + t, r.y1 - t}, toScreen, nullptr, color);
+    AddImage({r.x1 - t, r.y0 + t, r.x1, r.y1 - t}, toScreen, nullptr, color);
+}
+
+void UiDrawList::AddText(const TextLayout& layout, const Affine2& toScreen, const Font& regular, const Font* bold,
+                         float alpha) {
+    for (const LaidGlyph& g : layout.glyphs()) {
+        Color c = g.color;
+        c.a *= alpha;
+        if (c.a <= 0) continue;
+        const Font& face = (g.bold && bold) ? *bold : regular;
+        Vec2 p[4] = {toScreen.Apply({g.x0, g.y1}), toScreen.Apply({g.x1, g.y1}),
+                     toScreen.Apply({g.x1 + g.italicShear, g.y0}), toScreen.Apply({g.x0 + g.italicShear, g.y0})};
+        Vec2 uv[4] = {{g.u0, g.v0}, {g.u1, g.v0}, {g.u1, g.v1}, {g.u0, g.v1}};
+        Quad(p, uv, PackRgba(c), face.atlas().get());
+    }
+}
+
+}  // namespace engine
