@@ -1,5 +1,7 @@
 // The game host: parses the options, picks the window or the headless loop, and runs
-// the frame loop until the game quits.
+// the frame loop until the game quits. In "gameScene" the headless loop plays each run
+// to its end (the finish screen shown, the last life lost, or the song's length plus
+// 30 s of simulated time) and prints one JSON line per run.
 #pragma once
 #include <cstdio>
 #include <optional>
@@ -19,11 +21,22 @@ struct Options {
     int windowWidth = 1280, windowHeight = 720;
     std::string screenshot;   // window mode: PNG of frame `frames`
     bool stats = false;
+    // The run.
+    std::string song;         // a song's id or name; empty: the scene's default song
+    std::string difficulty = "easy";
+    bool autoplay = false;
+    int endless = 0;          // continues from the finish screen into the endless mode
+    bool noObstacles = false;
+    std::string inputFile;    // scripted input
 };
 
 // Returns 0 on success, 2 (after printing the usage) for bad options, or -1 for --help.
 int ParseOptions(int argc, char** argv, Options& out);
 void PrintUsage(std::FILE* to);
 int RunGame(int argc, char** argv);
+
+// Reads a scripted input file and queues its events, `frameBase` frames from now.
+// Returns false with `error` set ("FILE:LINE: ...") when a line does not read.
+bool LoadInputScript(const std::string& path, long long frameBase, std::string& error);
 
 }  // namespace app

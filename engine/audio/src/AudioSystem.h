@@ -174,9 +174,9 @@ public:
     AudioResult SetBusVolume(int bus, float volume);
     float BusVolume(int bus) const { return busTarget_[bus].load(std::memory_order_relaxed); }
 
-    // The mixer. `audibleNs` is when the first frame will be heard; `interpolate` false
-    // publishes exact positions (the null device).
-    void Render(float* out, int frames, std::int64_t audibleNs, bool interpolate);
+    // The mixer. `audibleNs` is when the first frame will be heard and `nsPerFrame` how
+    // long each lasts; 0 publishes exact positions instead (the null device).
+    void Render(float* out, int frames, std::int64_t audibleNs, double nsPerFrame);
 
 private:
     bool Send(Slot& slot, Command cmd);
@@ -189,11 +189,12 @@ private:
     void ApplyAction(Voice& v, int frame);
     void BeginAction(Voice& v, Voice::Action action, std::int64_t pos, int frame);
     void RenderVoice(Voice& v, float* dst, int frames, int frameOffset);
+    void ComputeWeights(std::int64_t pos, std::int64_t step, int m);
     void MixFrames(Voice& v, const EventData& ev, float* dst, int m, std::int64_t step);
     template <int N>
     void MixInterpolated(float* dst, int m, const std::int16_t* const* data, const float* const* coef, int count);
-    void FireCallbacks(Voice& v, const EventData& ev, std::int64_t from, std::int64_t to);
-    void Publish(std::int64_t audibleNs, int frames, bool interpolate);
+    void FireCallbacks(Voice& v, const EventData& ev, std::int64_t to);
+    void Publish(std::int64_t audibleNs, double nsPerFrame);
 
     AudioConfig config_;
     std::uint32_t epoch_;
@@ -230,6 +231,8 @@ private:
     alignas(16) std::array<float, kChunkFrames * 8> weights_{};
     std::array<float, kChunkFrames> envBuf_{};
     std::array<std::array<float, kChunkFrames>, kMaxStemsPerEvent> coef_{};
+    // Stems summed at their own rate: up to 8 frames each output frame (pitch 8), plus the taps.
+    std::array<float, (kChunkFrames * 8 + 8) * 2> premix_{};
     float declickStep_ = 0;
     float gainStep_ = 0;
     int frameInCallback_ = 0;

@@ -361,6 +361,10 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
         plans.push_back(std::move(plan));
     }
 
+    // Longest stems first, so that no long one is left to run alone at the end.
+    std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) {
+        return a.second.event->TotalSeconds() > b.second.event->TotalSeconds();
+    });
     Progress progress(options.progress, static_cast<int>(work.size()));
     std::atomic<std::size_t> nextJob{0};
     std::atomic<int> errors{0};
@@ -369,10 +373,16 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     double audioSeconds = 0;
     int eventsBaked = 0;
     std::atomic<bool> synthFailed{false};
+    std::mutex synthMaking;
 
     auto worker = [&] {
         if (nextJob.load() >= work.size()) return;
+        // FluidSynth shares loaded samples between synths in a cache of its own: the
+        // first synth reads the soundfont, the others find it there. They are made one
+        // at a time so that none reads the cache while another fills it.
+        std::unique_lock making(synthMaking);
         Synth synth(options.soundfont);
+        making.unlock();
         if (!synth.Ok()) {
             if (!synthFailed.exchange(true)) Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
             // Nothing can be rendered: the jobs are counted as failed by whoever takes them.

@@ -1,6 +1,7 @@
 #include "engine/midi/MidiWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -55,7 +56,12 @@ int MidiWriter::AddTrack(std::string_view name) {
 
 void MidiWriter::SetTrackName(int track, std::string_view name) { At(track).name = std::string(name); }
 
+void MidiWriter::CheckTick(uint32_t tick) {
+    if (tick > kMaxTick) throw std::out_of_range("MidiWriter: tick " + std::to_string(tick) + " is beyond a MIDI file's range");
+}
+
 void MidiWriter::Push(int track, uint32_t tick, int order, std::vector<uint8_t> data) {
+    CheckTick(tick);
     Event e{tick, order, seq_++, std::move(data)};
     At(track).events.push_back(std::move(e));
 }
@@ -114,7 +120,11 @@ void MidiWriter::Note(int track, uint32_t tick, int channel, int pitch, int velo
     const uint8_t vel = static_cast<uint8_t>(std::clamp(velocity, 1, 127));
     Track& t = At(track);
     Event on{tick, kOrderNoteOn, seq_++, {static_cast<uint8_t>(0x90 | ch), key, vel}, key, ch, true};
-    Event off{tick + std::max<uint32_t>(durationTicks, 1), kOrderNoteOff, seq_++,
+    // A length running past the last tick a file can hold ends there.
+    const uint32_t length = std::max<uint32_t>(durationTicks, 1);
+    const uint32_t end = tick > kMaxTick - length ? kMaxTick : tick + length;
+    CheckTick(tick);
+    Event off{end, kOrderNoteOff, seq_++,
               {static_cast<uint8_t>(0x80 | ch), key, 64}, key, ch, false};
     t.events.push_back(std::move(on));
     t.events.push_back(std::move(off));

@@ -36,21 +36,59 @@ void Mesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 void Mesh::MakeFlat() {
-    std::vector<Vertex> flat;
+    std::vector<Vertex> out;
     std::vector<uint32_t> idx;
-    flat.reserve(indices.size());
-    idx.reserve(indices.size());
-    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-        Vertex a = vertices[indices[i]], b = vertices[indices[i + 1]], c = vertices[indices[i + 2]];
-        Vec3 n = Vec3::Cross(b.position - a.position, c.position - a.position).Normalized();
-        a.normal = b.normal = c.normal = n;
-        for (const Vertex& v : {a, b, c}) {
-            idx.push_back(uint32_t(flat.size()));
-            flat.push_back(v);
+    std::vector<bool> usedAsLast;
+    // Copies of each distinct position, so corners can share them.
+    std::vector<std::vector<uint32_t>> copies;
+    std::vector<Vec3> positions;
+    auto positionId = [&](Vec3 p) {
+        for (size_t i = 0; i < positions.size(); ++i)
+            if ((positions[i] - p).SqrLength() < 1e-12f) return i;
+        positions.push_back(p);
+        copies.emplace_back();
+        return positions.size() - 1;
+    };
+    auto newCopy = [&](size_t pid, const Vertex& v) {
+        out.push_back(v);
+        usedAsLast.push_back(false);
+        copies[pid].push_back(uint32_t(out.size() - 1));
+        return uint32_t(out.size() - 1);
+    };
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Vertex v[3] = {vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]]};
+        Vec3 n = Vec3::Cross(v[1].position - v[0].position, v[2].position - v[0].position).Normalized();
+        size_t pid[3];
+        for (int k = 0; k < 3; ++k) {
+            pid[k] = positionId(v[k].position);
+            if (copies[pid[k]].empty()) newCopy(pid[k], v[k]);
         }
+        // Pick a corner with a copy not yet leading another face; else make one.
+        int lead = -1;
+        uint32_t leadId = 0;
+        for (int k = 0; k < 3 && lead < 0; ++k)
+            for (uint32_t c : copies[pid[k]])
+                if (!usedAsLast[c]) {
+                    lead = k;
+                    leadId = c;
+                    break;
+                }
+        if (lead < 0) {
+            lead = 0;
+            leadId = newCopy(pid[0], v[0]);
+        }
+        usedAsLast[leadId] = true;
+        out[leadId].normal = n;
+        // Rotate the corners so the leading one comes last; the winding is kept.
+        int k1 = (lead + 1) % 3, k2 = (lead + 2) % 3;
+        // The other two corners only give positions: any copy will do.
+        idx.push_back(copies[pid[k1]].front());
+        idx.push_back(copies[pid[k2]].front());
+        idx.push_back(leadId);
     }
-    vertices = std::move(flat);
+    vertices = std::move(out);
     indices = std::move(idx);
+    flatShaded = true;
 }
 
 namespace meshes {
@@ -191,12 +229,12 @@ std::shared_ptr<Mesh> Spikes(int count, float width, float height) {
         pts.push_back({h, 0, z + h});
         pts.push_back({-h, 0, z + h});
         pts.push_back({0, height, z});
+        // Four sides; the base stands on the track and is never seen.
         for (int s = 0; s < 4; ++s) {
             tris.push_back(base + s);
             tris.push_back(base + (s + 1) % 4);
             tris.push_back(base + 4);
         }
-        tris.insert(tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     // Each pyramid is oriented against its own centre, not the row's.
     auto m = std::make_shared<Mesh>();
@@ -290,7 +328,7 @@ std::shared_ptr<Mesh> NoteCrystal() {
 
 std::shared_ptr<Mesh> NoteRing() {
     auto m = std::make_shared<Mesh>();
-    const int major = 10, minor = 6;  // low enough for a software rasterizer with hundreds on screen
+    const int major = 8, minor = 4;  // faceted like the other shapes, and cheap by the hundred
     const float R = 0.36f, r = 0.14f;
     for (int i = 0; i <= major; ++i) {
         float u = float(i) / major, a = u * 2 * kPi;
@@ -307,6 +345,7 @@ std::shared_ptr<Mesh> NoteRing() {
             m->AddTriangle(a, b, c);
             m->AddTriangle(b, d, c);
         }
+    m->MakeFlat();  // faceted like the other shapes
     return Finish(m, "NoteRing");
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/Sort.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -171,16 +172,14 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         ordered_.push_back(&b);
     }
     // Opaque near to far (what is in front hides the rest before it is shaded), then
-    // blended far to near. Insertion sort: stable, and unlike std::stable_sort it
-    // needs no buffer from the heap every frame.
+    // blended far to near; stable, with no buffer from the heap every frame.
     auto before = [](const MeshBatch* a, const MeshBatch* b) {
         bool ta = a->blend != BlendMode::Opaque, tb = b->blend != BlendMode::Opaque;
         if (ta != tb) return !ta;
         if (a->renderQueue != b->renderQueue) return a->renderQueue < b->renderQueue;
         return ta ? a->sortDepth > b->sortDepth : a->sortDepth < b->sortDepth;
     };
-    for (size_t i = 1; i < ordered_.size(); ++i)
-        for (size_t j = i; j > 0 && before(ordered_[j], ordered_[j - 1]); --j) std::swap(ordered_[j], ordered_[j - 1]);
+    InsertionSort(ordered_.begin(), ordered_.end(), before);
 
     // Trails, then particles: camera-facing triangles.
     for (const TrailRenderer* t : world.trails()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Sort.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GroupOpacity.h"
@@ -190,8 +191,8 @@ void UiLayout::CollectDrawList(Scene& scene, std::vector<UiDrawItem>& out) {
         }
     };
     VisitScene(scene, visit);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const UiDrawItem& a, const UiDrawItem& b) { return a.sortingOrder < b.sortingOrder; });
+    InsertionSort(out.begin(), out.end(),
+                  [](const UiDrawItem& a, const UiDrawItem& b) { return a.sortingOrder < b.sortingOrder; });
 }
 
 }  // namespace engine

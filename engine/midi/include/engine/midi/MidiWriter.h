@@ -22,6 +22,8 @@ namespace engine {
 class MidiWriter {
 public:
     static constexpr int kDefaultTicksPerQuarter = 480;
+    // Delta times are at most four bytes of seven bits; a later tick throws out_of_range.
+    static constexpr uint32_t kMaxTick = 0x0FFFFFFF;
 
     explicit MidiWriter(int ticksPerQuarter = kDefaultTicksPerQuarter);
 
@@ -71,6 +73,7 @@ private:
     };
 
     Track& At(int track);
+    static void CheckTick(uint32_t tick);
     void Push(int track, uint32_t tick, int order, std::vector<uint8_t> data);
     void PushMeta(int track, uint32_t tick, uint8_t type, std::string_view payload);
     static std::vector<uint8_t> TrackBytes(const Track& track);

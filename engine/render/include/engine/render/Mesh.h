@@ -40,8 +40,12 @@ public:
     // Adds a triangle, fixing its winding so it faces along `outward`.
     void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
     uint32_t AddVertex(Vec3 p, Vec3 n, Vec2 uv);
-    // Recomputes flat normals: every triangle gets its own three vertices.
+    // Faceted look: each triangle is lit by its own face normal. Positions stay shared;
+    // every triangle's last vertex (the one a flat-shaded draw takes its colour from)
+    // is one of its own carrying the face normal, so the mesh needs about one vertex
+    // per face instead of three.
     void MakeFlat();
+    bool flatShaded = false;
 
     GpuSlotHolder gpu;
 

@@ -1,0 +1,66 @@
+// engine/gl Renderer: draws a scene with OpenGL 3.3: the camera's background (the sky
+// gradient), meshes in instanced batches with light and fog, trails and particles,
+// the screen effects of an enabled PostProcessVolume (glow and vignette), then the
+// interface on top (and the interface's background canvases behind the world, see
+// UiPainter). Needs the window's context to be current.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/Scene.h"
+#include "engine/gl/UiPainter.h"
+#include "engine/render/RenderFrame.h"
+#include "engine/render/UiDrawList.h"
+
+namespace engine::gl {
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int objectsDrawn = 0;
+    int objectsCulled = 0;
+    int spriteVertices = 0;
+    int uiCommands = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Compiles the shaders; false (with the compiler's message in the log) on failure.
+    bool Init();
+
+    // The whole picture of `scene` on a width x height window. A size of 0 (a
+    // minimised window) draws nothing.
+    void Draw(Scene& scene, int width, int height);
+    // Without a scene: clears to `color` and draws the interface list only.
+    void DrawInterfaceOnly(Color clear, const UiDrawList& ui, int width, int height);
+
+
+    // Switches the screen effects off whatever the scene says (for a weak device or
+    // a comparison); the scene's volume decides otherwise.
+    void SetPostProcessingAllowed(bool allowed) { postAllowed_ = allowed; }
+
+    const RenderStats& stats() const { return stats_; }
+    const RenderFrame& lastFrame() const { return frame_; }
+    // This frame's interface, over and behind the world.
+    const UiDrawList& interfaceList() const { return uiOver_; }
+    const UiDrawList& backgroundInterfaceList() const { return uiBehind_; }
+    UiPainter& painter() { return painter_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    RenderFrame frame_;
+    void DrawUi(const UiDrawList& ui, int width, int height, bool behindWorld);
+    UiPainter painter_;
+    UiDrawList uiOver_, uiBehind_;
+    RenderStats stats_;
+    bool postAllowed_ = true;
+};
+
+}  // namespace engine::gl

@@ -1,0 +1,231 @@
+// GLSL sources of the renderer. Internal to engine/gl.
+#pragma once
+
+namespace engine::gl::shaders {
+
+// Mesh shaders come in variants chosen by #defines (LIT, TEXTURED, FLAT), so none
+// pays for another's work. FLAT meshes take each triangle's colour from its last
+// vertex, which carries the face normal (see Mesh::MakeFlat). Light and fog are worked out per vertex: the game's solids are
+// flat-shaded, so per-vertex light is exactly per-face light, and on a software
+// rasterizer every value handed from vertex to fragment costs setup time per
+// triangle. Untextured meshes hand over one colour and nothing else.
+inline const char* kMeshVertexBody = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec4 iEmission;
+uniform mat4 uViewProj;
+uniform vec3 uEye;
+uniform int uFog;
+uniform vec2 uFogRange;
+uniform vec3 uFogColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+#ifdef FLAT
+#define SHADE flat
+#else
+#define SHADE
+#endif
+#ifdef TEXTURED
+out vec2 vUv;
+SHADE out vec4 vColor;   // what the texture is multiplied by
+SHADE out vec4 vAdd;     // added after, then the fog: rgb emission, a fog factor
+#else
+SHADE out vec4 vColor;   // the finished colour
+#endif
+void main() {
+    mat4 m = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = m * vec4(aPos, 1.0);
+    vec3 light = vec3(1.0);
+#ifdef LIT
+    // Scene objects are scaled evenly or nearly so: the plain 3x3 serves for normals.
+    vec3 n = normalize(mat3(m) * aNormal);
+    vec3 L = -uLightDir;
+    float d = max(dot(n, L), 0.0);
+    vec3 H = normalize(L + normalize(uEye - w.xyz));
+    float shine = pow(max(dot(n, H), 0.0), 24.0) * 0.3;
+    light = uAmbient + d * uLightColor;
+    vec3 specular = shine * uLightColor;
+#else
+    vec3 specular = vec3(0.0);
+#endif
+    float dist = length(w.xyz - uEye);
+    float fog = uFog == 1 ? clamp((uFogRange.y - dist) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0) : 1.0;
+#ifdef TEXTURED
+    vUv = aUv;
+    vColor = vec4(iColor.rgb * light, iColor.a);
+    vAdd = vec4(specular + iEmission.rgb, fog);
+#else
+    vColor = vec4(mix(uFogColor, iColor.rgb * light + specular + iEmission.rgb, fog), iColor.a);
+#endif
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline const char* kMeshFragmentBody = R"(
+#ifdef FLAT
+#define SHADE flat
+#else
+#define SHADE
+#endif
+#ifdef TEXTURED
+in vec2 vUv;
+SHADE in vec4 vColor;
+SHADE in vec4 vAdd;
+uniform sampler2D uTex;
+uniform vec3 uFogColor;
+#else
+SHADE in vec4 vColor;
+#endif
+out vec4 oColor;
+void main() {
+#ifdef TEXTURED
+    vec4 t = texture(uTex, vUv) * vColor;
+    oColor = vec4(mix(uFogColor, t.rgb + vAdd.rgb, vAdd.a), t.a);
+#else
+    oColor = vColor;
+#endif
+}
+)";
+
+inline const char* kSpriteVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline const char* kSpriteFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uSoftDot;
+out vec4 oColor;
+void main() {
+    vec4 t;
+    if (uSoftDot == 1) {
+        float r = length(vUv * 2.0 - 1.0);
+        t = vec4(1.0, 1.0, 1.0, 1.0 - smoothstep(0.2, 1.0, r));
+    } else {
+        t = texture(uTex, vUv);
+    }
+    oColor = t * vColor;
+}
+)";
+
+// One triangle that covers the screen; uv 0..1 over the visible part.
+inline const char* kFullscreenVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The background sits on the far plane, so the depth test leaves it only where
+// nothing else was drawn (it is drawn after the opaque meshes).
+inline const char* kBackgroundVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+inline const char* kBackgroundFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
+)";
+
+// Bright parts of a quarter-size copy of the picture.
+inline const char* kBrightFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform float uThreshold;
+out vec4 oColor;
+vec3 Bright(vec2 uv) {
+    vec3 c = texture(uTex, uv).rgb;
+    float b = max(c.r, max(c.g, c.b));
+    float knee = max(b - uThreshold, 0.0);
+    return c * (knee / max(b, 1e-4));
+}
+void main() {
+    oColor = vec4(Bright(vUv), 1.0);
+}
+)";
+
+// Nine-tap Gaussian in five fetches (bilinear taps between texels).
+inline const char* kBlurFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec2 uStep;
+out vec4 oColor;
+void main() {
+    vec3 c = texture(uTex, vUv).rgb * 0.2270270270;
+    c += texture(uTex, vUv + uStep * 1.3846153846).rgb * 0.3162162162;
+    c += texture(uTex, vUv - uStep * 1.3846153846).rgb * 0.3162162162;
+    c += texture(uTex, vUv + uStep * 3.2307692308).rgb * 0.0702702703;
+    c += texture(uTex, vUv - uStep * 3.2307692308).rgb * 0.0702702703;
+    oColor = vec4(c, 1.0);
+}
+)";
+
+// Drawn over the finished picture with blending (one, one minus source alpha):
+// result = picture x (1 - v) + glow x intensity x (1 - v) + vignette colour x v.
+inline const char* kCompositeFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uBloom;
+uniform float uBloomIntensity;
+uniform float uVignette;
+uniform vec3 uVignetteColor;
+uniform float uAspect;
+out vec4 oColor;
+void main() {
+    vec2 d = (vUv - 0.5) * vec2(uAspect, 1.0) / vec2(max(uAspect, 1.0), 1.0);
+    float v = smoothstep(0.35, 0.85, length(d) * 1.41421356) * uVignette;
+    vec3 glow = texture(uBloom, vUv).rgb * uBloomIntensity;
+    oColor = vec4(glow * (1.0 - v) + uVignetteColor * v, v);
+}
+)";
+
+inline const char* kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+uniform float uDepth;  // 1: behind the world (on the far plane), 0: over it
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, uDepth, 1.0);
+}
+)";
+
+inline const char* kUiFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = texture(uTex, vUv) * vColor; }
+)";
+
+}  // namespace engine::gl::shaders

@@ -1,0 +1,129 @@
+#include "engine/gl/WindowHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/gl/FrameStats.h"
+#include "engine/input/Input.h"
+
+namespace engine::gl {
+
+namespace {
+bool ParseSize(const char* text, int& w, int& h) {
+    int a = 0, b = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text, "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (a < 1 || b < 1 || a > 16384 || b > 16384) return false;
+    w = a;
+    h = b;
+    return true;
+}
+}  // namespace
+
+bool ParseHostOptions(int& argc, char** argv, HostOptions& o, std::string* error) {
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        auto value = [&](const char* flag) -> const char* {
+            if (i + 1 >= argc) {
+                if (error) *error = std::string(flag) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (!std::strcmp(a, "--headless")) {
+            o.headless = true;
+        } else if (!std::strcmp(a, "--fullscreen")) {
+            o.fullscreen = true;
+        } else if (!std::strcmp(a, "--no-vsync")) {
+            o.vsync = false;
+        } else if (!std::strcmp(a, "--stats")) {
+            o.stats = true;
+        } else if (!std::strcmp(a, "--window")) {
+            const char* v = value(a);
+            if (!v) return false;
+            if (!ParseSize(v, o.width, o.height)) {
+                if (error) *error = std::string("--window wants WIDTHxHEIGHT (like 1280x720), not \"") + v + "\"";
+                return false;
+            }
+        } else if (!std::strcmp(a, "--screenshot")) {
+            const char* v = value(a);
+            if (!v) return false;
+            o.screenshot = v;
+        } else if (!std::strcmp(a, "--frames")) {
+            const char* v = value(a);
+            if (!v) return false;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (end == v || *end || n < 1 || n > 100000000) {
+                if (error) *error = std::string("--frames wants a whole number of frames, 1 or more, not \"") + v + "\"";
+                return false;
+            }
+            o.frames = int(n);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    if (!o.screenshot.empty() && o.frames < 1) o.frames = 1;  // a screenshot of the first frame by default
+    return true;
+}
+
+int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
+    WindowConfig config;
+    config.width = options.width;
+    config.height = options.height;
+    config.vsync = options.vsync;
+    config.fullscreen = options.fullscreen;
+    std::string error;
+    auto window = Window::Open(config, &error);
+    if (!window) {
+        Log::Error(error);
+        return 1;
+    }
+    Renderer renderer;
+    if (!renderer.Init()) {
+        Log::Error("The renderer could not start. Run with --headless to play without a window.");
+        return 1;
+    }
+    Input::Install();  // a clean input state with its frame hook, sized to the window
+    Input::SetScreenSize(std::max(1, window->width()), std::max(1, window->height()));
+    if (hooks.onOpen) hooks.onOpen(*window, renderer);
+
+    // Short runs still get figures: leave out a quarter of them, at most 30 frames.
+    FrameStats stats(options.frames > 0 ? std::min(30, options.frames / 4) : 30);
+    const bool fixedStep = options.frames > 0;
+    auto last = std::chrono::steady_clock::now();
+    for (int frame = 1;; ++frame) {
+        stats.BeginFrame();
+        if (!window->PollEvents()) break;
+        float dt = 1.0f / 60.0f;
+        auto now = std::chrono::steady_clock::now();
+        if (!fixedStep) {
+            // A stall (a drag of the window, a breakpoint) must not throw the game a second at once.
+            dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+        }
+        last = now;
+        App::Frame(dt);
+        if (App::quitRequested()) break;
+        int w = window->width(), h = window->height();
+        if (Scene* s = SceneManager::ActiveScene()) renderer.Draw(*s, w, h);
+        if (frame == options.frames && !options.screenshot.empty()) window->SaveScreenshot(options.screenshot);
+        window->Swap();
+        stats.EndFrame();
+        if (options.frames > 0 && frame >= options.frames) break;
+    }
+    if (hooks.onClose) hooks.onClose();
+    App::Shutdown();
+    if (options.stats) std::printf("%s\n", stats.Summary().c_str());
+    return 0;
+}
+
+}  // namespace engine::gl

@@ -1,0 +1,37 @@
+// game/chart SongRegistry: the song definitions, read from the `*.song` files of the
+// asset data folder's "songs/" folder once per process, in file-name order, into
+// shared SongInfo objects (the same object for every scene that asks). A definition
+// with an error is left out with an error line; the others load. The file format is
+// documented in assets/songs/README.md.
+// Depends on engine/core (Assets, Log) and SongInfo.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/chart/SongInfo.h"
+
+class SongRegistry {
+public:
+    using SongList = std::vector<std::shared_ptr<SongInfo>>;
+
+    // Every song of the asset folder (engine::Assets::Root() / "songs"), loaded on the
+    // first call. Each is also registered with engine::Assets as a SongInfo named by
+    // its id, so Assets::Find<SongInfo>("greensleeves") gives the same object.
+    static const SongList& Songs();
+    // By id (file name without ".song"), then by songName; nullptr when none matches.
+    static std::shared_ptr<SongInfo> Find(std::string_view idOrName);
+    // Forgets the loaded songs so the next Songs() reads the folder again.
+    static void ResetForTests();
+
+    // Reads every *.song file of `folder` in file-name order, without touching the
+    // shared list. Each error is logged and, if `errors` is given, appended to it.
+    static SongList LoadFolder(const std::filesystem::path& folder, std::vector<std::string>* errors = nullptr);
+    // Reads one definition. On failure returns nullptr and sets `error` to
+    // "<file>:<line>: <field>: <what>".
+    static std::shared_ptr<SongInfo> LoadFile(const std::filesystem::path& file, std::string& error);
+    // The same from text already in memory; `file` names it in errors and gives the id.
+    static std::shared_ptr<SongInfo> Parse(std::string_view text, const std::filesystem::path& file, std::string& error);
+};

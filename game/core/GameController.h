@@ -1,0 +1,157 @@
+// game/core GameController: the run controller of the game scene. It takes the song
+// and difficulty chosen in the menu, resets the run on the scene's first frame, keeps
+// the run's state, lives, streak and music score, and is where every catch, miss,
+// obstacle hit and spawner progress report lands. It also ends the run (finish, or
+// the last life lost) and carries lives, streak and points into the endless repeats.
+// Depends on engine/core, engine/ui, engine/render, engine/input, and the game's
+// chart, audio, player, scoring, cosmetics and menus classes.
+//
+// Scene data sets every reference below (the object also carries GameVariables and
+// ChangeSkybox), `defaultSong`, `borderImageCurve`, and the hook bindings: what
+// `onDead` stops and what `onShowGameOver` shows are scene data.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/AnimationCurve.h"
+
+namespace engine {
+class Text;
+class Image;
+class Button;
+class TrailRenderer;
+class ParticleSystem;
+class Camera;
+}  // namespace engine
+class SongInfo;
+class CharacetMoviment;
+class MyMusicController;
+class AudioSettings;
+class PointsController;
+class GameOverScreen;
+class GameOverScreenFail;
+class CheckPoint;
+
+class GameController : public engine::Component {
+public:
+    enum class GAME_STATE : int32_t { PLAYING = 0, PAUSED = 1, GAME_OVER = 2 };
+    enum class GAME_DIFFICULT : int32_t { EASY = 0, MEDIUM = 1, HARD = 2 };
+
+    std::shared_ptr<SongInfo> song;
+    std::shared_ptr<SongInfo> defaultSong;
+    GAME_STATE state = GAME_STATE::PLAYING;
+    GAME_DIFFICULT difficult = GAME_DIFFICULT::EASY;
+    engine::Ref<CharacetMoviment> player;
+    engine::Ref<engine::TrailRenderer> playerTrail;
+    int musicPoints = 0;
+    int notesCatch = 0;
+    int startLifes = 3;
+    int curretnLifes = 3;
+    std::vector<engine::Ref<engine::Image>> hearts;
+    int streak = 0;
+    int highestStreak = 0;
+    int multiplier = 0;
+    engine::Ref<engine::Text> streakText;
+    engine::Ref<engine::Text> pauseMusicNameText;
+    engine::Ref<engine::Image> soundBar;
+    engine::Ref<engine::Image> borderImage;
+    engine::Ref<engine::ParticleSystem> camParticles;
+    engine::Ref<engine::ParticleSystem> playerParticles;
+    // Maps the music score fraction (0 to 1) to a glow level (0 to 1). A curve with no
+    // keys lets the glow follow the fraction itself.
+    engine::AnimationCurve borderImageCurve;
+    engine::Ref<engine::Button> pauseBtn;
+    engine::Ref<engine::Button> continueBtn;
+    engine::Ref<engine::Object> tutorialPanel;
+    engine::Ref<engine::Text> tutorialSongName;
+    bool wasTutorialOpen = false;
+    engine::Ref<engine::Image> progressBar;
+    float percentage = 0;
+    engine::Ref<MyMusicController> myMusic;
+    float correction = 1;
+    engine::Ref<AudioSettings> audio;
+    engine::Ref<PointsController> pointsController;
+    engine::Ref<GameOverScreen> gameOver;
+    engine::Ref<GameOverScreenFail> gameOverFail;
+    engine::Ref<engine::Text> endlessTxtStart;
+    engine::Ref<engine::Text> endlessTxtLabelStart;
+    engine::Ref<engine::Text> endlessTxtLabelMenu;
+    engine::Ref<engine::Text> endlessTxtMenu;
+    engine::Ref<engine::Text> endlessSpeedMenuGO;
+    engine::Ref<CheckPoint> startPoint;
+    engine::Ref<engine::Text> endlessTxtLabelGO;
+    engine::Ref<engine::Object> endlessPanelGO;
+    engine::Ref<engine::Button> restartButton;
+    engine::Event<> onStart;
+    engine::Event<> onEarnPoints;
+    engine::Event<> onEarnMultiplier;
+    engine::Event<> onEarnStreak;
+    engine::Event<> onLostStreak;
+    engine::Event<> onShowGameOver;
+    engine::Event<> onLostLife;
+    engine::Event<> onDead;
+    engine::Ref<engine::Camera> mainCam;
+    bool _CanLostLife = true;
+    uint8_t _LifeframeCount = 0;
+
+    // Carried from a finished run into the next endless repeat (they survive the reload).
+    static inline int acumuletedStreak = 0;
+    static inline int acumuletedLifes = 0;
+    static inline bool JaCarregouEndless = false;
+    // The run controller created last; reads as none once its scene has ended.
+    static inline engine::Ref<GameController> instance;
+
+    // ---- call-in moments ----------------------------------------------------------
+    void OnCreate() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void OnAppPause(bool paused) override;
+
+    // ---- reports from the run ------------------------------------------------------
+    void EarnPoints();
+    void EarnStreak();
+    void LostStreak();
+    void EVENT_LostOneLife();
+    void SetPercentageBar(float value);
+
+    // ---- bound to buttons and hooks --------------------------------------------------
+    void EVENT_Pause();
+    void EVENT_Unpause();
+    void EVENT_Restart();
+    void EVENT_Exit();
+    void EVENT_SetStatePaused();
+    void ActivateButton();
+
+    // ---- end of run and endless mode -----------------------------------------------
+    void ShowGameOver();
+    engine::Routine GameOverSong();
+    void SpeedUpButtonClick();
+    void EnterEndLessMode();
+    bool continueButtonInterectable() const { return true; }
+
+    // ---- helpers ------------------------------------------------------------------
+    static std::string GetDifficultString(GAME_DIFFICULT d);
+    static GAME_DIFFICULT GetDifficultEnum(const std::string& text);
+    static float GetTrailTime(GAME_DIFFICULT d);
+    // The music score step of one catch: 100 div (total div 4).
+    static int MusicPointsStep(int noteTotal);
+    // Shortest text that reads back as `value`, with the language's decimal separator.
+    static std::string GeneralNumber(float value);
+    // `value` with one decimal place and the language's separator.
+    static std::string OneDecimal(float value);
+
+    // Applies the music score to the music, the sound bar, the glow and the particles.
+    void SetMusicValue();
+    int NoteTotal() const;
+
+private:
+    void RunStart();
+    void DeathSteps();
+    float CurveAt(float v) const { return borderImageCurve.length() > 0 ? borderImageCurve.Evaluate(v) : v; }
+};

@@ -1,0 +1,17 @@
+#include "game/core/Plataform.h"
+
+#include "engine/physics/Collider.h"
+
+void Plataform::OnStart() {}
+
+void PlataformCollider::OnStart() { plataformaPai = gameObject().GetComponentInParent<Plataform>(); }
+
+void PlataformCollider::OnContactBegin(const engine::Contact& contact) {
+    if (!contact.gameObject().CompareTag("Player") || !plataformaPai) return;
+    contact.transform().SetParent(&plataformaPai->transform());
+}
+
+void PlataformCollider::OnContactEnd(const engine::Contact& contact) {
+    if (!contact.gameObject().CompareTag("Player")) return;
+    contact.transform().SetParent(nullptr);
+}

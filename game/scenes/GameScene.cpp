@@ -1,0 +1,636 @@
+#include "game/scenes/GameScene.h"
+
+#include <string>
+#include <tuple>
+
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Animator.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/render/TrailRenderer.h"
+#include "engine/ui/Ui.h"
+#include "game/audio/AudioSettings.h"
+#include "game/audio/MyMusicController.h"
+#include "game/audio/VibrateSettings.h"
+#include "game/chart/MyNote.h"
+#include "game/chart/SongRegistry.h"
+#include "game/chart/SpawnNotes.h"
+#include "game/core/CheckPoint.h"
+#include "game/core/GameController.h"
+#include "game/core/GameVariables.h"
+#include "game/core/Life.h"
+#include "game/core/PlayerBackTrigger.h"
+#include "game/core/RemoveWhenPassed.h"
+#include "game/core/Spikes.h"
+#include "game/cosmetics/ChangeSkybox.h"
+#include "game/cosmetics/SkyGradient.h"
+#include "game/cosmetics/SkyThemes.h"
+#include "game/menus/Standins.h"
+#include "game/player/Autoplay.h"
+#include "game/player/CameraFollow1.h"
+#include "game/player/CharacetMoviment.h"
+#include "game/player/TouchInput.h"
+#include "game/scoring/PointsController.h"
+#include "game/scoring/PointsMenssage.h"
+#include "game/ui/ChangeText.h"
+#include "game/ui/RandomText.h"
+
+using engine::Color;
+using engine::Object;
+using engine::Scene;
+using engine::Transform;
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+
+// The track's surface: where the ball (at its height, with its radius) touches it.
+constexpr float kTrackY = -6.15f - GameSceneData::kBallRadius;
+
+// ---- small authoring helpers ----------------------------------------------------------
+
+const char* Tr(const char* english, const char* portuguese) {
+    return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
+}
+
+std::shared_ptr<engine::Material> Lit(const char* name, Color base, Color emission = Color::Clear()) {
+    auto m = std::make_shared<engine::Material>(name, engine::ShaderKind::Lit);
+    m->SetColor(engine::Material::kBaseColor, base);
+    if (emission.a > 0) m->SetColor(engine::Material::kEmissionColor, emission);
+    return m;
+}
+
+std::shared_ptr<engine::Material> Glow(const char* name, Color c) {
+    auto m = std::make_shared<engine::Material>(name, engine::ShaderKind::Particle);
+    m->blend = engine::BlendMode::Additive;
+    m->SetColor(engine::Material::kBaseColor, c);
+    return m;
+}
+
+// An interface element: a rectangle anchored at one point of its parent.
+Object& Element(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size,
+                Vec2 pivot = {0.5f, 0.5f}) {
+    Object& o = s.CreateObject(name, &parent);
+    auto& r = o.AddComponent<engine::UiRect>();
+    r.Anchor(anchor, size);
+    r.pivot = pivot;
+    r.SetAnchoredPosition(position);
+    return o;
+}
+
+// An element that covers its whole parent.
+Object& FullElement(Scene& s, const char* name, Transform& parent) {
+    Object& o = s.CreateObject(name, &parent);
+    o.AddComponent<engine::UiRect>().Stretch();
+    return o;
+}
+
+engine::Text& Label(Object& o, const std::string& text, float size, Color color = Color::White(),
+                    engine::Text::Alignment align = engine::Text::Alignment::MiddleCenter) {
+    auto& t = o.AddComponent<engine::Text>();
+    t.text = text;
+    t.fontSize = size;
+    t.color = color;
+    t.alignment = align;
+    return t;
+}
+
+engine::Text& LabelElement(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size,
+                           const std::string& text, float fontSize, Color color = Color::White()) {
+    return Label(Element(s, name, parent, anchor, position, size), text, fontSize, color);
+}
+
+engine::Image& Panel(Object& o, Color color) {
+    auto& img = o.AddComponent<engine::Image>();
+    img.color = color;
+    return img;
+}
+
+// A filled bar: a dim back and a bright fill that grows from its origin.
+engine::Image& Bar(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size, Color fill,
+                   engine::Image::FillMethod method) {
+    Object& back = Element(s, name, parent, anchor, position, size);
+    Panel(back, {0, 0, 0, 0.35f}).raycastTarget = false;
+    Object& f = FullElement(s, (std::string(name) + " fill").c_str(), back.transform());
+    auto& img = Panel(f, fill);
+    img.raycastTarget = false;
+    img.type = engine::Image::Type::Filled;
+    img.fillMethod = method;
+    img.fillAmount = 0;
+    return img;
+}
+
+engine::Button& ButtonElement(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size,
+                              const std::string& text, Color color = {0.16f, 0.12f, 0.3f, 0.9f}) {
+    Object& o = Element(s, name, parent, anchor, position, size);
+    Panel(o, color);
+    auto& b = o.AddComponent<engine::Button>();
+    Object& t = FullElement(s, (std::string(name) + " text").c_str(), o.transform());
+    Label(t, text, 40);
+    return b;
+}
+
+engine::Template BurstTemplate(const char* name, Color color, int count, float speed) {
+    return {name, [name, color, count, speed](Object& root) {
+                auto& p = root.AddComponent<engine::ParticleSystem>();
+                p.looping = false;
+                p.duration = 0.6f;
+                p.rateOverTime = 0;
+                p.bursts = {{0.0f, count}};
+                p.startLifetime = {0.35f, 0.7f};
+                p.startSpeed = {speed * 0.5f, speed};
+                p.startSize = {0.12f, 0.25f};
+                p.startColor = color;
+                p.endColor = {color.r, color.g, color.b, 0};
+                p.maxParticles = count;
+                p.stopAction = engine::ParticleStopAction::Destroy;
+                p.material = Glow(name, color);
+            }};
+}
+
+// The track under the ball: three lane floors and the corridor lines between them,
+// long enough for the song and the finish that follows it.
+void BuildTrack(Scene& s, float length, const std::shared_ptr<engine::Material>& corridor) {
+    Object& track = s.CreateObject("Track");
+    track.transform().SetPosition({GameSceneData::kStartX - 60.0f, kTrackY, 0});
+    const Color laneColors[3] = {{0.18f, 0.12f, 0.32f, 1}, {0.14f, 0.1f, 0.26f, 1}, {0.18f, 0.12f, 0.32f, 1}};
+    for (int layer = 1; layer <= 3; ++layer) {
+        Object& lane = s.CreateObject("Lane " + std::to_string(layer), &track.transform());
+        lane.transform().SetLocalPosition({0, 0, GameVariables::GetLayerPos(layer)});
+        lane.AddComponent<engine::MeshRenderer>(engine::meshes::LaneStrip(length, 2.5f),
+                                                Lit("lane", laneColors[layer - 1]));
+    }
+    const float edges[4] = {3.75f, 1.25f, -1.25f, -3.75f};
+    auto lineMesh = engine::meshes::CorridorLine(length, 0.08f);
+    for (int i = 0; i < 4; ++i) {
+        Object& line = s.CreateObject("Corridor line " + std::to_string(i), &track.transform());
+        line.transform().SetLocalPosition({0, 0.02f, edges[i]});
+        line.AddComponent<engine::MeshRenderer>(lineMesh, corridor);
+    }
+}
+
+// ---- templates of the spawner ------------------------------------------------------------
+
+engine::Template NoteTemplate(std::shared_ptr<engine::Material> fallback) {
+    auto mesh = engine::meshes::NoteGem();
+    return {"Note", [mesh, fallback](Object& root) {
+                root.transform().SetLocalScale({0.9f, 0.9f, 0.9f});
+                auto& note = root.AddComponent<MyNote>();
+                note.colisionParticles = BurstTemplate("Note burst", {1.0f, 0.9f, 0.5f, 1}, 24, 5);
+                auto& r = root.AddComponent<engine::MeshRenderer>(mesh, fallback);
+                r.SetEnabled(false);  // the spawner switches both on once the note stands in place
+                auto& c = root.AddComponent<engine::BoxCollider>();
+                c.isTrigger = true;
+                c.size = {1, 1, 1};
+                c.SetEnabled(false);
+            }};
+}
+
+engine::Template ObstacleTemplate(engine::Ref<Object> ball) {
+    auto mesh = engine::meshes::Spikes(3, 0.6f, 1.0f);
+    auto material = Lit("spikes", {0.85f, 0.2f, 0.25f, 1}, {0.5f, 0.05f, 0.08f, 1});
+    return {"Spikes", [mesh, material, ball](Object& root) {
+                root.tag = "Obstacule";
+                root.AddComponent<Spikes>();
+                // Placed at the height of the notes, the points stand on the track itself,
+                // where the ball rolls.
+                engine::Object& points = root.scene().CreateObject("Spike points", &root.transform());
+                points.transform().SetLocalPosition({0, kTrackY + 6.0f, 0});
+                points.AddComponent<engine::MeshRenderer>(mesh, material);
+                auto& c = root.AddComponent<engine::BoxCollider>();
+                // The three points span one lane (1.8 of its 2.5 across) and stand 1 high.
+                c.size = {0.8f, 1.0f, 1.8f};
+                c.center = {0, kTrackY + 6.5f, 0};
+                // Spikes the ball runs past stay on the track; they go once well behind it.
+                root.AddComponent<RemoveWhenPassed>().player = ball;
+            }};
+}
+
+}  // namespace
+
+std::shared_ptr<SongInfo> DefaultGameSong() {
+    const auto& songs = SongRegistry::Songs();
+    return songs.empty() ? nullptr : songs.front();
+}
+
+void BuildGameScene(Scene& s) {
+    const std::shared_ptr<SongInfo> defaultSong = DefaultGameSong();
+    const std::shared_ptr<SongInfo> runSong = GameVariables::songToLoad ? GameVariables::songToLoad : defaultSong;
+    const float ballRunSpeed = GameSceneData::kBallSpeed * 1.2f;
+    const float songSeconds = runSong ? runSong->songDuration : 180.0f;
+    // Room for the lead-in, the song, the finish screen's music and a long endless pause.
+    const float trackLength = ballRunSpeed * (songSeconds + 60.0f) + 200.0f;
+
+    // ---- music -------------------------------------------------------------------------
+    Object& musicObj = s.CreateObject("Music");
+    auto& music = musicObj.AddComponent<MyMusicController>();
+    music.melodyParamRef = "melody";
+    music.colWithSpikes = "event:/sfx/spikes";
+    music.lostStreak = "event:/sfx/lostStreak";
+    music.playerWhoosh = "event:/sfx/whoosh";
+    music.buttonSound = "event:/sfx/button";
+
+    // ---- run controller ------------------------------------------------------------------
+    Object& gcObj = s.CreateObject("Game Controller");
+    auto& gc = gcObj.AddComponent<GameController>();
+    gc.defaultSong = defaultSong;
+    gc.myMusic = &music;
+    gc.startLifes = 3;
+    gc.correction = 1;
+    // The glow stays faint for a modest score and swells as the score fills.
+    gc.borderImageCurve = engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+    auto& vars = gcObj.AddComponent<GameVariables>();
+    vars.leftLaneMat = Lit("note layer 1", {0.25f, 0.85f, 1.0f, 1}, {0.1f, 0.45f, 0.6f, 1});
+    vars.middleLaneMat = Lit("note layer 2", {1.0f, 0.85f, 0.25f, 1}, {0.6f, 0.45f, 0.05f, 1});
+    vars.rightLaneMat = Lit("note layer 3", {1.0f, 0.35f, 0.75f, 1}, {0.6f, 0.12f, 0.4f, 1});
+    auto& skyChanger = gcObj.AddComponent<ChangeSkybox>();
+    auto themes = SkyThemes::Shared();
+    skyChanger.randomListLight = themes->List(SkyThemes::kLightList);
+    skyChanger.randomListDark = themes->List(SkyThemes::kDarkList);
+    skyChanger.blackBox = themes->Theme(SkyThemes::kBlackTheme);
+    auto& audioSettings = gcObj.AddComponent<AudioSettings>();
+    audioSettings.sfxTestRef = "event:/sfx/test";
+    gc.audio = &audioSettings;
+
+    // ---- ball ------------------------------------------------------------------------------
+    Object& ball = s.CreateObject("Player");
+    ball.tag = "Player";
+    ball.transform().SetPosition({GameSceneData::kStartX - 20.0f, GameVariables::playerY, 0});
+    auto& body = ball.AddComponent<engine::RigidBody>();
+    body.useGravity = false;
+    ball.AddComponent<engine::SphereCollider>().radius = GameSceneData::kBallRadius;
+    auto& move = ball.AddComponent<CharacetMoviment>();
+    move.corpo = &body;
+    move.music = &music;
+    move.controller = &gc;
+    move.horizontalSpeed = GameSceneData::kBallSpeed;
+    move.layer = 2;  // a run starts in the middle lane
+    auto& life = ball.AddComponent<Life>();
+    life.colisionParticles = BurstTemplate("Hit sparks", {1.0f, 0.3f, 0.2f, 1}, 40, 7);
+    life.DestroyParticles = BurstTemplate("Ball burst", {1.0f, 1.0f, 1.0f, 1}, 60, 9);
+    auto ballMaterial = Lit("ball", {0.95f, 0.95f, 1.0f, 1}, {0.35f, 0.35f, 0.5f, 1});
+    ball.AddComponent<engine::MeshRenderer>(engine::meshes::Sphere(GameSceneData::kBallRadius), ballMaterial);
+    auto& trail = ball.AddComponent<engine::TrailRenderer>();
+    trail.startWidth = 0.8f;
+    trail.startColor = {0.8f, 0.9f, 1.0f, 0.8f};
+    trail.endColor = {0.8f, 0.6f, 1.0f, 0};
+    trail.sharedMaterial = Glow("trail", Color::White());
+    gc.playerTrail = &trail;
+    gc.player = &move;
+    auto& ballParticles = ball.AddComponent<engine::ParticleSystem>();
+    ballParticles.rateOverTime = 0;
+    ballParticles.startLifetime = {0.4f, 0.9f};
+    ballParticles.startSpeed = {0.5f, 1.5f};
+    ballParticles.startColor = {1.0f, 0.85f, 0.5f, 1};
+    ballParticles.material = Glow("ball sparks", {1.0f, 0.85f, 0.5f, 1});
+    gc.playerParticles = &ballParticles;
+    // The back trigger rides behind the ball with a kinematic body of its own, so what
+    // enters it is reported to it alone.
+    Object& back = s.CreateObject("Back trigger", &ball.transform());
+    back.transform().SetLocalPosition({-2.5f, 0, 0});
+    back.AddComponent<engine::RigidBody>().isKinematic = true;
+    auto& backVolume = back.AddComponent<engine::BoxCollider>();
+    backVolume.isTrigger = true;
+    backVolume.size = {0.5f, 2.0f, 8.0f};
+    back.AddComponent<PlayerBackTrigger>().controller = &gc;
+
+    // ---- starting point ----------------------------------------------------------------------
+    Object& start = s.CreateObject("Starting point");
+    start.transform().SetPosition({GameSceneData::kStartX, GameVariables::playerY, 0});
+    auto& checkPoint = start.AddComponent<CheckPoint>();
+    checkPoint.music = &music;
+    checkPoint.controller = &gc;
+    checkPoint.player = &ball;
+    gc.startPoint = &checkPoint;
+
+    // ---- camera, light, sky ----------------------------------------------------------------------
+    Object& camObj = s.CreateObject("Main Camera");
+    camObj.transform().SetEulerAngles({14, 90, 0});  // down the track (+x), a little from above
+    auto& cam = camObj.AddComponent<engine::Camera>();
+    cam.fieldOfView = 62;
+    cam.farClipPlane = 400;
+    auto& follow = camObj.AddComponent<CameraFollow1>();
+    follow.player = &ball;
+    follow.offSet = {-8, 3.5f, 0};
+    auto& camAnim = camObj.AddComponent<engine::Animator>();
+    camAnim.AddClip("zoom", engine::clips::CameraZoom());
+    camAnim.AddClip("col", engine::clips::CameraCol());
+    move.camAnimator = &camAnim;
+    gc.mainCam = &cam;
+    camObj.AddComponent<engine::PostProcessVolume>();
+    Object& camFx = s.CreateObject("Camera particles", &camObj.transform());
+    camFx.transform().SetLocalPosition({0, 0, 6});
+    auto& camParticles = camFx.AddComponent<engine::ParticleSystem>();
+    camParticles.rateOverTime = 0;
+    camParticles.shape = engine::ParticleShape::Box;
+    camParticles.boxSize = {14, 8, 4};
+    camParticles.startSpeed = {0.2f, 0.8f};
+    camParticles.startLifetime = {1.0f, 2.0f};
+    camParticles.startColor = {0.8f, 0.7f, 1.0f, 0.8f};
+    camParticles.worldSpace = false;
+    camParticles.material = Glow("air sparks", {0.8f, 0.7f, 1.0f, 1});
+    gc.camParticles = &camParticles;
+
+    Object& light = s.CreateObject("Directional Light");
+    light.transform().SetEulerAngles({50, 60, 0});
+    light.AddComponent<engine::Light>().intensity = 1.1f;
+    auto& settings = light.AddComponent<engine::RenderSettings>();
+    settings.fog = true;
+    settings.fogColor = {0.35f, 0.25f, 0.5f, 1};
+    settings.fogStartDistance = 60;
+    settings.fogEndDistance = 160;
+
+    // The sky shows behind the 3D view; its image is kept off the interface canvas.
+    Object& skyObj = s.CreateObject("Sky");
+    skyObj.AddComponent<engine::UiRect>().Stretch();
+    auto& skyImage = skyObj.AddComponent<engine::RawImage>();
+    auto& sky = skyObj.AddComponent<SkyGradient>();
+    sky.img = &skyImage;
+    sky.backgroundOf = &cam;
+    skyChanger.sky = &sky;
+
+    auto corridor = Lit("corridor lines", Color::Black(), {0.3f, 0.3f, 0.3f, 1});
+    BuildTrack(s, trackLength, corridor);
+
+    // ---- interface -----------------------------------------------------------------------------
+    Object& canvasObj = s.CreateObject("Canvas");
+    canvasObj.AddComponent<engine::UiRect>().Stretch();
+    canvasObj.AddComponent<engine::Canvas>();
+    Transform& ui = canvasObj.transform();
+
+    Object& border = FullElement(s, "Border glow", ui);
+    auto& borderImage = Panel(border, {1.0f, 0.75f, 0.35f, 0});
+    borderImage.raycastTarget = false;
+    gc.borderImage = &borderImage;
+
+    Object& hud = FullElement(s, "HUD", ui);
+    for (int i = 0; i < 3; ++i) {
+        Object& heart = Element(s, ("Heart " + std::to_string(i)).c_str(), hud.transform(), {0, 1},
+                                {60.0f + 90.0f * static_cast<float>(i), -60}, {72, 72});
+        auto& img = Panel(heart, {1.0f, 0.25f, 0.4f, 1});
+        img.raycastTarget = false;
+        gc.hearts.push_back(&img);
+    }
+    // Dark pills behind the numbers keep them readable on a light sky.
+    for (auto [name, pos, size] : {std::tuple{"Streak back", Vec2{0, -95}, Vec2{300, 150}},
+                                   std::tuple{"Points back", Vec2{-230, -70}, Vec2{360, 90}}}) {
+        Object& back = Element(s, name, hud.transform(), {name[0] == 'S' ? 0.5f : 1.0f, 1}, pos, size);
+        Panel(back, {0.08f, 0.05f, 0.18f, 0.45f}).raycastTarget = false;
+    }
+    gc.streakText = &LabelElement(s, "Streak", hud.transform(), {0.5f, 1}, {0, -70}, {400, 90}, "0", 72);
+    LabelElement(s, "Streak label", hud.transform(), {0.5f, 1}, {0, -135}, {400, 40}, Tr("streak", "sequência"), 30,
+                 {1, 1, 1, 0.7f});
+    gc.progressBar = &Bar(s, "Progress", hud.transform(), {0.5f, 1}, {0, -20}, {900, 14}, {0.6f, 0.9f, 1.0f, 1},
+                          engine::Image::FillMethod::Horizontal);
+    gc.soundBar = &Bar(s, "Sound bar", hud.transform(), {0, 0.5f}, {40, 0}, {22, 420}, {1.0f, 0.8f, 0.4f, 1},
+                       engine::Image::FillMethod::Vertical);
+
+    Object& scoreObj = s.CreateObject("Points");
+    auto& points = scoreObj.AddComponent<PointsController>();
+    points.pointsTxt = &LabelElement(s, "Points text", hud.transform(), {1, 1}, {-230, -70}, {360, 80}, "0", 64);
+    Object& multBg = Element(s, "Multiplier background", hud.transform(), {1, 1}, {-230, -150}, {160, 70});
+    auto& multBgImage = Panel(multBg, {1.0f, 0.55f, 0.2f, 0.85f});
+    multBgImage.raycastTarget = false;
+    points.multiplierTxtBG = &multBgImage;
+    points.multiplierTxt = &Label(FullElement(s, "Multiplier text", multBg.transform()), "x1", 40);
+    points.maxSize = 64;
+    points.corridorLineMaterial = corridor;
+    points.corridorLineMaterialStartColor = {0.1f, 0.1f, 0.2f, 1};
+    points.corridorLineMaterialSFinishColor = {1.0f, 0.85f, 0.4f, 1};
+    gc.pointsController = &points;
+
+    auto& pauseBtn = ButtonElement(s, "Pause button", hud.transform(), {1, 1}, {-60, -220}, {90, 90}, "II");
+    gc.pauseBtn = &pauseBtn;
+
+    // The endless speed shown at the start of a repeat.
+    Object& endlessPanel = Element(s, "Endless panel", hud.transform(), {0.5f, 0.5f}, {0, 250}, {600, 150});
+    gc.endlessTxtLabelStart =
+        &LabelElement(s, "Endless label start", endlessPanel.transform(), {0.5f, 0.5f}, {0, 40}, {600, 60},
+                      Tr("Endless mode", "Modo infinito"), 40);
+    gc.endlessTxtStart = &LabelElement(s, "Endless speed start", endlessPanel.transform(), {0.5f, 0.5f}, {0, -30},
+                                       {600, 80}, "", 64, {1.0f, 0.85f, 0.4f, 1});
+    gc.endlessPanelGO = &endlessPanel;
+    endlessPanel.SetActive(false);
+
+    // The prize message for a whole group of notes.
+    Object& prize = Element(s, "mensagem p jogador - EVENT", ui, {0.5f, 0.5f}, {0, 120}, {800, 160});
+    prize.AddComponent<engine::GroupOpacity>();
+    auto& prizeAnim = prize.AddComponent<engine::Animator>();
+    prizeAnim.AddClip("show", engine::clips::PanelShow());
+    prizeAnim.restPose.opacity = 0;  // out of sight until a group is completed
+    Object& prizeTextObj = FullElement(s, "Text mensagem p jogador - EVENT", prize.transform());
+    auto& prizeText = Label(prizeTextObj, "", 80, {1.0f, 0.9f, 0.5f, 1});
+    auto& changeText = prizeTextObj.AddComponent<ChangeText>();
+    changeText.txt = &prizeText;
+    auto& message = prize.AddComponent<PointsMenssage>();
+    message.mensagemAnimator = &prizeAnim;
+    message.text = &changeText;
+    message.sky = &skyChanger;
+    message.goodWords = RandomText::Load("goodWords");
+
+    // Tutorial overlay: its own behaviour comes with the pause and tutorial screens; it
+    // stays switched off until then.
+    Object& tutorial = FullElement(s, "Tutorial", ui);
+    Panel(tutorial, {0, 0, 0, 0.5f});
+    gc.tutorialSongName = &LabelElement(s, "Tutorial song name", tutorial.transform(), {0.5f, 0.5f}, {0, 200},
+                                        {1200, 80}, "", 56);
+    LabelElement(s, "Tutorial hint", tutorial.transform(), {0.5f, 0.5f}, {0, 0}, {1400, 80},
+                 Tr("Tap left or right to change lane", "Toque à esquerda ou à direita para mudar de pista"), 44);
+    gc.tutorialPanel = &tutorial;
+    tutorial.SetActive(false);
+
+    // Pause panel.
+    Object& pausePanel = FullElement(s, "Pause panel", ui);
+    Panel(pausePanel, {0.05f, 0.03f, 0.12f, 0.85f});
+    LabelElement(s, "Paused", pausePanel.transform(), {0.5f, 0.5f}, {0, 330}, {800, 100}, Tr("Paused", "Pausado"), 80);
+    gc.pauseMusicNameText = &LabelElement(s, "Pause song name", pausePanel.transform(), {0.5f, 0.5f}, {0, 240},
+                                          {1200, 70}, "", 44);
+    gc.endlessTxtLabelMenu = &LabelElement(s, "Endless label menu", pausePanel.transform(), {0.5f, 0.5f},
+                                           {-120, 170}, {400, 60}, Tr("Speed", "Velocidade"), 36);
+    gc.endlessTxtMenu = &LabelElement(s, "Endless speed menu", pausePanel.transform(), {0.5f, 0.5f}, {120, 170},
+                                      {300, 60}, "", 36, {1.0f, 0.85f, 0.4f, 1});
+    auto& resumeBtn = ButtonElement(s, "Resume button", pausePanel.transform(), {0.5f, 0.5f}, {0, 60}, {460, 100},
+                                    Tr("Resume", "Continuar"));
+    auto& restartPauseBtn = ButtonElement(s, "Restart button", pausePanel.transform(), {0.5f, 0.5f}, {0, -60},
+                                          {460, 100}, Tr("Restart", "Reiniciar"));
+    auto& exitPauseBtn = ButtonElement(s, "Exit button", pausePanel.transform(), {0.5f, 0.5f}, {0, -180}, {460, 100},
+                                       Tr("Menu", "Menu"));
+    gc.restartButton = &restartPauseBtn;
+    // Settings on the pause panel: the three volumes and the control mode.
+    auto slider = [&](const char* name, float y) -> engine::Slider& {
+        Object& o = Element(s, name, pausePanel.transform(), {0.5f, 0.5f}, {600, y}, {420, 40});
+        Panel(o, {1, 1, 1, 0.25f});
+        auto& sl = o.AddComponent<engine::Slider>();
+        sl.SetMinValue(0);
+        sl.SetMaxValue(1);
+        LabelElement(s, (std::string(name) + " label").c_str(), o.transform(), {0.5f, 0.5f}, {0, 45}, {420, 40}, name,
+                     28);
+        return sl;
+    };
+    audioSettings.masterSlider = &slider(Tr("Master volume", "Volume geral"), 200);
+    audioSettings.musicSlider = &slider(Tr("Music volume", "Volume da música"), 80);
+    audioSettings.sfxSlider = &slider(Tr("Effects volume", "Volume dos efeitos"), -40);
+    audioSettings.masterSlider->onValueChanged.AddListener([a = engine::Ref<AudioSettings>(&audioSettings)](float v) {
+        if (a) a->MasterVolumeLevel(v);
+    });
+    audioSettings.musicSlider->onValueChanged.AddListener([a = engine::Ref<AudioSettings>(&audioSettings)](float v) {
+        if (a) a->MusicVolumeLevel(v);
+    });
+    audioSettings.sfxSlider->onValueChanged.AddListener([a = engine::Ref<AudioSettings>(&audioSettings)](float v) {
+        if (a) a->SfxVolumeLevel(v);
+    });
+    Object& modeObj = Element(s, "Control mode", pausePanel.transform(), {0.5f, 0.5f}, {600, -160}, {420, 60});
+    Panel(modeObj, {1, 1, 1, 0.25f});
+    auto& modeDropdown = modeObj.AddComponent<engine::Dropdown>();
+    modeDropdown.AddOptions({Tr("One finger", "Um dedo"), Tr("Two fingers", "Dois dedos")});
+    Object& vibrateObj = Element(s, "Vibration", pausePanel.transform(), {0.5f, 0.5f}, {600, -260}, {420, 60});
+    Panel(vibrateObj, {1, 1, 1, 0.25f});
+    auto& vibrateToggle = vibrateObj.AddComponent<engine::Toggle>();
+    auto& vibrate = vibrateObj.AddComponent<VibrateSettings>();
+    vibrate.vibrateToggle = &vibrateToggle;
+    vibrateToggle.onValueChanged.AddListener([v = engine::Ref<VibrateSettings>(&vibrate)](bool) {
+        if (v) v->OnChangeToogle();
+    });
+    pausePanel.SetActive(false);
+
+    // Finish screen.
+    Object& finish = FullElement(s, "Finish screen", ui);
+    Panel(finish, {0.05f, 0.03f, 0.12f, 0.9f});
+    auto& finishScreen = finish.AddComponent<GameOverScreen>();
+    LabelElement(s, "Finished", finish.transform(), {0.5f, 0.5f}, {0, 330}, {1000, 100},
+                 Tr("Song complete!", "Música completa!"), 80);
+    gc.endlessSpeedMenuGO = &LabelElement(s, "Speed of this run", finish.transform(), {0.5f, 0.5f}, {0, 240},
+                                          {600, 60}, "1x", 40);
+    gc.endlessTxtLabelGO = &LabelElement(s, "Endless label finish", finish.transform(), {0.5f, 0.5f}, {0, 180},
+                                         {800, 50}, "", 32);
+    points.gameOverPointsText = &LabelElement(s, "Finish points", finish.transform(), {0.5f, 0.5f}, {0, 110},
+                                              {800, 70}, "", 56);
+    auto& continueBtn = ButtonElement(s, "Continue button", finish.transform(), {0.5f, 0.5f}, {0, -20}, {600, 110},
+                                      "", {0.45f, 0.2f, 0.6f, 0.95f});
+    points.speedUpText = continueBtn.gameObject().transform().GetChild(0).gameObject().GetComponent<engine::Text>();
+    gc.continueBtn = &continueBtn;
+    auto& restartFinishBtn = ButtonElement(s, "Restart finish", finish.transform(), {0.5f, 0.5f}, {-250, -160},
+                                           {460, 100}, Tr("Play again", "Jogar de novo"));
+    auto& exitFinishBtn =
+        ButtonElement(s, "Menu finish", finish.transform(), {0.5f, 0.5f}, {250, -160}, {460, 100}, Tr("Menu", "Menu"));
+    finish.SetActive(false);
+    gc.gameOver = &finishScreen;
+
+    // Fail screen.
+    Object& fail = FullElement(s, "Fail screen", ui);
+    Panel(fail, {0.12f, 0.02f, 0.05f, 0.9f});
+    auto& failScreen = fail.AddComponent<GameOverScreenFail>();
+    LabelElement(s, "Failed", fail.transform(), {0.5f, 0.5f}, {0, 300}, {1000, 100},
+                 Tr("Out of lives", "Sem vidas"), 80);
+    LabelElement(s, "Fail percentage", fail.transform(), {0.5f, 0.5f}, {0, 150}, {600, 120}, "0%", 96);
+    auto& restartFailBtn = ButtonElement(s, "Restart fail", fail.transform(), {0.5f, 0.5f}, {-250, -100}, {460, 100},
+                                         Tr("Try again", "Tentar de novo"));
+    auto& exitFailBtn =
+        ButtonElement(s, "Menu fail", fail.transform(), {0.5f, 0.5f}, {250, -100}, {460, 100}, Tr("Menu", "Menu"));
+    fail.SetActive(false);
+    gc.gameOverFail = &failScreen;
+
+    // ---- input -----------------------------------------------------------------------------------
+    Object& inputObj = s.CreateObject("Touch Input");
+    auto& touch = inputObj.AddComponent<TouchInput>();
+    touch.player = &move;
+    touch.controller = &gc;
+    touch.dropdown = &modeDropdown;
+    modeDropdown.onValueChanged.AddListener([t = engine::Ref<TouchInput>(&touch)](int) {
+        if (t) t->ChangeControlMode();
+    });
+
+    // ---- spawner -----------------------------------------------------------------------------------
+    Object& spawnObj = s.CreateObject("Spawner");
+    auto& spawner = spawnObj.AddComponent<SpawnNotes>();
+    spawner.player = &ball;
+    spawner.startGamePoint = &start;
+    spawner.music = &music;
+    spawner.controller = &gc;
+    spawner.groupPrize = &message;
+    spawner.myNotePrefeb = NoteTemplate(vars.middleLaneMat);
+    spawner.myObstaculePrefeb = ObstacleTemplate(&ball);
+    spawner.tempoDePrevisao = 3;
+    spawner.tempoParaEndGame = 1;
+    spawner.tempoOffset = GameSceneData::kTempoOffset;
+
+    // ---- bindings of buttons and hooks ------------------------------------------------------------------
+    engine::Ref<GameController> g = &gc;
+    engine::Ref<MyMusicController> m = &music;
+    engine::Ref<CharacetMoviment> mv = &move;
+    engine::Ref<SpawnNotes> sp = &spawner;
+    engine::Ref<Object> pauseRef = &pausePanel;
+    engine::Ref<Object> pauseBtnObj = &pauseBtn.gameObject();
+    auto clickSound = [m] {
+        if (m) m->PlayEventBtnSound();
+    };
+    pauseBtn.onClick.AddListener([g, pauseRef] {
+        if (!g) return;
+        g->EVENT_Pause();
+        if (pauseRef) pauseRef->SetActive(true);
+    });
+    resumeBtn.onClick.AddListener([g, pauseRef] {
+        if (pauseRef) pauseRef->SetActive(false);
+        if (g) g->EVENT_Unpause();
+    });
+    auto restart = [g] {
+        if (g) g->EVENT_Restart();
+        engine::Time::timeScale = 1;
+        LoadingController::RestartSceneStatic();
+    };
+    auto exit = [g] {
+        if (g) g->EVENT_Exit();
+        engine::Time::timeScale = 1;
+        LoadingController::LoadSceneStatic("MainMenu");
+    };
+    for (engine::Button* b : {&resumeBtn, &restartPauseBtn, &exitPauseBtn, &continueBtn, &restartFinishBtn,
+                              &exitFinishBtn, &restartFailBtn, &exitFailBtn, &pauseBtn})
+        b->onClick.AddListener(clickSound);
+    restartPauseBtn.onClick.AddListener(restart);
+    restartFinishBtn.onClick.AddListener(restart);
+    restartFailBtn.onClick.AddListener(restart);
+    exitPauseBtn.onClick.AddListener(exit);
+    exitFinishBtn.onClick.AddListener(exit);
+    exitFailBtn.onClick.AddListener(exit);
+    continueBtn.onClick.AddListener([g] {
+        if (g) g->SpeedUpButtonClick();
+    });
+    // Death stops the run where it stands: the ball, its lane changes, the music and the
+    // spawner; the pause button goes, the fail screen is shown by the run controller.
+    gc.onDead.AddListener([mv, m, sp, pauseBtnObj] {
+        if (mv) {
+            mv->SetSpeedX(0);
+            mv->SetCanChanceLayers(false);
+        }
+        if (m) m->StopMusic();
+        if (sp) sp->SetEnabled(false);
+        if (pauseBtnObj) pauseBtnObj->SetActive(false);
+    });
+    // The finish screen covers the track; the pause button has nothing left to pause.
+    gc.onShowGameOver.AddListener([pauseBtnObj] {
+        if (pauseBtnObj) pauseBtnObj->SetActive(false);
+    });
+
+    // ---- tools of the headless host ----------------------------------------------------------------------
+    if (Autoplay::enabled || NoteSyncMeter::enabled) {
+        Object& tools = s.CreateObject("Autoplay");
+        if (Autoplay::enabled) {
+            auto& autoplay = tools.AddComponent<Autoplay>();
+            autoplay.ball = &move;
+            autoplay.spawner = &spawner;
+        }
+        if (NoteSyncMeter::enabled) {
+            auto& meter = tools.AddComponent<NoteSyncMeter>();
+            meter.ball = &ball;
+            meter.spawner = &spawner;
+            meter.music = &music;
+        }
+    }
+}

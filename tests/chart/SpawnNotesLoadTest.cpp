@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "MidiBytes.h"
+#include "engine/core/Assets.h"
+#include "engine/core/Log.h"
+#include "game/chart/SpawnNotes.h"
+
+namespace fs = std::filesystem;
+using D = GameController::GAME_DIFFICULT;
+using engine::LogLevel;
+
+namespace {
+
+// Pitches of the chart vocabulary.
+constexpr int CSharp4 = 61, C5 = 72, B3 = 59, E4 = 64, CSharp6 = 85, D4 = 62, FSharp4 = 66, C4 = 60;
+
+struct ChartNote {
+    double seconds;
+    int pitch;
+};
+
+// At 60 beats per minute and 480 ticks per quarter a second is 480 ticks.
+midibytes::Bytes Chart(std::initializer_list<ChartNote> notes) {
+    midibytes::Track t;
+    t.Tempo(0, 1'000'000);
+    std::uint32_t now = 0;
+    for (const ChartNote& n : notes) {
+        auto tick = static_cast<std::uint32_t>(n.seconds * 480 + 0.5);
+        t.NoteOn(tick - now, 0, n.pitch, 100).NoteOff(0, 0, n.pitch);
+        now = tick;
+    }
+    t.End();
+    return midibytes::File(0, 480, {t});
+}
+
+class ChartLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldRoot = engine::Assets::Root();
+        root = fs::temp_directory_path() /
+               ("velmora_chart_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root);
+        fs::create_directories(root / "midi");
+        engine::Assets::SetRoot(root);
+
+        song = std::make_shared<SongInfo>();
+        song->songName = "Chart Song";
+        song->songDuration = 120.0f;
+        song->midiFileEasy = "easy.mid";
+        song->midiFileEasyObstacules = "easy_obstacles.mid";
+        song->midiFileMedium = "medium.mid";
+        song->midiFileMediumObstacules = "medium_obstacles.mid";
+        song->midiFileHard = "hard.mid";
+        song->midiFileHardObstacules = "hard_obstacles.mid";
+    }
+    void TearDown() override {
+        engine::Assets::SetRoot(oldRoot);
+        fs::remove_all(root);
+    }
+
+    void Write(const std::string& name, const midibytes::Bytes& bytes) {
+        std::ofstream out(root / "midi" / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    fs::path oldRoot;
+    fs::path root;
+    std::shared_ptr<SongInfo> song;
+    SpawnNotes spawner;
+};
+
+std::vector<float> Values(const ChartList<float>& list) { return list.values(); }
+std::vector<int> Values(const ChartList<int>& list) { return list.values(); }
+
+}  // namespace
+
+TEST_F(ChartLoadTest, PitchClassesGiveLayersAndEClosesAGroup) {
+    Write("easy.mid", Chart({{1, CSharp4}, {2, C5}, {3, B3}, {4, E4}, {5, CSharp6}}));
+    song->totalNotesEasy = 4;
+    engine::LogCapture log;
+    spawner.CarregarNotas(song, D::EASY);
+
+    EXPECT_EQ(Values(spawner.allNotesLayers), (std::vector<int>{1, 2, 3, 1}));
+    EXPECT_EQ(Values(spawner.group), (std::vector<int>{3}));
+    EXPECT_EQ(spawner.notesMidiFile, "easy.mid");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Info);
+    EXPECT_EQ(log.Lines()[0].text, "(SpawnNotes.CarregarNotas) isNotesOk = false;");
+}
+
+TEST_F(ChartLoadTest, MarkersEndTimesAndTheCorrectionFactor) {
+    struct Case {
+        const char* name;
+        midibytes::Bytes chart;
+        std::vector<int> layers;
+        std::vector<int> group;
+        float end;  // GetLastTime
+    };
+    const Case cases[] = {
+        {"E before any note", Chart({{1, E4}, {2, C5}}), {2}, {0}, 2 + 6.0f},
+        {"two E in a row", Chart({{1, C4}, {2, E4}, {3, E4}, {4, B3}}), {2, 3}, {1, 1}, 4 + 6.0f},
+        {"D and F# set the end only", Chart({{10, C4}, {30, FSharp4}, {50, D4}}), {2}, {}, 50 + 6.0f},
+        {"an E never sets the end", Chart({{10, C4}, {90, E4}}), {2}, {1}, 10 + 6.0f},
+        {"only E", Chart({{1, E4}, {2, E4}}), {}, {0, 0}, 6.0f},
+        {"empty chart", Chart({}), {}, {}, 6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("easy.mid", c.chart);
+        SpawnNotes s;
+        s.CarregarNotas(song, D::EASY);
+        EXPECT_EQ(Values(s.allNotesLayers), c.layers);
+        EXPECT_EQ(Values(s.group), c.group);
+        EXPECT_EQ(s.allNotesTime.size(), c.layers.size());
+        EXPECT_EQ(s.correction, c.end / 120.0f);
+    }
+}
+
+TEST_F(ChartLoadTest, TimesAreShiftedByTheOffsetAndScaledToTheSong) {
+    // The last counted note starts at 1:50.000 of a 120 s song.
+    Write("medium.mid", Chart({{0, C4}, {60, B3}, {110, CSharp4}}));
+    song->totalNotesMediun = 3;
+    spawner.CarregarNotas(song, D::MEDIUM);
+
+    const float correction = 116.0f / 120.0f;
+    EXPECT_EQ(spawner.correction, correction);
+    ASSERT_EQ(spawner.allNotesTime.size(), 3u);
+    EXPECT_EQ(spawner.allNotesTime[0], 6.0f);
+    EXPECT_EQ(spawner.allNotesTime[1], 6.0f + 60.0f * correction);
+    EXPECT_NEAR(spawner.allNotesTime[1], 64.0f, 1e-4);
+    EXPECT_NEAR(spawner.allNotesTime[2], 112.3333f, 1e-3);
+}
+
+TEST_F(ChartLoadTest, TimeTextToSeconds) {
+    EXPECT_EQ(SpawnNotes::GetTimeInFloat("1:2:3:4"), (3.0f + 2.0f * 60.0f) + 4.0f / 1000.0f);  // the hour dropped
+    EXPECT_NEAR(SpawnNotes::GetTimeInFloat("1:2:3:4"), 123.004f, 1e-4);
+    EXPECT_EQ(SpawnNotes::GetTimeInFloat("0:1:50:0"), 110.0f);
+    EXPECT_EQ(SpawnNotes::GetTimeInFloat("0:0:0:999"), 0.999f);
+
+    // The loader's direct conversion gives what the text form reads back, exactly.
+    midibytes::Track ms;
+    ms.Tempo(0, 1'000'000);  // 1000 ticks per quarter at 60 bpm: a tick is a millisecond
+    for (std::uint32_t delta : {0u, 1u, 998u, 59'999u, 61'001u, 599'999u, 3'723'004u}) ms.Note(delta, C4, 0);
+    ms.End();
+    engine::MidiFile timed;
+    ASSERT_TRUE(timed.Parse(midibytes::File(0, 1000, {ms})));
+    for (const engine::MidiNote& n : timed.Notes())
+        EXPECT_EQ(SpawnNotes::NoteTime(n), SpawnNotes::GetTimeInFloat(n.StartMetric().ToString())) << n.startMicros;
+    // The last starts 4,445,002 ms in, at 1:14:05.002: the hour is dropped.
+    EXPECT_EQ(timed.Notes().back().StartMetric().ToString(), "1:14:5:2");
+    EXPECT_NEAR(SpawnNotes::NoteTime(timed.Notes().back()), 845.002f, 1e-4);
+
+    // A start of 2.0009 s is cut to whole milliseconds on its way through the text.
+    midibytes::Track t;
+    t.Tempo(0, 1'000'450).Note(2, C4, 1).End();  // one tick per quarter: 2.0009 s
+    engine::MidiFile chart;
+    ASSERT_TRUE(chart.Parse(midibytes::File(0, 1, {t})));
+    EXPECT_EQ(SpawnNotes::NoteTime(chart.Notes()[0]), 2.0f);
+}
+
+TEST_F(ChartLoadTest, AWrongNoteCountIsLoggedAndLoadingGoesOn) {
+    Write("hard.mid", Chart({{1, C4}, {2, C4}, {3, E4}, {4, B3}, {5, C4}}));
+    song->totalNotesHard = 5;
+    engine::LogCapture log;
+    spawner.CarregarNotas(song, D::HARD);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "O NUMERO DE NOTAS TA ERRADO Chart Song | HARD | 4"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_EQ(spawner.allNotesTime.size(), 4u);
+}
+
+TEST_F(ChartLoadTest, ObstaclesSkipMarkersAndHaveTheirOwnFactor) {
+    Write("easy.mid", Chart({{1, C4}, {100, C4}}));
+    Write("easy_obstacles.mid", Chart({{2, B3}, {3, E4}, {4, D4}, {50, CSharp4}, {60, E4}}));
+    song->totalNotesEasy = 2;
+    spawner.CarregarNotas(song, D::EASY);
+    spawner.CarregarObstaculos(song, D::EASY);
+
+    EXPECT_EQ(spawner.obstaculesMidiFile, "easy_obstacles.mid");
+    EXPECT_EQ(Values(spawner.allObstaculesLayers), (std::vector<int>{3, 1}));
+    const float correction = 56.0f / 120.0f;  // the obstacles chart's own end
+    EXPECT_EQ(spawner.correction, correction);
+    EXPECT_EQ(Values(spawner.allObstaculesTime), (std::vector<float>{6.0f + 2.0f * correction, 6.0f + 50.0f * correction}));
+    EXPECT_EQ(Values(spawner.group), std::vector<int>{});  // the obstacles' E adds no marker
+}
+
+TEST_F(ChartLoadTest, CachedListsAreSharedWithoutOpeningAFile) {
+    song->isNotesOk = true;
+    song->noteTimesHard = {6.5f, 7.0f};
+    song->notesLayersHard = {1, 3};
+    song->groupHard = {2};
+    song->obstaculeTimesHard = {8.0f};
+    song->obstaculesLayersHard = {2};
+    song->noteTimesEasy = {99.0f};
+    song->totalNotesHard = 50;  // no count test on this path
+    fs::remove_all(root);  // nothing to open
+
+    engine::LogCapture log;
+    spawner.CarregarNotas(song, D::HARD);
+    spawner.CarregarObstaculos(song, D::HARD);
+
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Info);
+    EXPECT_EQ(log.Lines()[0].text, "(SpawnNotes.CarregarNotas) isNotesOk = true;");
+    EXPECT_TRUE(spawner.allNotesTime.IsShared());
+    EXPECT_EQ(&spawner.allNotesTime.values(), &song->noteTimesHard);
+    EXPECT_EQ(&spawner.allNotesLayers.values(), &song->notesLayersHard);
+    EXPECT_EQ(&spawner.group.values(), &song->groupHard);
+    EXPECT_EQ(&spawner.allObstaculesTime.values(), &song->obstaculeTimesHard);
+    EXPECT_EQ(&spawner.allObstaculesLayers.values(), &song->obstaculesLayersHard);
+    EXPECT_EQ(spawner.correction, 0.0f);
+    EXPECT_TRUE(spawner.notesMidiFile.empty());
+
+    // Another difficulty finds no cached lists.
+    SpawnNotes other;
+    other.CarregarNotas(song, static_cast<D>(7));
+    EXPECT_TRUE(other.allNotesTime.empty());
+}
+
+TEST_F(ChartLoadTest, AnUnreadableChartLogsTheReadersErrorAndLoadsNothing) {
+    midibytes::Bytes broken = Chart({{1, C4}, {2, B3}});
+    broken.resize(broken.size() - 5);
+    Write("easy.mid", broken);
+    Write("easy_obstacles.mid", Chart({{3, B3}}));
+    song->totalNotesEasy = 2;
+
+    engine::LogCapture log;
+    spawner.CarregarNotas(song, D::EASY);
+    spawner.CarregarObstaculos(song, D::EASY);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, (root / "midi" / "easy.mid").string() + ": byte 18: chunk length"));
+    EXPECT_FALSE(log.Contains("O NUMERO"));
+    EXPECT_TRUE(spawner.allNotesTime.empty());
+    EXPECT_TRUE(spawner.group.empty());
+    EXPECT_EQ(spawner.allObstaculesTime.size(), 1u);  // the run goes on with what loads
+
+    // A missing file and a difficulty with no chart name ("Erro") end the same way.
+    log.Clear();
+    SpawnNotes other;
+    other.CarregarNotas(song, D::MEDIUM);
+    other.CarregarNotas(song, static_cast<D>(-1));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "medium.mid: byte 0: cannot open"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Erro: byte 0: cannot open"));
+    EXPECT_TRUE(other.allNotesTime.empty());
+}

@@ -1,0 +1,115 @@
+#include "songcheck/SongChecks.h"
+
+#include <cstdio>
+
+#include "composer/Playfield.h"
+#include "engine/core/Log.h"
+#include "game/chart/SpawnNotes.h"
+
+const char* const kDifficultyName[3] = {"EASY", "MEDIUM", "HARD"};
+
+namespace {
+
+constexpr double kOffset = 6.0;  // music before chart time zero
+
+std::string Fixed(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+}  // namespace
+
+LoadedChart LoadChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty) {
+    LoadedChart out;
+    SpawnNotes loader;
+    // The loader's information lines would drown the report; its errors are kept.
+    engine::Log::SetConsoleEnabled(false);
+    {
+        engine::LogCapture log;
+        loader.CarregarNotas(song, difficulty);
+        out.notesCorrection = loader.correction;
+        loader.CarregarObstaculos(song, difficulty);
+        out.obstaclesCorrection = loader.correction;
+        for (const auto& line : log.Lines())
+            if (line.level >= engine::LogLevel::Error) out.errors.push_back(line.text);
+    }
+    engine::Log::SetConsoleEnabled(true);
+    out.noteTimes = loader.allNotesTime.values();
+    out.noteLayers = loader.allNotesLayers.values();
+    out.groups = loader.group.values();
+    out.obstacleTimes = loader.allObstaculesTime.values();
+    out.obstacleLayers = loader.allObstaculesLayers.values();
+    return out;
+}
+
+std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::filesystem::path& assets) {
+    std::vector<SongCheck> out;
+    if (song.songName.empty()) out.push_back({"definition", "the song has no name"});
+    if (song.songName.find(':') != std::string::npos) out.push_back({"definition", "the name holds a ':'"});
+    if (song.artistName.empty()) out.push_back({"definition", "the song has no artist"});
+    const double chart = song.songDuration - kOffset;
+    if (chart < 90 || chart > 180)
+        out.push_back({"duration", "songDuration " + Fixed(song.songDuration) + " gives " + Fixed(chart) +
+                                       " s of chart time; songs last 90 to 180 s"});
+    std::error_code ec;
+    if (song.image.empty() || !std::filesystem::is_regular_file(assets / "songs" / song.image, ec))
+        out.push_back({"definition", "no picture at songs/" + song.image});
+    if (song.musicRefEvent != "event:/music/" + song.id)
+        out.push_back({"definition", "musicRefEvent is \"" + song.musicRefEvent + "\", not event:/music/" + song.id});
+    const std::filesystem::path bank = assets / "audio" / "music" / (song.id + ".bank");
+    if (!std::filesystem::is_regular_file(bank, ec)) out.push_back({"definition", "no bank at audio/music/" + song.id + ".bank"});
+    if (song.idSaveGame < 1) out.push_back({"definition", "idSaveGame is below 1"});
+    for (const std::string* a : {&song.idAchievementEasy, &song.idAchievementMedium, &song.idAchievementHard})
+        if (a->empty()) out.push_back({"definition", "an achievement identifier is empty"});
+    return out;
+}
+
+std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty) {
+    std::vector<SongCheck> out;
+    const int d = static_cast<int>(difficulty);
+    const LoadedChart c = LoadChart(song, difficulty);
+    const double end = song->songDuration - kOffset;
+    bool countError = false;
+    for (const std::string& e : c.errors) {
+        if (e.find("O NUMERO DE NOTAS TA ERRADO") != std::string::npos) countError = true;
+        else out.push_back({"files", e});
+    }
+    if (!out.empty()) return out;  // the lists of a chart that failed to load say nothing
+
+    const int total = song->GetNoteTotal(difficulty);
+    if (static_cast<int>(c.noteTimes.size()) != total || countError)
+        out.push_back({"totals", "the chart holds " + std::to_string(c.noteTimes.size()) + " notes, the definition says " +
+                                     std::to_string(total)});
+    if (total < 4) out.push_back({"totals", "a chart needs at least 4 notes"});
+    if (!song->isNotesOk) {
+        auto correction = [&](const char* which, float factor) {
+            if (factor == 1.0f) return;
+            char buf[200];
+            std::snprintf(buf, sizeof buf,
+                          "the %s chart's correction factor is %.6f: it ends at chart time %.3f s, the song at %.3f s",
+                          which, factor, factor * song->songDuration - kOffset, end);
+            out.push_back({"correction", buf, end});
+        };
+        correction("notes", c.notesCorrection);
+        correction("obstacles", c.obstaclesCorrection);
+    }
+    for (size_t i = 0; i < c.noteTimes.size(); ++i) {
+        if (c.noteTimes[i] < kOffset || c.noteTimes[i] > song->songDuration) {
+            out.push_back({"timing", "a note lies outside the chart", c.noteTimes[i] - kOffset});
+            break;
+        }
+    }
+    const composer::Density density = composer::MeasureDensity(c.noteTimes, end);
+    const std::string dens = composer::CheckDensity(density, d);
+    if (!dens.empty()) {
+        const composer::DensityRange r = composer::DensityRangeFor(d);
+        const bool peak = density.average >= r.minAverage && density.average <= r.maxAverage;
+        out.push_back({"density", dens, peak ? density.peakTime - kOffset : -1});
+    }
+    const std::string groups = composer::CheckGroups(c.groups, static_cast<int>(c.noteTimes.size()));
+    if (!groups.empty()) out.push_back({"groups", groups});
+    const composer::PlayCheck play = composer::CheckPlayable(c.noteTimes, c.noteLayers, c.obstacleTimes, c.obstacleLayers);
+    if (!play.ok) out.push_back({"playable", play.reason, play.time - kOffset});
+    return out;
+}

@@ -1,0 +1,95 @@
+// composer: turns a song source (SongSource.h) into everything the game ships for the
+// song: the arrangement MIDI (base, intensity and melody tracks for the bake), a notes
+// and an obstacles chart per difficulty, the song definition, the card picture and the
+// song's audio bank. The charts are cut from the melody itself: the hard chart holds
+// every onset of the tune, easier ones the strongest of them, and layers follow the
+// tune's contour as far as the ball can move in time.
+// Depends on engine/midi (MidiWriter) and the standard library.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "composer/SongSource.h"
+#include "engine/midi/MidiWriter.h"
+
+namespace composer {
+
+// The music timeline starts 6 s before chart time zero.
+constexpr double kChartOffset = 6.0;
+
+class TempoMap {
+public:
+    struct Point {
+        int64_t tick;
+        uint32_t microsPerQuarter;
+    };
+    void Add(int64_t tick, uint32_t microsPerQuarter);
+    const std::vector<Point>& Points() const { return points_; }
+    // Exact time of a tick times kTicksPerQuarter, in microseconds (so a tick's time is
+    // this divided by kTicksPerQuarter; whole microseconds when it divides).
+    int64_t ScaledMicros(int64_t tick) const;
+    int64_t Micros(int64_t tick) const { return ScaledMicros(tick) / kTicksPerQuarter; }
+    double Seconds(int64_t tick) const { return static_cast<double>(ScaledMicros(tick)) / kTicksPerQuarter / 1e6; }
+    // The tick nearest a time.
+    int64_t TickAt(double seconds) const;
+
+private:
+    std::vector<Point> points_;
+};
+
+struct Onset {
+    int64_t tick = 0;
+    int64_t duration = 0;
+    int pitch = 0;
+    bool phraseEnd = false;
+    int weight = 0;  // metric strength: downbeats high, off-beats low
+    int line = 0;    // source line of the note
+};
+
+struct ChartNote {
+    int64_t tick = 0;
+    int layer = 2;
+    int pitch = 0;  // the tune's pitch at this note
+};
+
+struct Chart {
+    std::vector<ChartNote> notes;
+    std::vector<int> groups;              // notes counted before each group marker
+    std::vector<int64_t> groupTicks;      // where each marker stands
+    std::vector<ChartNote> obstacles;     // pitch unused
+};
+
+struct Composition {
+    SongSource source;
+    TempoMap tempo;
+    int64_t chartZeroTick = 0;
+    int64_t chartEndTick = 0;
+    double chartLength = 0;   // seconds of chart time
+    double songDuration = 0;  // chartLength + 6
+    std::vector<Onset> onsets;
+    Chart charts[3];
+    engine::MidiWriter arrangement;
+    // Section starts for the bank's markers: (music seconds, name).
+    std::vector<std::pair<double, std::string>> sectionMarks;
+
+    // Music-clock seconds of a chart item at `tick`, as the game's loader gives it.
+    double ClockSeconds(int64_t tick) const { return tempo.Seconds(tick); }
+};
+
+// Builds the whole song. Throws SourceError naming the source line of what is wrong.
+Composition Compose(const SongSource& song);
+
+// The texts and bytes of each output.
+std::string SongDefinitionText(const Composition& c);
+std::string BankText(const Composition& c);
+engine::MidiWriter ChartMidi(const Composition& c, int difficulty, bool obstacles);
+std::vector<uint8_t> CardPng(const SongSource& song);
+
+extern const char* const kDifficultyFileNames[3];  // "easy", "medium", "hard"
+
+// Writes every output under `assetsDir` (songs/, songs/images/, arrangements/, midi/,
+// audio/music/). Returns false with `error` set when a file cannot be written.
+bool WriteOutputs(const Composition& c, const std::string& assetsDir, std::string* error);
+
+}  // namespace composer

@@ -1,0 +1,889 @@
+#include "composer/Composer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "composer/Playfield.h"
+
+namespace composer {
+
+const char* const kDifficultyFileNames[3] = {"easy", "medium", "hard"};
+
+void TempoMap::Add(int64_t tick, uint32_t microsPerQuarter) {
+    if (!points_.empty() && points_.back().tick == tick) {
+        points_.back().microsPerQuarter = microsPerQuarter;
+        return;
+    }
+    if (!points_.empty() && points_.back().microsPerQuarter == microsPerQuarter) return;
+    points_.push_back({tick, microsPerQuarter});
+}
+
+int64_t TempoMap::ScaledMicros(int64_t tick) const {
+    int64_t total = 0;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const int64_t from = points_[i].tick;
+        if (tick <= from) break;
+        const int64_t to = i + 1 < points_.size() ? std::min(tick, points_[i + 1].tick) : tick;
+        total += (to - from) * static_cast<int64_t>(points_[i].microsPerQuarter);
+    }
+    return total;
+}
+
+int64_t TempoMap::TickAt(double seconds) const {
+    const double target = seconds * 1e6 * kTicksPerQuarter;
+    int64_t total = 0;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const int64_t from = points_[i].tick;
+        const int64_t rate = points_[i].microsPerQuarter;
+        const bool last = i + 1 == points_.size();
+        const int64_t segEnd = last ? 0 : (points_[i + 1].tick - from) * rate;
+        if (last || total + segEnd > target) return from + static_cast<int64_t>(std::llround((target - total) / rate));
+        total += segEnd;
+    }
+    return 0;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- timeline
+
+struct BarInfo {
+    int64_t tick = 0;
+    int item = -1;          // form item, -1 for intro and ending
+    int barInItem = 0;
+    int barsInItem = 0;
+    bool intro = false;
+    bool ending = false;
+};
+
+struct Layout {
+    std::vector<BarInfo> bars;
+    std::vector<ChordSpan> chords;       // absolute ticks
+    std::vector<MelodyNote> melody;      // absolute ticks, transposed
+    std::vector<MelodyNote> bass;        // written bass lines, absolute
+    std::vector<std::pair<int64_t, int64_t>> writtenBassSpans;  // where a written bass replaces the style's
+    std::vector<int64_t> itemStarts;
+    int64_t countInEnd = 0;              // count-in clicks stand before this tick
+    int64_t formStart = 0;               // chart time zero, on a bar line
+};
+
+uint32_t MicrosFor(double bpm) { return static_cast<uint32_t>(std::llround(60'000'000.0 / bpm)); }
+
+Chord Transposed(Chord c, int semis) {
+    c.root = ((c.root + semis) % 12 + 12) % 12;
+    c.bass = ((c.bass + semis) % 12 + 12) % 12;
+    return c;
+}
+
+// ---------------------------------------------------------------- styles
+
+struct Pattern {
+    // Strings over a sixteenth grid of one or two bars: 'X' accent, 'x' normal, 'o' soft.
+    const char* kick;
+    const char* snare;
+    const char* hat;
+    const char* bass;   // R root, 5 fifth, 8 octave, 3 third, '-' hold, '.' rest
+    const char* comp;   // x strike, '-' hold, '.' rest
+    const char* arp;    // a next arpeggio tone, '-' hold, '.' rest
+    const char* tamb;   // intensity percussion
+    const char* shaker;
+    int snareKey;       // 38 snare, 39 clap, 37 side stick
+    int meterNum, meterDen;
+};
+
+const Pattern* FindPattern(const std::string& style, const Meter& m) {
+    static const std::map<std::string, std::vector<Pattern>> kStyles = {
+        {"march",
+         {{"X.......X.......", "....x.......x...", "x.x.x.x.x.x.x.x.", "R.5.R.5.R.5.R.5.", "..x...x...x...x.",
+           "a.a.a.a.a.a.a.a.", "x.x.x.x.X.x.x.x.", "", 38, 4, 4}}},
+        {"rock",
+         {{"X.....x.X.x.....", "....X.......X...", "x.x.x.x.x.x.x.x.", "R-R-R-R-R-R-5-8-", "x---..x-x---..x-",
+           "a.a.a.a.a.a.a.a.", "....x.......x...", "xoxoxoxoxoxoxoxo", 38, 4, 4}}},
+        {"galop",
+         {{"X...X...", "..x...x.", "x.x.x.x.", "R...5...", "..x...x.", "a.a.a.a.", "x.x.x.x.", "xoxoxoxo", 38, 2, 4}}},
+        {"jig",
+         {{"X.....x.....", "......x.....", "X.x.x.X.x.x.", "R---5.R---5.", "..x.x...x.x.", "a.a.a.a.a.a.",
+           "x.x.x.x.x.x.", "xoxoxoxoxoxo", 38, 6, 8}}},
+        {"shanty",
+         {{"X.......X.......", "....X.......X...", "x.x.x.x.x.x.x.x.", "R---5---R---5---", "..x-..x-..x-..x-",
+           "a.a.a.a.a.a.a.a.", "x.x.x.x.x.x.x.x.", "", 39, 4, 4}}},
+        {"waltz",
+         {{"X.....x.....", "......X.....", "x.x.x.x.x.x.", "R58...R58...", "x-----x-----", "..a.a...a.a.",
+           "..x.x...x.x.", "xoxoxoxoxoxo", 38, 3, 8},
+          {"X...........", "....x...x...", "x.x.x.x.x.x.", "R---........", "....x-..x-..", "a.a.a.a.a.a.",
+           "....x...x...", "", 38, 3, 4}}},
+    };
+    auto it = kStyles.find(style);
+    if (it == kStyles.end()) return nullptr;
+    for (const Pattern& p : it->second)
+        if (p.meterNum == m.numerator && p.meterDen == m.denominator) return &p;
+    return nullptr;
+}
+
+// GM percussion keys.
+enum Drum {
+    kKick = 36, kSideStick = 37, kSnare = 38, kClap = 39, kClosedHat = 42, kPedalHat = 44, kOpenHat = 46,
+    kLowTom = 45, kMidTom = 47, kHighTom = 50, kFloorTom = 41, kCrash = 49, kRide = 51, kTambourine = 54,
+    kMaracas = 70,
+};
+
+int Accent(char c) {
+    switch (c) {
+        case 'X': return 112;
+        case 'x': return 88;
+        case 'o': return 52;
+        default: return 0;
+    }
+}
+
+// Chord tones as pitches: each of the chord's pitch classes placed at or above `low`.
+std::vector<int> Voicing(const Chord& c, int low, int size) {
+    std::vector<int> out;
+    for (size_t i = 0; i < c.intervals.size() && static_cast<int>(out.size()) < size; ++i) {
+        const int pc = (c.root + c.intervals[i]) % 12;
+        int p = low + ((pc - low) % 12 + 12) % 12;
+        out.push_back(p);
+    }
+    // Fill four-voice chords from three tones with the root an octave up.
+    while (static_cast<int>(out.size()) < size) out.push_back(out.front() + 12);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Picks the inversion nearest the previous voicing, so chords move by small steps.
+std::vector<int> LedVoicing(const Chord& c, const std::vector<int>& previous, int low, int high, int size) {
+    std::vector<int> best;
+    double bestCost = 1e9;
+    const double centre = previous.empty() ? (low + high) / 2.0
+                                           : [&] {
+                                                 double s = 0;
+                                                 for (int p : previous) s += p;
+                                                 return s / previous.size();
+                                             }();
+    for (int base = low - 12; base <= high; ++base) {
+        std::vector<int> v = Voicing(c, base, size);
+        if (v.front() < low || v.back() > high) continue;
+        double s = 0;
+        for (int p : v) s += p;
+        const double cost = std::fabs(s / v.size() - centre);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = v;
+        }
+    }
+    if (best.empty()) best = Voicing(c, low, size);
+    return best;
+}
+
+const ChordSpan* ChordAt(const std::vector<ChordSpan>& chords, int64_t tick) {
+    auto it = std::upper_bound(chords.begin(), chords.end(), tick,
+                               [](int64_t t, const ChordSpan& c) { return t < c.tick; });
+    if (it == chords.begin()) return chords.empty() ? nullptr : &chords.front();
+    return &*(it - 1);
+}
+
+// ---------------------------------------------------------------- arrangement
+
+enum Channel { kLeadCh = 0, kChordsCh = 1, kBassCh = 2, kPadCh = 3, kArpCh = 4, kDrumCh = 9 };
+
+struct Tracks {
+    int drums, bass, chords, pad, arp, perc, lead;
+};
+
+void TrackSetup(engine::MidiWriter& w, int track, int channel, int program, int volume, int pan, int reverb) {
+    if (channel != kDrumCh) w.ProgramChange(track, 0, channel, program);
+    else w.ProgramChange(track, 0, channel, 0);
+    w.ControlChange(track, 0, channel, 7, volume);
+    w.ControlChange(track, 0, channel, 10, pan);
+    w.ControlChange(track, 0, channel, 11, 127);
+    w.ControlChange(track, 0, channel, 91, reverb);
+}
+
+void Arrange(const SongSource& song, const Layout& lay, int64_t endTick, const Pattern& pat, engine::MidiWriter& w) {
+    Tracks t;
+    t.drums = w.AddTrack("base drums");
+    t.bass = w.AddTrack("base bass");
+    t.chords = w.AddTrack("base chords");
+    t.pad = w.AddTrack("intensity strings");
+    t.arp = w.AddTrack("intensity arpeggio");
+    t.perc = w.AddTrack("intensity percussion");
+    t.lead = w.AddTrack("melody lead");
+    // Levels set by ear and by measuring the baked stems: the tune on top, the base
+    // steady under it, the intensity layer a few dB below the base so it fills the mix.
+    const Levels& lv = song.levels;
+    TrackSetup(w, t.drums, kDrumCh, 0, lv.drums, 64, 30);
+    TrackSetup(w, t.bass, kBassCh, song.programs.bass, lv.bass, 64, 12);
+    TrackSetup(w, t.chords, kChordsCh, song.programs.chords, lv.chords, 46, 40);
+    TrackSetup(w, t.pad, kPadCh, song.programs.pad, lv.pad, 72, 72);
+    TrackSetup(w, t.arp, kArpCh, song.programs.arp, lv.arp, 88, 60);
+    TrackSetup(w, t.perc, kDrumCh, 0, lv.perc, 80, 40);
+    TrackSetup(w, t.lead, kLeadCh, song.programs.lead, lv.lead, 64, 52);
+
+    const Meter& m = song.meter;
+    const int64_t barTicks = m.BarTicks();
+    const int64_t step = 120;
+    const int steps = static_cast<int>(barTicks / step);
+
+    // Keep the band out of the tune's way: a low tune gets its chords below it and its
+    // arpeggio above, a high one both below.
+    double tuneMean = 0;
+    for (const MelodyNote& n : lay.melody) tuneMean += n.pitch;
+    tuneMean = lay.melody.empty() ? 72 : tuneMean / static_cast<double>(lay.melody.size());
+    const int compLow = tuneMean < 68 ? 48 : 55, compHigh = tuneMean < 68 ? 67 : 76;
+    const int arpLow = tuneMean < 70 ? 74 : 55;
+
+    // Count-in: a side stick on each beat before the intro section, counted back from it.
+    for (int64_t tick = lay.countInEnd - m.BeatTicks(); tick >= 0; tick -= m.BeatTicks()) {
+        const bool downbeat = (lay.countInEnd - tick) % barTicks == 0;
+        w.Note(t.drums, static_cast<uint32_t>(tick), kDrumCh, kSideStick, downbeat ? 100 : 80, 60);
+        w.Note(t.drums, static_cast<uint32_t>(tick), kDrumCh, kPedalHat, 60, 60);
+    }
+
+    std::vector<int> compPrev, padPrev;
+    int arpIndex = 0;
+    int arpDir = 1;
+
+    auto patternChar = [&](const char* p, int barIndex, int s) -> char {
+        const int len = static_cast<int>(std::char_traits<char>::length(p));
+        if (len == 0) return '.';
+        const int bars = std::max(1, len / steps);
+        return p[((barIndex % bars) * steps + s) % len];
+    };
+    // Length of a strike in a pattern string: the step itself plus following '-'.
+    auto heldSteps = [&](const char* p, int barIndex, int s) {
+        int n = 1;
+        while (s + n < steps && patternChar(p, barIndex, s + n) == '-') ++n;
+        return n;
+    };
+    auto writtenBass = [&](int64_t tick) {
+        for (const auto& [a, b] : lay.writtenBassSpans)
+            if (tick >= a && tick < b) return true;
+        return false;
+    };
+
+    for (size_t bi = 0; bi < lay.bars.size(); ++bi) {
+        const BarInfo& bar = lay.bars[bi];
+        const int barIndex = bar.item >= 0 ? bar.barInItem : static_cast<int>(bi);
+        const bool itemStart = bar.item >= 0 && bar.barInItem == 0;
+        // A fill closes every eight bars of the form (and every section of eight or more).
+        const int formBarIndex = static_cast<int>((bar.tick - lay.formStart) / barTicks);
+        const bool fillBar = bar.item >= 0 && bar.barsInItem >= 2 &&
+                             (bar.barInItem == bar.barsInItem - 1 ? (bar.barsInItem >= 8 || formBarIndex % 8 == 7) : false);
+
+        if (bar.ending) {
+            // The last chord, struck once and held to the end.
+            const ChordSpan* cs = ChordAt(lay.chords, bar.tick);
+            const uint32_t at = static_cast<uint32_t>(bar.tick);
+            const uint32_t len = static_cast<uint32_t>(std::max<int64_t>(endTick - bar.tick - 30, 240));
+            w.Note(t.drums, at, kDrumCh, kCrash, 118, len);
+            w.Note(t.drums, at, kDrumCh, kKick, 118, 240);
+            w.Note(t.perc, at, kDrumCh, kRide, 90, len);
+            if (cs) {
+                const int root = 36 + cs->chord.bass;
+                w.Note(t.bass, at, kBassCh, root, 110, len);
+                for (int p : LedVoicing(cs->chord, compPrev, compLow, compHigh, 4)) w.Note(t.chords, at, kChordsCh, p, 92, len);
+                for (int p : LedVoicing(cs->chord, padPrev, 48, 72, 4)) w.Note(t.pad, at, kPadCh, p, 80, len);
+                for (int p : Voicing(cs->chord, arpLow, 3)) w.Note(t.arp, at, kArpCh, p, 80, len);
+            }
+            continue;
+        }
+
+        if (itemStart || (bar.intro && bi == 0)) {
+            w.Note(t.drums, static_cast<uint32_t>(bar.tick), kDrumCh, kCrash, 100, 480);
+            w.Note(t.perc, static_cast<uint32_t>(bar.tick), kDrumCh, kCrash, 80, 480);
+        }
+
+        for (int s = 0; s < steps; ++s) {
+            const int64_t tick = bar.tick + s * step;
+            const uint32_t at = static_cast<uint32_t>(tick);
+            const ChordSpan* cs = ChordAt(lay.chords, tick);
+            if (!cs) continue;
+            const Chord& chord = cs->chord;
+            // The fill takes the second half of the section's last bar.
+            const bool inFill = fillBar && s >= steps / 2;
+
+            if (inFill) {
+                static const int kToms[] = {kHighTom, kHighTom, kMidTom, kMidTom, kLowTom, kLowTom, kFloorTom, kFloorTom};
+                const int pos = s - steps / 2;
+                const int n = steps - steps / 2;
+                const int key = pos % 2 == 0 && pos < n - 2 ? kSnare : kToms[std::min(7, pos * 8 / n)];
+                w.Note(t.drums, at, kDrumCh, key, 70 + 40 * pos / std::max(1, n - 1), 100);
+                if (pos == 0) w.Note(t.drums, at, kDrumCh, kKick, 100, 100);
+            } else {
+                if (int v = Accent(patternChar(pat.kick, barIndex, s))) w.Note(t.drums, at, kDrumCh, kKick, v, 100);
+                if (int v = Accent(patternChar(pat.snare, barIndex, s))) w.Note(t.drums, at, kDrumCh, pat.snareKey, v, 100);
+                if (int v = Accent(patternChar(pat.hat, barIndex, s)))
+                    w.Note(t.drums, at, kDrumCh, (s == steps - 2 && bar.intro) ? kOpenHat : kClosedHat, v * 4 / 5, 60);
+            }
+
+            // Intensity percussion rests in the intro, so the full band arrives with the tune.
+            if (!bar.intro) {
+                if (int v = Accent(patternChar(pat.tamb, barIndex, s))) w.Note(t.perc, at, kDrumCh, kTambourine, v * 4 / 5, 60);
+                if (int v = Accent(patternChar(pat.shaker, barIndex, s))) w.Note(t.perc, at, kDrumCh, kMaracas, v * 3 / 4, 60);
+                if (s % (steps / std::max(1, m.BeatsPerBar())) == 0 && !pat.shaker[0])
+                    w.Note(t.perc, at, kDrumCh, kRide, 70, 120);
+            }
+
+            // Bass.
+            const char b = patternChar(pat.bass, barIndex, s);
+            if (!writtenBass(tick) && b != '.' && b != '-') {
+                const int root = 36 + chord.bass;
+                int pitch = root;
+                if (b == '5') pitch = 36 + (chord.root + 7) % 12;
+                else if (b == '8') pitch = root + 12;
+                else if (b == '3') pitch = 36 + (chord.root + (chord.intervals.size() > 1 ? chord.intervals[1] : 4)) % 12;
+                if (b == '5' && pitch < root) pitch += 12;
+                const int held = heldSteps(pat.bass, barIndex, s);
+                const int vel = s == 0 ? 108 : 92;
+                w.Note(t.bass, at, kBassCh, pitch, vel, static_cast<uint32_t>(held * step * 9 / 10));
+            }
+
+            // Chords.
+            if (patternChar(pat.comp, barIndex, s) == 'x') {
+                std::vector<int> v = LedVoicing(chord, compPrev, compLow, compHigh, 4);
+                compPrev = v;
+                const int held = heldSteps(pat.comp, barIndex, s);
+                const int vel = bar.intro ? 70 : (s == 0 ? 84 : 72);
+                for (int p : v) w.Note(t.chords, at, kChordsCh, p, vel, static_cast<uint32_t>(held * step * 9 / 10));
+            }
+
+            // Arpeggio over the chord, up and down an octave and a half.
+            if (!bar.intro && patternChar(pat.arp, barIndex, s) == 'a') {
+                std::vector<int> tones = Voicing(chord, arpLow, static_cast<int>(chord.intervals.size()));
+                std::vector<int> run = tones;
+                for (int p : tones) run.push_back(p + 12);
+                const int n = static_cast<int>(run.size());
+                if (arpIndex >= n) arpIndex = n - 1;
+                w.Note(t.arp, at, kArpCh, run[arpIndex], s == 0 ? 76 : 62, static_cast<uint32_t>(step * 2 - 20));
+                arpIndex += arpDir;
+                if (arpIndex >= n) { arpIndex = n - 2; arpDir = -1; }
+                if (arpIndex < 0) { arpIndex = 1; arpDir = 1; }
+            }
+        }
+
+    }
+
+    // Strings hold each chord for as long as it lasts (struck again every two bars so a
+    // long chord keeps breathing), from the intro's last bar on.
+    const int64_t padFrom = lay.formStart - barTicks;
+    const int64_t padTo = lay.bars.back().ending ? lay.bars.back().tick : endTick;
+    for (size_t i = 0; i < lay.chords.size(); ++i) {
+        const ChordSpan& cs = lay.chords[i];
+        // Neighbouring spans of the same chord are one chord to the strings.
+        int64_t a = std::max(cs.tick, padFrom);
+        int64_t e = cs.tick + cs.duration;
+        while (i + 1 < lay.chords.size() && lay.chords[i + 1].tick == e && lay.chords[i + 1].chord.text == cs.chord.text &&
+               lay.chords[i + 1].chord.root == cs.chord.root) {
+            e += lay.chords[i + 1].duration;
+            ++i;
+        }
+        e = std::min(e, padTo);
+        if (a >= e) continue;
+        std::vector<int> v = LedVoicing(cs.chord, padPrev, 48, 72, 4);
+        padPrev = v;
+        for (int64_t s0 = a; s0 < e; s0 += 2 * barTicks) {
+            const int64_t s1 = std::min(e, s0 + 2 * barTicks);
+            const int vel = s0 < lay.formStart ? 50 : 64;
+            for (int p : v) w.Note(t.pad, static_cast<uint32_t>(s0), kPadCh, p, vel, static_cast<uint32_t>(s1 - s0 - 10));
+        }
+    }
+
+    // Written bass lines.
+    for (const MelodyNote& n : lay.bass)
+        w.Note(t.bass, static_cast<uint32_t>(n.tick), kBassCh, n.pitch, 104, static_cast<uint32_t>(n.duration * 9 / 10));
+
+    // The tune: lightly detached so every note the player catches is heard to start, a
+    // touch louder on strong beats; a note struck again on the same
+    // pitch leaves a clear gap first, so bowed and blown leads re-articulate it.
+    for (size_t i = 0; i < lay.melody.size(); ++i) {
+        const MelodyNote& n = lay.melody[i];
+        const int64_t pos = (n.tick - lay.formStart) % barTicks;
+        const int vel = pos == 0 ? 112 : (pos % m.BeatTicks() == 0 ? 104 : 96);
+        const bool restruck = i + 1 < lay.melody.size() && lay.melody[i + 1].pitch == n.pitch &&
+                              lay.melody[i + 1].tick == n.tick + n.duration;
+        const int64_t len = restruck ? std::max<int64_t>(30, n.duration * 70 / 100)
+                                     : std::max<int64_t>(30, n.duration * 88 / 100);
+        w.Note(t.lead, static_cast<uint32_t>(n.tick), kLeadCh, n.pitch, vel, static_cast<uint32_t>(len));
+    }
+}
+
+// ---------------------------------------------------------------- charts
+
+uint64_t Mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+uint64_t HashText(const std::string& s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+struct Rng {
+    uint64_t state;
+    uint64_t Next() { return state = Mix(state); }
+    double Unit() { return (Next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+
+// Picks which onsets a difficulty keeps: strongest first, spread evenly, never closer
+// than `minGap`, until `target` notes.
+std::vector<size_t> SelectOnsets(const Composition& c, const std::vector<double>& times, double minGap, size_t target,
+                                 uint64_t seed) {
+    std::vector<size_t> order(c.onsets.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<uint64_t> jitter(order.size());
+    for (size_t i = 0; i < order.size(); ++i) jitter[i] = Mix(seed ^ static_cast<uint64_t>(c.onsets[i].tick));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (c.onsets[a].weight != c.onsets[b].weight) return c.onsets[a].weight > c.onsets[b].weight;
+        return jitter[a] < jitter[b];
+    });
+    std::set<double> chosen;
+    std::vector<size_t> out;
+    for (size_t i : order) {
+        if (out.size() >= target) break;
+        const double t = times[i];
+        auto it = chosen.lower_bound(t);
+        if (it != chosen.end() && *it - t < minGap) continue;
+        if (it != chosen.begin() && t - *std::prev(it) < minGap) continue;
+        chosen.insert(t);
+        out.push_back(i);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Chart BuildChart(const Composition& c, int difficulty) {
+    const std::vector<Onset>& on = c.onsets;
+    std::vector<double> times(on.size());
+    for (size_t i = 0; i < on.size(); ++i) times[i] = c.ClockSeconds(on[i].tick);
+
+    std::vector<size_t> pick;
+    const uint64_t seed = HashText(c.source.id) * 31 + static_cast<uint64_t>(difficulty);
+    if (difficulty == 2) {
+        for (size_t i = 0; i < on.size(); ++i) pick.push_back(i);
+    } else {
+        const double rate = difficulty == 0 ? 1.0 : 2.0;
+        const double minGap = difficulty == 0 ? 0.5 : 0.24;
+        pick = SelectOnsets(c, times, minGap, static_cast<size_t>(std::lround(rate * c.chartLength)), seed);
+    }
+
+    // Phrases: each phrase-end onset closes one.
+    std::vector<int> phraseOf(on.size());
+    int phrase = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        phraseOf[i] = phrase;
+        if (on[i].phraseEnd) ++phrase;
+    }
+    // Lanes. Notes too close together for the ball to change lane form a run, which
+    // shares one lane; each run's lane follows its mean pitch within its phrase (low on
+    // layer 1, high on layer 3), moves only the way the tune moves from run to run, and
+    // only as far as the ball can slide in the gap before it.
+    struct Run {
+        size_t first, last;  // indexes into pick
+        double pitch;
+    };
+    std::vector<Run> runs;
+    for (size_t k = 0; k < pick.size(); ++k) {
+        const bool joins = k > 0 && times[pick[k]] - times[pick[k - 1]] < Playfield::MinGapForMove(1) &&
+                           phraseOf[pick[k]] == phraseOf[pick[k - 1]];
+        if (joins) {
+            runs.back().last = k;
+        } else {
+            runs.push_back({k, k, 0});
+        }
+    }
+    for (Run& r : runs) {
+        double sum = 0;
+        for (size_t k = r.first; k <= r.last; ++k) sum += on[pick[k]].pitch;
+        r.pitch = sum / static_cast<double>(r.last - r.first + 1);
+    }
+    // The distinct run pitches of each phrase, low to high: a run's rank among them
+    // picks its lane, so every phrase spreads over the three lanes whatever its range.
+    std::map<int, std::vector<double>> ladder;
+    for (const Run& r : runs) ladder[phraseOf[pick[r.first]]].push_back(std::round(r.pitch * 2) / 2);
+    // And of the whole chart, so a passage played higher sits higher.
+    std::vector<double> whole;
+    for (const Run& r : runs) whole.push_back(std::round(r.pitch * 2) / 2);
+    for (auto* v : {&whole}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    for (auto& [p, v] : ladder) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+    auto laneOf = [](const std::vector<double>& steps, double pitch) {
+        const size_t rank = static_cast<size_t>(std::lower_bound(steps.begin(), steps.end(), std::round(pitch * 2) / 2) - steps.begin());
+        return steps.size() < 2 ? 2.0 : 1.0 + 2.0 * static_cast<double>(rank) / static_cast<double>(steps.size() - 1);
+    };
+    // Choose every run's lane at once (a shortest path over runs x lanes): as near its
+    // target as the ball's reach and the tune's direction allow.
+    const size_t R = runs.size();
+    std::vector<double> target(R);
+    for (size_t ri = 0; ri < R; ++ri) {
+        const std::vector<double>& steps = ladder[phraseOf[pick[runs[ri].first]]];
+        const double inPhrase = laneOf(steps, runs[ri].pitch);
+        // Long runs average out towards the middle; stretch so they still reach the edges.
+        target[ri] = std::clamp(2.0 + 1.6 * ((2.0 * inPhrase + laneOf(whole, runs[ri].pitch)) / 3.0 - 2.0), 1.0, 3.0);
+    }
+    std::vector<std::array<double, 4>> cost(R);
+    std::vector<std::array<int, 4>> from(R);
+    for (size_t ri = 0; ri < R; ++ri) {
+        for (int l = 1; l <= 3; ++l) {
+            // A run's distance from its target counts once per note: a long run off its lane
+            // matters more than a short one.
+            const double here = std::fabs(l - target[ri]) * static_cast<double>(runs[ri].last - runs[ri].first + 1);
+            if (ri == 0) {
+                cost[ri][l] = here;
+                continue;
+            }
+            const double gap = times[pick[runs[ri].first]] - times[pick[runs[ri - 1].last]];
+            const double rise = runs[ri].pitch - runs[ri - 1].pitch;
+            cost[ri][l] = 1e18;
+            for (int p = 1; p <= 3; ++p) {
+                const int move = l - p;
+                if (move != 0) {
+                    if (std::fabs(rise) < 0.5 || (move > 0) != (rise > 0)) continue;  // lanes move as the tune moves
+                    if (gap < Playfield::MinGapForMove(std::abs(move))) continue;     // and as far as the ball reaches
+                }
+                const double c = cost[ri - 1][p] + here;
+                if (c < cost[ri][l] - 1e-12) {
+                    cost[ri][l] = c;
+                    from[ri][l] = p;
+                }
+            }
+        }
+    }
+    std::vector<int> laneOfRun(R, 2);
+    if (R > 0) {
+        int best = 1;
+        for (int l = 2; l <= 3; ++l)
+            if (cost[R - 1][l] < cost[R - 1][best] - 1e-12) best = l;
+        for (size_t ri = R; ri-- > 0;) {
+            laneOfRun[ri] = best;
+            if (ri > 0) best = from[ri][best];
+        }
+    }
+    Chart chart;
+    for (size_t ri = 0; ri < R; ++ri)
+        for (size_t k = runs[ri].first; k <= runs[ri].last; ++k)
+            chart.notes.push_back({on[pick[k]].tick, laneOfRun[ri], on[pick[k]].pitch});
+
+    // Group markers after the last kept note of each phrase.
+    int counted = 0;
+    for (size_t k = 0; k < pick.size(); ++k) {
+        const bool lastOfPhrase = k + 1 == pick.size() || phraseOf[pick[k + 1]] != phraseOf[pick[k]];
+        if (!lastOfPhrase) continue;
+        const int count = static_cast<int>(k) + 1;
+        if (count > counted) {
+            chart.groups.push_back(count);
+            chart.groupTicks.push_back(chart.notes[k].tick + 10);
+            counted = count;
+        }
+    }
+
+    // Obstacles stand only off the ball's planned path: it waits on a note's lane and
+    // moves mid-way between two notes, or steps aside round a spike in its own lane.
+    Rng rng{seed ^ 0xA5A5A5A5ull};
+    const double h = Playfield::kObstacleHalfWindow;
+    const double clear = 0.12;  // keeps spikes visibly apart from where the ball is
+    const double settle = Playfield::kNoteSettle;
+    const double move = Playfield::MinGapForMove(1) - 2 * settle;  // one lane, with slack
+    std::vector<std::pair<double, double>> lanes[4];              // when the path is in each lane
+    auto occupy = [&](int lo, int hi, double a, double b) {
+        for (int l = std::min(lo, hi); l <= std::max(lo, hi); ++l) lanes[l].push_back({a, b});
+    };
+    auto occupied = [&](int lane, double a, double b) {
+        for (const auto& [x, y] : lanes[lane])
+            if (x < b && a < y) return true;
+        return false;
+    };
+    auto place = [&](double t, int lane) { chart.obstacles.push_back({c.tempo.TickAt(t), lane, 0}); };
+
+    const double far = 1e9;
+    const size_t count = chart.notes.size();
+    std::vector<double> nt(count);
+    for (size_t k = 0; k < count; ++k) nt[k] = c.ClockSeconds(chart.notes[k].tick);
+    if (count > 0) occupy(chart.notes[0].layer, chart.notes[0].layer, -far, nt[0]);
+    if (count > 0) occupy(chart.notes[count - 1].layer, chart.notes[count - 1].layer, nt[count - 1], far);
+    const double dodgeChance[3] = {0.15, 0.35, 0.6};
+    const double dodgeSpacing[3] = {12.0, 5.0, 2.5};
+    double lastDodge = -far;
+    for (size_t k = 0; k + 1 < count; ++k) {
+        const int a = chart.notes[k].layer, b = chart.notes[k + 1].layer;
+        const double ta = nt[k], tb = nt[k + 1];
+        if (a != b) {
+            const double len = std::abs(a - b) * move;
+            const double m0 = (ta + tb) / 2 - len / 2;
+            occupy(a, a, ta, m0);
+            occupy(a, b, m0, m0 + len);
+            occupy(b, b, m0 + len, tb);
+            continue;
+        }
+        // A spike in the ball's own lane: it must step aside and come back.
+        const double e = 0.05;
+        const double need = 2 * (settle + e) + 2 * move + 2 * h + 2 * e;
+        const double to = (ta + tb) / 2;
+        if (tb - ta >= need + 0.1 && to - lastDodge >= dodgeSpacing[difficulty] && rng.Unit() < dodgeChance[difficulty]) {
+            const int aside = a == 2 ? (rng.Next() % 2 ? 1 : 3) : 2;
+            const double out0 = to - h - e - move, back1 = to + h + e + move;
+            occupy(a, a, ta, out0);
+            occupy(a, aside, out0, to - h - e);
+            occupy(aside, aside, to - h - e, to + h + e);
+            occupy(a, aside, to + h + e, back1);
+            occupy(a, a, back1, tb);
+            place(to, a);
+            lastDodge = to;
+            continue;
+        }
+        occupy(a, a, ta, tb);
+    }
+
+    // Spikes in free lanes, about as often as the difficulty asks; hard sometimes closes
+    // both free lanes at once.
+    const double spacing[3] = {6.0, 2.4, 0.9};
+    if (count > 1) {
+        for (double t = nt[0] + 0.5; t < nt[count - 1]; t += spacing[difficulty] * (0.75 + 0.5 * rng.Unit())) {
+            std::vector<int> free;
+            for (int l = 1; l <= 3; ++l) {
+                if (occupied(l, t - h - clear, t + h + clear)) continue;
+                bool crowded = false;  // spikes of one lane stay apart
+                for (const ChartNote& o : chart.obstacles)
+                    if (o.layer == l && std::fabs(c.ClockSeconds(o.tick) - t) < 2 * h + clear) crowded = true;
+                if (!crowded) free.push_back(l);
+            }
+            if (free.empty()) continue;
+            if (difficulty == 2 && free.size() == 2 && rng.Unit() < 0.3) {
+                place(t, free[0]);
+                place(t, free[1]);
+            } else {
+                place(t, free[rng.Next() % free.size()]);
+            }
+        }
+    }
+    std::stable_sort(chart.obstacles.begin(), chart.obstacles.end(),
+                     [](const ChartNote& x, const ChartNote& y) { return x.tick < y.tick; });
+    return chart;
+}
+
+}  // namespace
+
+Composition Compose(const SongSource& song) {
+    Composition c;
+    c.source = song;
+    const Meter& m = song.meter;
+    const int64_t barTicks = m.BarTicks();
+
+    const Pattern* pat = FindPattern(song.style, m);
+    if (!pat) throw SourceError(song.file, 0, "style '" + song.style + "' has no pattern for the meter " + std::to_string(m.numerator) + "/" + std::to_string(m.denominator));
+
+    // Six seconds at the opening tempo must be a whole number of ticks, so chart time
+    // zero falls exactly on 6.0 s.
+    const uint32_t t0 = MicrosFor(song.tempoStart);
+    if (std::fabs(60'000'000.0 / song.tempoStart - t0) > 1e-6 || (int64_t{6'000'000} * kTicksPerQuarter) % t0 != 0)
+        throw SourceError(song.file, song.tempoLine, "tempo " + std::to_string(song.tempoStart) + " does not put chart time zero exactly at 6 s");
+    c.chartZeroTick = int64_t{6'000'000} * kTicksPerQuarter / t0;
+    c.tempo.Add(0, t0);
+
+    Layout lay;
+    // Intro section, ending at chart zero.
+    auto introIt = song.sections.find("intro");
+    int64_t introStart = c.chartZeroTick;
+    if (introIt != song.sections.end()) {
+        introStart = c.chartZeroTick - introIt->second.bars * barTicks;
+        if (introStart < 0) throw SourceError(song.file, introIt->second.line, "the intro lasts longer than 6 s");
+        for (int b = 0; b < introIt->second.bars; ++b) {
+            BarInfo bar;
+            bar.tick = introStart + b * barTicks;
+            bar.intro = true;
+            lay.bars.push_back(bar);
+        }
+        for (ChordSpan cs : introIt->second.chords) {
+            cs.tick += introStart;
+            lay.chords.push_back(cs);
+        }
+        if (!introIt->second.melody.empty())
+            throw SourceError(song.file, introIt->second.melody.front().line, "the intro has no melody: the tune starts at chart time zero");
+    }
+    lay.countInEnd = introStart;
+    lay.formStart = c.chartZeroTick;
+
+    // The form, bar by bar, with the tempo ramp.
+    int totalBars = 0;
+    for (const FormItem& item : song.form) totalBars += song.sections.at(item.section).bars;
+    int64_t tick = c.chartZeroTick;
+    int formBar = 0;
+    for (size_t i = 0; i < song.form.size(); ++i) {
+        const FormItem& item = song.form[i];
+        const Section& sec = song.sections.at(item.section);
+        lay.itemStarts.push_back(tick);
+        c.sectionMarks.push_back({0.0, item.section});
+        for (int b = 0; b < sec.bars; ++b) {
+            if (song.tempoStart != song.tempoEnd) {
+                const double f = totalBars > 1 ? static_cast<double>(formBar) / (totalBars - 1) : 0.0;
+                const double bpm = song.tempoStart + (song.tempoEnd - song.tempoStart) * f;
+                // Whole milliseconds per quarter keep every bar line on an exact millisecond.
+                const uint32_t micros = static_cast<uint32_t>(std::llround(60'000'000.0 / bpm / 4000.0) * 4000);
+                c.tempo.Add(tick + b * barTicks, micros);
+            }
+            BarInfo bar;
+            bar.tick = tick + b * barTicks;
+            bar.item = static_cast<int>(i);
+            bar.barInItem = b;
+            bar.barsInItem = sec.bars;
+            lay.bars.push_back(bar);
+            ++formBar;
+        }
+        for (ChordSpan cs : sec.chords) {
+            cs.tick += tick;
+            cs.chord = Transposed(cs.chord, item.transpose);
+            lay.chords.push_back(cs);
+        }
+        std::vector<MelodyNote> notes = sec.melody;
+        for (size_t n = 0; n < notes.size(); ++n) {
+            MelodyNote mn = notes[n];
+            mn.tick += tick;
+            mn.pitch += item.transpose;
+            // The section's last note always closes a group.
+            if (n + 1 == notes.size()) mn.phraseEnd = true;
+            lay.melody.push_back(mn);
+        }
+        if (!sec.bass.empty()) {
+            for (MelodyNote bn : sec.bass) {
+                bn.tick += tick;
+                bn.pitch += item.transpose;
+                lay.bass.push_back(bn);
+            }
+            lay.writtenBassSpans.push_back({tick, tick + sec.bars * barTicks});
+        }
+        tick += sec.bars * barTicks;
+    }
+    // Ending: one bar per ending chord.
+    for (size_t e = 0; e < song.ending.size(); ++e) {
+        BarInfo bar;
+        bar.tick = tick + static_cast<int64_t>(e) * barTicks;
+        bar.ending = true;
+        lay.bars.push_back(bar);
+        ChordSpan cs;
+        cs.tick = bar.tick;
+        cs.duration = barTicks;
+        cs.chord = song.ending[e];
+        lay.chords.push_back(cs);
+    }
+    const int64_t musicEnd = tick + static_cast<int64_t>(song.ending.size()) * barTicks;
+
+    // The chart ends on an exact eighth of a second, so the loader's end time is exact
+    // in single precision and the correction factor is exactly 1.
+    c.chartEndTick = -1;
+    for (int64_t k = musicEnd; k <= musicEnd + barTicks; ++k) {
+        const int64_t scaled = c.tempo.ScaledMicros(k);
+        if (scaled % kTicksPerQuarter == 0 && (scaled / kTicksPerQuarter) % 125000 == 0) {
+            c.chartEndTick = k;
+            break;
+        }
+    }
+    if (c.chartEndTick < 0) throw SourceError(song.file, song.tempoLine, "no exact end time near the end of the music");
+    c.songDuration = c.tempo.Micros(c.chartEndTick) / 1e6;
+    c.chartLength = c.songDuration - kChartOffset;
+    if (c.chartLength < 90 || c.chartLength > 180)
+        throw SourceError(song.file, song.formLine, "the chart lasts " + std::to_string(c.chartLength) + " s; songs last 90 to 180 s");
+    for (size_t i = 0; i < c.sectionMarks.size(); ++i) c.sectionMarks[i].first = c.tempo.Seconds(lay.itemStarts[i]);
+
+    // Onsets of the tune, with their metric weight.
+    for (const MelodyNote& n : lay.melody) {
+        Onset o;
+        o.tick = n.tick;
+        o.duration = n.duration;
+        o.pitch = n.pitch;
+        o.phraseEnd = n.phraseEnd;
+        o.line = n.line;
+        const int64_t pos = (n.tick - c.chartZeroTick) % barTicks;
+        const int64_t beat = m.BeatTicks();
+        if (pos == 0) o.weight = 8;
+        else if (m.BeatsPerBar() % 2 == 0 && pos % (barTicks / 2) == 0) o.weight = 6;
+        else if (pos % beat == 0) o.weight = 4;
+        else if (pos % (beat / (m.Compound() ? 3 : 2)) == 0) o.weight = 2;
+        else o.weight = 1;
+        if (n.duration >= beat) o.weight += 2;
+        if (n.phraseEnd) o.weight += 3;
+        c.onsets.push_back(o);
+    }
+    if (c.onsets.size() < 4) throw SourceError(song.file, song.formLine, "the tune has fewer than 4 notes");
+
+    // The arrangement: tempo map, signature, markers, then the band.
+    engine::MidiWriter& w = c.arrangement;
+    w.SetTrackName(0, song.name);
+    for (const TempoMap::Point& p : c.tempo.Points()) w.TempoMicros(static_cast<uint32_t>(p.tick), p.microsPerQuarter);
+    const int64_t partial = c.chartZeroTick % barTicks;
+    const int64_t unit = int64_t{kTicksPerQuarter} * 4 / m.denominator;
+    if (partial != 0 && partial % unit == 0) {
+        w.TimeSignature(0, static_cast<int>(partial / unit), m.denominator);
+        w.TimeSignature(static_cast<uint32_t>(partial), m.numerator, m.denominator);
+    } else {
+        w.TimeSignature(0, m.numerator, m.denominator);
+    }
+    w.Marker(static_cast<uint32_t>(c.chartZeroTick), "Chart zero");
+    for (size_t i = 0; i < song.form.size(); ++i) w.Marker(static_cast<uint32_t>(lay.itemStarts[i]), song.form[i].section);
+    w.Marker(static_cast<uint32_t>(c.chartEndTick), "End");
+    Arrange(song, lay, c.chartEndTick, *pat, w);
+
+    // Charts, each checked against the ball's reach before it is kept.
+    for (int d = 0; d < 3; ++d) {
+        c.charts[d] = BuildChart(c, d);
+        const Chart& ch = c.charts[d];
+        std::vector<float> nt, ot;
+        std::vector<int> nl, ol;
+        for (const ChartNote& n : ch.notes) {
+            nt.push_back(static_cast<float>(c.ClockSeconds(n.tick)));
+            nl.push_back(n.layer);
+        }
+        for (const ChartNote& n : ch.obstacles) {
+            ot.push_back(static_cast<float>(c.ClockSeconds(n.tick)));
+            ol.push_back(n.layer);
+        }
+        const std::string name = kDifficultyFileNames[d];
+        const PlayCheck play = CheckPlayable(nt, nl, ot, ol);
+        if (!play.ok) throw SourceError(song.file, song.formLine, "the " + name + " chart cannot be played: " + play.reason);
+        const std::string dens = CheckDensity(MeasureDensity(nt, c.chartLength), d);
+        if (!dens.empty()) throw SourceError(song.file, song.formLine, "the " + name + " chart has " + dens);
+        const std::string groups = CheckGroups(ch.groups, static_cast<int>(ch.notes.size()));
+        if (!groups.empty()) throw SourceError(song.file, song.formLine, "the " + name + " chart: " + groups);
+        if (ch.notes.size() < 4) throw SourceError(song.file, song.formLine, "the " + name + " chart has fewer than 4 notes");
+    }
+    return c;
+}
+
+engine::MidiWriter ChartMidi(const Composition& c, int difficulty, bool obstacles) {
+    // A chart's time 0 is chart time zero (the loader adds the 6 s of intro itself), so
+    // the chart carries the arrangement's tempo map from chart zero on.
+    const int64_t zero = c.chartZeroTick;
+    auto at = [zero](int64_t tick) { return static_cast<uint32_t>(tick - zero); };
+    engine::MidiWriter w;
+    w.SetTrackName(0, c.source.name);
+    const std::vector<TempoMap::Point>& points = c.tempo.Points();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const bool last = i + 1 == points.size();
+        if (!last && points[i + 1].tick <= zero) continue;  // wholly inside the intro
+        w.TempoMicros(points[i].tick <= zero ? 0 : at(points[i].tick), points[i].microsPerQuarter);
+    }
+    w.TimeSignature(0, c.source.meter.numerator, c.source.meter.denominator);
+    const int track = w.AddTrack(obstacles ? "obstacles" : "notes");
+    // C# lays an item on layer 1, C on layer 2, B on layer 3; E closes a group; the D at
+    // the end fixes the chart's end time.
+    static const int kLayerPitch[4] = {0, 73, 72, 71};
+    const Chart& ch = c.charts[difficulty];
+    const std::vector<ChartNote>& items = obstacles ? ch.obstacles : ch.notes;
+    for (const ChartNote& n : items) w.Note(track, at(n.tick), 0, kLayerPitch[n.layer], 100, 60);
+    if (!obstacles)
+        for (int64_t t : ch.groupTicks) w.Note(track, at(t), 0, 76, 100, 30);
+    w.Note(track, at(c.chartEndTick), 0, 74, 100, 60);
+    return w;
+}
+
+}  // namespace composer
