@@ -27,17 +27,20 @@ function(velmora_engine_module)
   velmora_warnings(engine_${M_NAME})
 endfunction()
 
-# velmora_add_test(NAME name SOURCES ... LIBS ...) makes a GoogleTest executable and
-# registers its cases with CTest.
+# velmora_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...]) makes a GoogleTest
+# executable and registers its cases with CTest.
 find_package(GTest QUIET)
 include(GoogleTest)
 function(velmora_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   velmora_warnings(${T_NAME})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;SDL_AUDIODRIVER=dummy")
+  # Discovered tests take their properties one list item at a time, which splits an
+  # ENVIRONMENT of several variables; running them through "cmake -E env" does not.
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;SDL_AUDIODRIVER=dummy;${T_ENV}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # velmora_add_bench(NAME name SOURCES ... LIBS ...) makes a Google Benchmark executable.
