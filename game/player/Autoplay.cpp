@@ -51,29 +51,36 @@ void Autoplay::OnUpdate() {
     (dir > 0 ? pressesUp : pressesDown)++;
 }
 
-float Autoplay::PlannedZ(int k, int dir) const {
-    if (dir == 0) return z0_;
+float Autoplay::PlannedZ(const Plan& plan, int k) const {
+    if (plan.dir == 0 || plan.moves == 0) return z0_;
+    const float change = std::max(ball->changeLayerTime, 1e-4f);
     // Pressed for the next frame, the slide's first position reaches the body in the
     // physics step of the frame after that.
-    int m = k - 2;
+    const int m = k - 2 - plan.delay;
     if (m <= 0) return z0_;
-    float u = static_cast<float>(m) * dt_ / std::max(ball->changeLayerTime, 1e-4f);
-    float target = dir > 0 ? zUp_ : zDown_;
-    if (u >= 1) return target;
-    return engine::mathf::LerpUnclamped(z0_, target, engine::mathf::Smootherstep(u));
+    const float z1 = GameVariables::GetLayerPos(ball->layer + plan.dir);
+    const float u1 = static_cast<float>(m) * dt_ / change;
+    if (u1 < 1) return engine::mathf::LerpUnclamped(z0_, z1, engine::mathf::Smootherstep(u1));
+    if (plan.moves == 1) return z1;
+    // The second press goes in once the ball reports the first change over.
+    const int m2 = m - changeFrames_ - 3;
+    if (m2 <= 0) return z1;
+    const float z2 = GameVariables::GetLayerPos(ball->layer + 2 * plan.dir);
+    const float u2 = static_cast<float>(m2) * dt_ / change;
+    return u2 >= 1 ? z2 : engine::mathf::LerpUnclamped(z1, z2, engine::mathf::Smootherstep(u2));
 }
 
-bool Autoplay::Collides(int dir, int frames) const {
+int Autoplay::FirstCollision(const Plan& plan, int frames) const {
+    const float reach = radius_ + margin;
     for (int k = 1; k <= frames; ++k) {
         const float x = x_ + step_ * static_cast<float>(k);
-        const float z = PlannedZ(k, dir);
-        const float reach = radius_ + margin;
+        const float z = PlannedZ(plan, k);
         for (const Item& it : items_) {
             if (it.note) continue;
-            if (x + reach > it.xMin && x - reach < it.xMax && z + reach > it.zMin && z - reach < it.zMax) return true;
+            if (x + reach > it.xMin && x - reach < it.xMax && z + reach > it.zMin && z - reach < it.zMax) return k;
         }
     }
-    return false;
+    return frames + 1;
 }
 
 int Autoplay::Decide() {
@@ -84,8 +91,6 @@ int Autoplay::Decide() {
     const engine::Vec3 pos = ball->transform().position();
     x_ = pos.x;
     z0_ = GameVariables::GetLayerPos(layer);
-    zUp_ = GameVariables::GetLayerPos(std::min(layer + 1, 3));
-    zDown_ = GameVariables::GetLayerPos(std::max(layer - 1, 1));
     if (auto* c = LiveCollider(ball->gameObject())) {
         auto b = c->bounds();
         radius_ = std::max(0.01f, (b.max.x - b.min.x) * 0.5f);
@@ -139,32 +144,46 @@ int Autoplay::Decide() {
         const float framesLeft = (it.x - x_) / step_;
         const float framesNeeded =
             moves == 0 ? 0.0f
-                       : static_cast<float>((moves - 1) * (changeFrames_ + 2) + 2) + kCatchShare * changeFrames_;
+                       : static_cast<float>((moves - 1) * (changeFrames_ + 3) + 2) + kCatchShare * changeFrames_;
         if (framesLeft < framesNeeded) continue;
         next = &it;
     }
     const int want = next ? next->layer : layer;
-    const int stayFrames = changeFrames_ + 6;
-    const int moveFrames = 2 * (changeFrames_ + 2) + 4;
-    const bool stayUnsafe = Collides(0, stayFrames);
-    auto canGo = [&](int dir) {
-        const int to = layer + dir;
-        return to >= 1 && to <= 3 && !Collides(dir, moveFrames);
-    };
+
+    // Every plan is judged over the time two changes take and a little more, so an
+    // obstacle is seen while the ball can still get out of its way from any lane.
+    const int frames = 2 * (changeFrames_ + 3) + 8;
+    auto valid = [&](const Plan& p) { return layer + p.dir * p.moves >= 1 && layer + p.dir * p.moves <= 3; };
+    auto safe = [&](const Plan& p) { return valid(p) && FirstCollision(p, frames) > frames; };
+    const bool stayOk = safe({0, 0, 0});
 
     if (want != layer) {
         const int dir = want > layer ? 1 : -1;
-        if (canGo(dir)) return dir;
-        if (!stayUnsafe) return 0;  // hold the change until its slide is clear
-        if (canGo(-dir)) return -dir;
-        return layer + dir >= 1 && layer + dir <= 3 ? dir : -dir;
+        const int moves = std::abs(want - layer);
+        if (safe({dir, moves, 0})) return dir;  // the whole way to the note is clear
+        if (moves == 2 && safe({dir, 1, 0})) return dir;  // one lane closer is
+        if (stayOk) return 0;  // hold the change until its way is clear
+    } else if (stayOk) {
+        return 0;
     }
-    if (!stayUnsafe) return 0;
-    // An obstacle ahead in this layer: step aside, towards the middle when there is a choice.
-    const int first = layer == 1 ? 1 : -1;
-    if (canGo(first)) return first;
-    if (canGo(-first)) return -first;
-    return 0;
+
+    // Staying runs into an obstacle: leave as late as a way out stays open, so the notes
+    // of this lane before the obstacle are still caught. Towards the note (or the
+    // middle) first, one change before two.
+    const int toward = want != layer ? (want > layer ? 1 : -1) : (layer == 1 ? 1 : -1);
+    const Plan ways[4] = {{toward, 1, 0}, {-toward, 1, 0}, {toward, 2, 0}, {-toward, 2, 0}};
+    for (Plan p : ways) {
+        p.delay = 1;
+        if (safe(p)) return 0;
+    }
+    for (const Plan& p : ways)
+        if (safe(p)) return p.dir;
+    // No way is clear: take the one that meets its obstacle last.
+    int best = 0, bestFrame = FirstCollision({0, 0, 0}, frames);
+    for (const Plan& p : ways)
+        if (valid(p))
+            if (int f = FirstCollision(p, frames); f > bestFrame) best = p.dir, bestFrame = f;
+    return best;
 }
 
 // ---- NoteSyncMeter ----------------------------------------------------------------------

@@ -5,8 +5,9 @@
 // track ahead (the placed notes and obstacles, by their colliders' extents) and asks
 // for layer changes through the input layer's scripted source, one named-button press
 // ("LayerUp" / "LayerDown") at a time, for the next frame. It heads for the layer of
-// the next note it can still reach, and keeps out of every obstacle it can, holding
-// a change back until its whole slide is clear.
+// the next note it can still reach, holds a change back until its whole slide is
+// clear, and, when an obstacle stands in its lane, steps out of the way (one lane or
+// two) as late as a way out stays open, so it misses no note it could have caught.
 //
 // NoteSyncMeter records, for every placed note, the moment the ball's centre crosses
 // the note's x and the moment the note sounds (the music clock reaching the note's
@@ -57,11 +58,18 @@ private:
         int layer;
         bool note;
     };
-    // Ball z `k` frames after a decision, for a change in direction `dir` (0: stay)
-    // pressed for the next frame.
-    float PlannedZ(int k, int dir) const;
-    // True when the ball, following the plan for `frames` frames, would touch an obstacle.
-    bool Collides(int dir, int frames) const;
+    // A way through the next frames: `moves` changes (0 to 2) in direction `dir`, the
+    // first pressed `delay` frames after the next one.
+    struct Plan {
+        int dir;
+        int moves;
+        int delay;
+    };
+    // Ball z `k` frames after a decision, following `plan`.
+    float PlannedZ(const Plan& plan, int k) const;
+    // The first of the next `frames` frames in which the ball following `plan` would
+    // touch an obstacle; frames + 1 when it touches none.
+    int FirstCollision(const Plan& plan, int frames) const;
 
     // What the autoplay has seen on the track, in the spawner's order.
     struct Seen {
@@ -75,7 +83,7 @@ private:
     std::vector<Seen> seen_, seenNext_;
     int64_t lastPressFrame_ = -1;
     // Per decision: the ball as it stands.
-    float x_ = 0, z0_ = 0, zUp_ = 0, zDown_ = 0, radius_ = 0.5f, step_ = 0, dt_ = 1.0f / 60;
+    float x_ = 0, z0_ = 0, radius_ = 0.5f, step_ = 0, dt_ = 1.0f / 60;
     int changeFrames_ = 15;
 };
 

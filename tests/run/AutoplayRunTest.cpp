@@ -1,0 +1,180 @@
+// Whole runs: the autoplay on a test chart (at speed 1 and through the endless
+// repeats) with the sync measure, a chart that fails to load, and the headless host as
+// a user runs it (its JSON line, an unknown song, scripted input).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "RunTestKit.h"
+#include "engine/ui/Selectable.h"
+#include "game/chart/SpawnNotes.h"
+
+using runtest::RunRig;
+
+namespace {
+
+class AutoplayRunTest : public ::testing::Test {
+protected:
+    RunRig rig{"autoplay"};
+};
+
+TEST_F(AutoplayRunTest, CatchesEveryNoteOfATestChartInTimeAndFinishes) {
+    const runtest::TestChart chart = runtest::MakeChart(320);
+    ASSERT_GE(chart.noteCount, 300);
+    ASSERT_GE(chart.groupCount, 30);
+    ASSERT_GE(chart.obstacles.size(), 60u);
+    auto song = rig.AddSong("full", chart);
+    rig.Start();
+    Autoplay::enabled = NoteSyncMeter::enabled = true;
+    GameController& gc = rig.Load(song);
+    const RunRig::RunEnd end = RunRig::PlayToEnd(gc);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(gc.notesCatch, chart.noteCount);
+    EXPECT_EQ(gc.highestStreak, chart.noteCount);
+    EXPECT_EQ(gc.curretnLifes, 3);
+    const auto& meter = *gc.scene().FindObjectOfType<NoteSyncMeter>();
+    EXPECT_EQ(meter.measured, chart.noteCount);
+    EXPECT_LT(meter.maxAbsErrorMs, 1.5);
+    EXPECT_GT(gc.scene().FindObjectOfType<Autoplay>()->pressesUp, 10);
+}
+
+TEST_F(AutoplayRunTest, EndlessRepeatsStayWithinAFrameOfTheMusic) {
+    const runtest::TestChart chart = runtest::MakeChart(60, false, 99);
+    auto song = rig.AddSong("endless", chart);
+    rig.Start();
+    Autoplay::enabled = NoteSyncMeter::enabled = true;
+    GameController* gc = &rig.Load(song);
+    for (int repeat = 0; repeat <= 10; ++repeat) {
+        const RunRig::RunEnd end = RunRig::PlayToEnd(*gc);
+        ASSERT_TRUE(end.finished) << "repeat " << repeat;
+        EXPECT_EQ(GameVariables::songSpeed, 1.0f + static_cast<float>(repeat) / 10.0f);
+        EXPECT_EQ(gc->notesCatch, chart.noteCount) << "repeat " << repeat;
+        EXPECT_EQ(gc->curretnLifes, 3) << "repeat " << repeat;
+        const auto& meter = *gc->scene().FindObjectOfType<NoteSyncMeter>();
+        EXPECT_EQ(meter.measured, chart.noteCount) << "repeat " << repeat;
+        EXPECT_LE(meter.maxAbsErrorMs, 1000.0 / 60.0) << "repeat " << repeat;
+        if (repeat == 10) break;
+        gc->continueBtn->Invoke();  // as a player would, on the finish screen
+        RunRig::Step(2);
+        ASSERT_NE(GameController::instance.get(), gc);
+        gc = GameController::instance.get();
+        EXPECT_EQ(gc->streak, chart.noteCount * (repeat + 1));
+    }
+}
+
+TEST_F(AutoplayRunTest, AChartThatFailsToLoadPlacesNothingAndTheRunStillEnds) {
+    auto song = rig.AddSong("broken", runtest::MakeChart(40));
+    std::filesystem::remove(rig.root / "midi" / "broken.mid");
+    rig.Start();
+    Autoplay::enabled = true;
+    GameController& gc = rig.Load(song);
+    const RunRig::RunEnd end = RunRig::PlayToEnd(gc);
+    EXPECT_FALSE(end.finished || end.failed);
+    EXPECT_EQ(end.frames, static_cast<int>((song->songDuration + 30) * 60));
+    EXPECT_EQ(gc.NoteTotal(), 40);
+    EXPECT_EQ(gc.notesCatch, 0);
+    EXPECT_EQ(gc.scene().FindObjectOfType<SpawnNotes>()->_qualNotaEsta, 0);
+}
+
+// ---- the executable ----------------------------------------------------------------------
+
+#ifdef VELMORA_EXE
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+Ran Velmora(const std::string& args) {
+    Ran r;
+    std::string cmd = std::string(VELMORA_EXE) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string Field(const std::string& json, const std::string& name) {
+    std::smatch m;
+    std::regex re("\"" + name + "\":(\"[^\"]*\"|[^,}]*)");
+    return std::regex_search(json, m, re) ? m[1].str() : "";
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    RunRig rig{"host"};
+    std::string Common() {
+        return "--headless --assets " + rig.root.string() + " --data-dir " + (rig.root / "data").string();
+    }
+};
+
+TEST_F(HostTest, AnAutoplayRunPrintsOneJsonLineWithTheRunsEnd) {
+    const runtest::TestChart chart = runtest::MakeChart(40);
+    rig.AddSong("json", chart);
+    Ran r = Velmora(Common() + " --song json --difficulty medium --autoplay --endless 1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines;
+    for (std::smatch m; std::regex_search(r.out, m, std::regex("\\{\"song\"[^\\n]*\\}"));)
+        lines.push_back(m.str()), r.out = m.suffix();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const char* f : {"song", "difficulty", "notes_total", "notes_caught", "highest_streak", "points",
+                          "lives_left", "finished", "failed", "endless_repeat", "song_speed", "sync_error_ms_mean",
+                          "sync_error_ms_max", "frames", "sim_seconds", "wall_ms"})
+        EXPECT_NE(Field(lines[0], f), "") << f;
+    EXPECT_EQ(Field(lines[0], "song"), "\"Test json\"");
+    EXPECT_EQ(Field(lines[0], "difficulty"), "\"medium\"");
+    EXPECT_EQ(Field(lines[0], "notes_caught"), std::to_string(chart.noteCount));
+    EXPECT_EQ(Field(lines[0], "finished"), "true");
+    EXPECT_EQ(Field(lines[0], "lives_left"), "3");
+    EXPECT_EQ(Field(lines[1], "endless_repeat"), "1");
+    EXPECT_EQ(Field(lines[1], "song_speed"), "1.1");
+    EXPECT_LT(std::stod(Field(lines[1], "sync_error_ms_max")), 16.7);
+}
+
+TEST_F(HostTest, AnUnknownSongExitsWithTwoAndNamesTheKnownOnes) {
+    rig.AddSong("known", runtest::MakeChart(10));
+    Ran r = Velmora(Common() + " --song nosuch");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("nosuch"), std::string::npos);
+    EXPECT_NE(r.out.find("known"), std::string::npos);
+}
+
+TEST_F(HostTest, AChartThatFailsToLoadStillEndsWithItsDefinitionsTotal) {
+    rig.AddSong("gone", runtest::MakeChart(12));
+    std::filesystem::remove(rig.root / "midi" / "gone.mid");
+    Ran r = Velmora(Common() + " --song gone --autoplay");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Field(r.out, "notes_total"), "12");
+    EXPECT_EQ(Field(r.out, "notes_caught"), "0");
+    EXPECT_EQ(Field(r.out, "finished"), "false");
+}
+
+TEST_F(HostTest, ScriptedInputPlaysInsteadOfTheAutoplay) {
+    // Every note in lane 3; the ball starts in lane 2 and one press takes it there.
+    runtest::TestChart chart;
+    for (int i = 0; i < 12; ++i) chart.notes.push_back({1.0 + 0.5 * i, runtest::PitchOfLayer(3)});
+    chart.noteCount = 12;
+    chart.lastNoteSeconds = 6.5;
+    rig.AddSong("script", chart);
+    const auto good = rig.root / "good.txt";
+    std::ofstream(good) << "# one lane up, early\n30 button LayerUp\n";
+    Ran played = Velmora(Common() + " --song script --input " + good.string());
+    ASSERT_EQ(played.status, 0) << played.out;
+    EXPECT_EQ(Field(played.out, "notes_caught"), "12");
+    Ran idle = Velmora(Common() + " --song script");
+    EXPECT_EQ(Field(idle.out, "notes_caught"), "0");
+
+    const auto bad = rig.root / "bad.txt";
+    std::ofstream(bad) << "10 key Up\n20 jump\n";
+    Ran broken = Velmora(Common() + " --song script --input " + bad.string());
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.out.find("bad.txt:2"), std::string::npos) << broken.out;
+}
+#endif
+
+}  // namespace
