@@ -3,6 +3,13 @@
 # Warnings for every target of ours.
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # g++ 12 warns of overlapping copies inside std::string's operator+ when it inlines
+  # "text" + std::string (a known false alarm of that release); the warning says
+  # nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt, so a new

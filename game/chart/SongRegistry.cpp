@@ -11,15 +11,11 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/core/TextLines.h"
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
+using engine::text::Trim;
 
 // from_chars is locale-independent, which is the point: "0.5" is one half everywhere.
 template <class T>

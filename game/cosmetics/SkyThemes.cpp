@@ -7,14 +7,11 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/core/TextLines.h"
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+using engine::text::Trim;
 
 struct PendingList {
     std::shared_ptr<RandomSkybox> list;
@@ -40,7 +37,6 @@ std::shared_ptr<RandomSkybox> SkyThemes::List(std::string_view listName) const {
 std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::string& sourceName) {
     auto out = std::make_shared<SkyThemes>();
     std::vector<PendingList> pending;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark from an editor
     ScriptableSkybox* theme = nullptr;
     PendingList* list = nullptr;
     int lineNo = 0;
@@ -48,21 +44,17 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
         engine::Log::Error(sourceName + ":" + std::to_string(lineNo) + ": " + what);
     };
 
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        ++lineNo;
-        if (line.empty() || line.front() == '#') continue;
+    engine::text::ForEachLine(text, [&](int number, std::string_view raw) {
+        lineNo = number;
+        std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == '#') return true;
 
         if (line.front() == '[') {
             theme = nullptr;
             list = nullptr;
             if (line.back() != ']') {
                 fail("unclosed section " + std::string(line));
-                continue;
+                return true;
             }
             std::string_view inner = Trim(line.substr(1, line.size() - 2));
             size_t space = inner.find(' ');
@@ -70,7 +62,7 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
             std::string_view name = space == std::string_view::npos ? std::string_view{} : Trim(inner.substr(space));
             if (name.empty()) {
                 fail("section without a name: " + std::string(line));
-                continue;
+                return true;
             }
             if (kind == "theme") {
                 for (auto& t : out->themes)
@@ -88,21 +80,21 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
             } else {
                 fail("unknown section kind \"" + std::string(kind) + "\" (expected theme or list)");
             }
-            continue;
+            return true;
         }
 
         if (list) {
             list->entries.emplace_back(std::string(line), lineNo);
-            continue;
+            return true;
         }
         if (!theme) {
             fail("line outside a [theme] or [list] section, skipped");
-            continue;
+            return true;
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
             fail("expected \"field = value\"");
-            continue;
+            return true;
         }
         std::string key(Trim(line.substr(0, eq)));
         std::string value(Trim(line.substr(eq + 1)));
@@ -129,7 +121,8 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
         } else {
             fail("unknown theme field \"" + key + "\"");
         }
-    }
+        return true;
+    });
 
     for (auto& p : pending) {
         for (auto& [themeName, line] : p.entries) {

@@ -6,17 +6,8 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/TextLines.h"
 #include "game/core/GameVariables.h"
-
-namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 std::string RandomText::GetRandomPalavra() const {
     const auto& list = GameVariables::lang == GameVariables::Language::PORTUGUESE ? palavrasPortguese : palavrasEnglish;
@@ -31,16 +22,9 @@ std::shared_ptr<RandomText> RandomText::Parse(std::string_view text, const std::
     auto out = std::make_shared<RandomText>();
     out->name = sourceName;
     std::vector<std::string>* section = nullptr;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark from an editor
-    int lineNo = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        ++lineNo;
-        if (line.empty() || line.front() == '#') continue;
+    engine::text::ForEachLine(text, [&](int lineNo, std::string_view raw) {
+        std::string_view line = engine::text::Trim(raw);
+        if (line.empty() || line.front() == '#') return true;
         if (line.front() == '[') {
             if (line == "[english]") section = &out->palavrasEnglish;
             else if (line == "[portuguese]") section = &out->palavrasPortguese;
@@ -49,15 +33,16 @@ std::shared_ptr<RandomText> RandomText::Parse(std::string_view text, const std::
                 engine::Log::Error(sourceName + ":" + std::to_string(lineNo) + ": unknown language " +
                                    std::string(line) + " (expected [english] or [portuguese])");
             }
-            continue;
+            return true;
         }
         if (!section) {
             engine::Log::Error(sourceName + ":" + std::to_string(lineNo) +
                                ": word outside a language section, skipped");
-            continue;
+            return true;
         }
         section->emplace_back(line);
-    }
+        return true;
+    });
     return out;
 }
 

@@ -127,7 +127,9 @@ TEST_F(VibrateSettingsTest, StoredSettingDecidesTheToggleAndTheVibration) {
         EXPECT_EQ(GameVariables::vibrate, c.on);
         EXPECT_EQ(toggle->isOn(), c.on);
         EXPECT_EQ(engine::Haptics::vibrationCount(), c.vibrations);
-        if (c.stored >= 0) EXPECT_EQ(Prefs::GetInt("vibrate"), c.stored);  // checking never rewrites it
+        if (c.stored >= 0) {
+            EXPECT_EQ(Prefs::GetInt("vibrate"), c.stored);  // checking never rewrites it
+        }
     }
 }
 

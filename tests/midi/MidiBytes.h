@@ -11,11 +11,11 @@ namespace midibytes {
 using Bytes = std::vector<std::uint8_t>;
 
 inline void PutVlq(Bytes& out, std::uint32_t value) {
-    std::uint8_t groups[5];
-    int n = 5;
-    groups[--n] = value & 0x7F;
-    while (value >>= 7) groups[--n] = static_cast<std::uint8_t>(0x80 | (value & 0x7F));
-    out.insert(out.end(), groups + n, groups + 5);
+    // Seven bits a byte, most significant first; every byte but the last has its top bit set.
+    int shift = 28;
+    while (shift > 0 && (value >> shift) == 0) shift -= 7;
+    for (; shift > 0; shift -= 7) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> shift) & 0x7F)));
+    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
 }
 
 inline void PutBe32(Bytes& out, std::uint32_t v) {

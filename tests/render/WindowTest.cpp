@@ -27,6 +27,9 @@ std::atomic<long> g_allocations{0};
 }  // namespace
 
 // Every plain form is replaced, so whatever allocates through one frees through its pair.
+// The compiler cannot see that these operator news allocate with malloc, and would
+// call each free below a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "RunTestKit.h"
 #include "engine/ui/Selectable.h"
@@ -99,10 +98,28 @@ Ran Velmora(const std::string& args) {
     return r;
 }
 
+// The raw value of a field in one flat JSON line: a quoted text with its quotes, or
+// what stands up to the next comma or the closing brace.
 std::string Field(const std::string& json, const std::string& name) {
-    std::smatch m;
-    std::regex re("\"" + name + "\":(\"[^\"]*\"|[^,}]*)");
-    return std::regex_search(json, m, re) ? m[1].str() : "";
+    std::string key = "\"" + name + "\":";
+    size_t at = json.find(key);
+    if (at == std::string::npos) return "";
+    size_t begin = at + key.size();
+    size_t end = json[begin] == '"' ? json.find('"', begin + 1) + 1 : json.find_first_of(",}", begin);
+    return json.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Every line of the output that is a run's JSON line.
+std::vector<std::string> JsonLines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < out.size();) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(pos, end - pos);
+        if (line.starts_with("{\"song\"") && line.ends_with("}")) lines.push_back(line);
+        pos = end + 1;
+    }
+    return lines;
 }
 
 class HostTest : public ::testing::Test {
@@ -118,9 +135,7 @@ TEST_F(HostTest, AnAutoplayRunPrintsOneJsonLineWithTheRunsEnd) {
     rig.AddSong("json", chart);
     Ran r = Velmora(Common() + " --song json --difficulty medium --autoplay --endless 1");
     ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<std::string> lines;
-    for (std::smatch m; std::regex_search(r.out, m, std::regex("\\{\"song\"[^\\n]*\\}"));)
-        lines.push_back(m.str()), r.out = m.suffix();
+    std::vector<std::string> lines = JsonLines(r.out);
     ASSERT_EQ(lines.size(), 2u);
     for (const char* f : {"song", "difficulty", "notes_total", "notes_caught", "highest_streak", "points",
                           "lives_left", "finished", "failed", "endless_repeat", "song_speed", "sync_error_ms_mean",

@@ -3,9 +3,11 @@
 // the null audio device, scripted input and the in-memory preference store. Shared by
 // the run tests and the run benchmarks.
 #pragma once
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -108,8 +110,11 @@ public:
     std::filesystem::path root;
 
     explicit RunRig(const std::string& name) {
+        // The process id keeps test programs that run side by side apart (the sanitizer
+        // build puts objects at the same addresses in every process).
         root = std::filesystem::temp_directory_path() /
-               ("velmora-run-" + name + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+               ("velmora-run-" + name + "-" + std::to_string(getpid()) + "-" +
+                std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "midi");
         std::filesystem::create_directories(root / "audio");

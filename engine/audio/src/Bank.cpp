@@ -8,15 +8,12 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/core/TextLines.h"
 
 namespace engine {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+using engine::text::Trim;
 
 // Locale-independent: banks are shared between machines.
 bool ParseDouble(std::string_view s, double& out) {

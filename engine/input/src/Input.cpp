@@ -196,8 +196,12 @@ void Queue(RawEvent e) { S().queue.push_back(e); }
 void DefaultBindings() {
     auto& b = S().buttons;
     b.clear();
-    b.push_back({{"LayerUp", {Key::Up, Key::W}, {GamepadButton::DPadUp, GamepadButton::RightShoulder}}});
-    b.push_back({{"LayerDown", {Key::Down, Key::S}, {GamepadButton::DPadDown, GamepadButton::LeftShoulder}}});
+    // A layer up is a step to the right on screen (layer 1 is the left lane), so the
+    // right-hand keys and pad directions join the up ones.
+    b.push_back({{"LayerUp", {Key::Up, Key::W, Key::D},
+                  {GamepadButton::DPadUp, GamepadButton::DPadRight, GamepadButton::RightShoulder}}});
+    b.push_back({{"LayerDown", {Key::Down, Key::S, Key::A},
+                  {GamepadButton::DPadDown, GamepadButton::DPadLeft, GamepadButton::LeftShoulder}}});
 }
 
 }  // namespace

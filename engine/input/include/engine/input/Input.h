@@ -11,8 +11,8 @@
 // the screen are held at its edge; positions that are not numbers are dropped.
 //
 // Named buttons and their default bindings:
-//   "LayerUp"    up arrow, W, gamepad d-pad up, gamepad right shoulder
-//   "LayerDown"  down arrow, S, gamepad d-pad down, gamepad left shoulder
+//   "LayerUp"    up arrow, W, D, gamepad d-pad up and right, gamepad right shoulder
+//   "LayerDown"  down arrow, S, A, gamepad d-pad down and left, gamepad left shoulder
 // Escape is the back key (Key::Back).
 #pragma once
 #include <cstdint>
