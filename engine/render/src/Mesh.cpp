@@ -100,19 +100,23 @@ std::shared_ptr<Mesh> Finish(std::shared_ptr<Mesh> m, const char* name) {
     return m;
 }
 
+// One face with its own three vertices, its normal starting as "away from centre" so
+// AddTriangle orients it outward.
+void AddOutwardFace(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 centre) {
+    Vec3 out = ((a + b + c) / 3.0f - centre).Normalized();
+    uint32_t ia = m.AddVertex(a, out, {0, 0});
+    uint32_t ib = m.AddVertex(b, out, {1, 0});
+    uint32_t ic = m.AddVertex(c, out, {0.5f, 1});
+    m.AddTriangle(ia, ib, ic);
+}
+
 // A closed solid from a point list and triangles given by index, with flat shading.
 // Normals start as "away from the centre" so AddTriangle orients each face outward.
 std::shared_ptr<Mesh> Solid(const std::vector<Vec3>& points, const std::vector<int>& tris, Vec3 centre,
                             const char* name) {
     auto m = std::make_shared<Mesh>();
-    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
-        Vec3 a = points[tris[i]], b = points[tris[i + 1]], c = points[tris[i + 2]];
-        Vec3 out = ((a + b + c) / 3.0f - centre).Normalized();
-        uint32_t ia = m->AddVertex(a, out, {0, 0});
-        uint32_t ib = m->AddVertex(b, out, {1, 0});
-        uint32_t ic = m->AddVertex(c, out, {0.5f, 1});
-        m->AddTriangle(ia, ib, ic);
-    }
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+        AddOutwardFace(*m, points[tris[i]], points[tris[i + 1]], points[tris[i + 2]], centre);
     m->MakeFlat();
     return Finish(m, name);
 }
@@ -241,13 +245,7 @@ std::shared_ptr<Mesh> Spikes(int count, float width, float height) {
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
         int pyramid = tris[t] / 5;
         float z = -span * 0.5f + width * (pyramid + 0.5f);
-        Vec3 centre{0, height * 0.25f, z};
-        Vec3 a = pts[tris[t]], b = pts[tris[t + 1]], c = pts[tris[t + 2]];
-        Vec3 out = ((a + b + c) / 3.0f - centre).Normalized();
-        uint32_t ia = m->AddVertex(a, out, {0, 0});
-        uint32_t ib = m->AddVertex(b, out, {1, 0});
-        uint32_t ic = m->AddVertex(c, out, {0.5f, 1});
-        m->AddTriangle(ia, ib, ic);
+        AddOutwardFace(*m, pts[tris[t]], pts[tris[t + 1]], pts[tris[t + 2]], {0, height * 0.25f, z});
     }
     m->MakeFlat();
     return Finish(m, "Spikes");
