@@ -1,5 +1,7 @@
 #include "game/scenes/GameScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -40,6 +42,7 @@
 #include "game/scoring/PointsController.h"
 #include "game/scoring/PointsMenssage.h"
 #include "game/ui/ChangeText.h"
+#include "game/ui/VideoSettings.h"
 #include "game/ui/RandomText.h"
 
 using engine::Color;
@@ -156,23 +159,36 @@ engine::Template BurstTemplate(const char* name, Color color, int count, float s
 }
 
 // The track under the ball: three lane floors and the corridor lines between them,
-// long enough for the song and the finish that follows it.
+// long enough for the song and the finish that follows it. Each is laid in pieces of
+// one shared mesh, so the renderer leaves out the pieces behind the camera and past
+// its far plane instead of shading the whole length every frame.
 void BuildTrack(Scene& s, float length, const std::shared_ptr<engine::Material>& corridor) {
+    constexpr float kPiece = 100.0f;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(length / kPiece)));
     Object& track = s.CreateObject("Track");
     track.transform().SetPosition({GameSceneData::kStartX - 60.0f, kTrackY, 0});
     const Color laneColors[3] = {{0.18f, 0.12f, 0.32f, 1}, {0.14f, 0.1f, 0.26f, 1}, {0.18f, 0.12f, 0.32f, 1}};
+    auto laneMesh = engine::meshes::LaneStrip(kPiece, 2.5f);
     for (int layer = 1; layer <= 3; ++layer) {
         Object& lane = s.CreateObject("Lane " + std::to_string(layer), &track.transform());
         lane.transform().SetLocalPosition({0, 0, GameVariables::GetLayerPos(layer)});
-        lane.AddComponent<engine::MeshRenderer>(engine::meshes::LaneStrip(length, 2.5f),
-                                                Lit("lane", laneColors[layer - 1]));
+        auto material = Lit("lane", laneColors[layer - 1]);
+        for (int i = 0; i < pieces; ++i) {
+            Object& piece = s.CreateObject("Lane piece", &lane.transform());
+            piece.transform().SetLocalPosition({kPiece * static_cast<float>(i), 0, 0});
+            piece.AddComponent<engine::MeshRenderer>(laneMesh, material);
+        }
     }
     const float edges[4] = {3.75f, 1.25f, -1.25f, -3.75f};
-    auto lineMesh = engine::meshes::CorridorLine(length, 0.08f);
-    for (int i = 0; i < 4; ++i) {
-        Object& line = s.CreateObject("Corridor line " + std::to_string(i), &track.transform());
-        line.transform().SetLocalPosition({0, 0.02f, edges[i]});
-        line.AddComponent<engine::MeshRenderer>(lineMesh, corridor);
+    auto lineMesh = engine::meshes::CorridorLine(kPiece, 0.08f);
+    for (int e = 0; e < 4; ++e) {
+        Object& line = s.CreateObject("Corridor line " + std::to_string(e), &track.transform());
+        line.transform().SetLocalPosition({0, 0.02f, edges[e]});
+        for (int i = 0; i < pieces; ++i) {
+            Object& piece = s.CreateObject("Corridor piece", &line.transform());
+            piece.transform().SetLocalPosition({kPiece * static_cast<float>(i), 0, 0});
+            piece.AddComponent<engine::MeshRenderer>(lineMesh, corridor);
+        }
     }
 }
 
@@ -324,7 +340,7 @@ void BuildGameScene(Scene& s) {
     camAnim.AddClip("col", engine::clips::CameraCol());
     move.camAnimator = &camAnim;
     gc.mainCam = &cam;
-    camObj.AddComponent<engine::PostProcessVolume>();
+    auto& postVolume = camObj.AddComponent<engine::PostProcessVolume>();
     Object& camFx = s.CreateObject("Camera particles", &camObj.transform());
     camFx.transform().SetLocalPosition({0, 0, 6});
     auto& camParticles = camFx.AddComponent<engine::ParticleSystem>();
@@ -497,6 +513,21 @@ void BuildGameScene(Scene& s) {
     vibrate.vibrateToggle = &vibrateToggle;
     vibrateToggle.onValueChanged.AddListener([v = engine::Ref<VibrateSettings>(&vibrate)](bool) {
         if (v) v->OnChangeToogle();
+    });
+    Object& videoObj = Element(s, "Post-processing", pausePanel.transform(), {0.5f, 0.5f}, {600, -360}, {420, 60});
+    Panel(videoObj, {1, 1, 1, 0.25f});
+    LabelElement(s, "Post-processing label", videoObj.transform(), {0.5f, 0.5f}, {0, 0}, {420, 60},
+                 Tr("Screen effects", "Efeitos de tela"), 28);
+    auto& videoToggle = videoObj.AddComponent<engine::Toggle>();
+    auto& video = videoObj.AddComponent<VideoSettings>();
+    video.postProcessingGO = &postVolume;
+    video.postProcessingToggle = &videoToggle;
+    videoToggle.onValueChanged.AddListener([v = engine::Ref<VideoSettings>(&video)](bool) {
+        if (v) v->OnChangeToogle();
+    });
+    // The stored video choice (or, with none, the device's tier) applies as each run starts.
+    gc.onStart.AddListener([v = engine::Ref<VideoSettings>(&video)] {
+        if (v) v->CheckVideoEffects();
     });
     pausePanel.SetActive(false);
 

@@ -5,10 +5,12 @@ namespace engine::gl::shaders {
 
 // Mesh shaders come in variants chosen by #defines (LIT, TEXTURED, FLAT), so none
 // pays for another's work. FLAT meshes take each triangle's colour from its last
-// vertex, which carries the face normal (see Mesh::MakeFlat). Light and fog are worked out per vertex: the game's solids are
-// flat-shaded, so per-vertex light is exactly per-face light, and on a software
-// rasterizer every value handed from vertex to fragment costs setup time per
-// triangle. Untextured meshes hand over one colour and nothing else.
+// vertex, which carries the face normal (see Mesh::MakeFlat). Light is worked out per
+// vertex: the game's solids are flat-shaded, so per-vertex light is exactly per-face
+// light, and on a software rasterizer every value handed from vertex to fragment costs
+// setup time per triangle. Fog hands over one number, the fog factor before clamping:
+// it is linear in distance, so interpolated across a long triangle it stays right,
+// and the clamp per pixel puts the fog's start and end exactly where they belong.
 inline const char* kMeshVertexBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -35,10 +37,11 @@ uniform vec3 uAmbient;
 #ifdef TEXTURED
 out vec2 vUv;
 SHADE out vec4 vColor;   // what the texture is multiplied by
-SHADE out vec4 vAdd;     // added after, then the fog: rgb emission, a fog factor
+SHADE out vec3 vAdd;     // added after: specular and emission
 #else
-SHADE out vec4 vColor;   // the finished colour
+SHADE out vec4 vColor;   // the lit colour
 #endif
+out float vFog;          // 1 clear, 0 all fog; unclamped
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
@@ -56,13 +59,13 @@ void main() {
     vec3 specular = vec3(0.0);
 #endif
     float dist = length(w.xyz - uEye);
-    float fog = uFog == 1 ? clamp((uFogRange.y - dist) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0) : 1.0;
+    vFog = uFog == 1 ? (uFogRange.y - dist) / max(uFogRange.y - uFogRange.x, 0.001) : 1.0;
 #ifdef TEXTURED
     vUv = aUv;
     vColor = vec4(iColor.rgb * light, iColor.a);
-    vAdd = vec4(specular + iEmission.rgb, fog);
+    vAdd = specular + iEmission.rgb;
 #else
-    vColor = vec4(mix(uFogColor, iColor.rgb * light + specular + iEmission.rgb, fog), iColor.a);
+    vColor = vec4(iColor.rgb * light + specular + iEmission.rgb, iColor.a);
 #endif
     gl_Position = uViewProj * w;
 }
@@ -77,19 +80,21 @@ inline const char* kMeshFragmentBody = R"(
 #ifdef TEXTURED
 in vec2 vUv;
 SHADE in vec4 vColor;
-SHADE in vec4 vAdd;
+SHADE in vec3 vAdd;
 uniform sampler2D uTex;
-uniform vec3 uFogColor;
 #else
 SHADE in vec4 vColor;
 #endif
+in float vFog;
+uniform vec3 uFogColor;
 out vec4 oColor;
 void main() {
+    float fog = clamp(vFog, 0.0, 1.0);
 #ifdef TEXTURED
     vec4 t = texture(uTex, vUv) * vColor;
-    oColor = vec4(mix(uFogColor, t.rgb + vAdd.rgb, vAdd.a), t.a);
+    oColor = vec4(mix(uFogColor, t.rgb + vAdd, fog), t.a);
 #else
-    oColor = vColor;
+    oColor = vec4(mix(uFogColor, vColor.rgb, fog), vColor.a);
 #endif
 }
 )";

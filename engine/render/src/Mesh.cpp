@@ -167,8 +167,8 @@ std::shared_ptr<Mesh> Box(Vec3 size) {
 }
 
 std::shared_ptr<Mesh> LaneStrip(float length, float width, float segment) {
-    // Cut along its length: light and fog are worked out per vertex, and one triangle
-    // hundreds of units long would carry the far end's fog right up to the ball.
+    // Cut along its length: the fog's distance is interpolated between vertices, and
+    // across one triangle hundreds of units long it would bend the fog's start.
     auto m = std::make_shared<Mesh>();
     Vec3 up{0, 1, 0};
     float hw = width * 0.5f;

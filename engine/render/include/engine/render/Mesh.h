@@ -62,11 +62,12 @@ std::shared_ptr<Mesh> Sphere(float radius = 0.5f, int segments = 20, int rings =
 std::shared_ptr<Mesh> Box(Vec3 size = {1, 1, 1});
 // A flat strip on the xz plane, facing +y, from x = 0 to `length`, `width` across z.
 // The lane floors; uv.x runs 0..length / width so textures repeat along the lane.
-// Cut every `segment` units, since light and fog are worked out per vertex.
-std::shared_ptr<Mesh> LaneStrip(float length, float width, float segment = 5.0f);
+// Cut every `segment` units: fog is handed from vertex to pixel as a distance, which
+// is straight along a segment only while the segment is short beside its distance.
+std::shared_ptr<Mesh> LaneStrip(float length, float width, float segment = 25.0f);
 // A thin bar along +x from x = 0 to `length` (the corridor lines at the lane edges),
 // cut like the lanes; its underside is left out (it rests on the track).
-std::shared_ptr<Mesh> CorridorLine(float length, float thickness, float segment = 10.0f);
+std::shared_ptr<Mesh> CorridorLine(float length, float thickness, float segment = 25.0f);
 // `count` pyramids in a row along z standing on y = 0, each `width` wide and `height`
 // tall (a spike obstacle spans one lane).
 std::shared_ptr<Mesh> Spikes(int count = 3, float width = 0.6f, float height = 1.0f);
