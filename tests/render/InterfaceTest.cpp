@@ -81,6 +81,41 @@ TEST(UiDrawList, CommandsSplitByTextureAndClip) {
     EXPECT_EQ(list.commands()[2].clip.x1, 5);
 }
 
+TEST(UiDrawList, PlainPanelsJoinTheFontAtlasDrawCallAtItsWhiteCorner) {
+    auto font = Font::Default();
+    const Texture& atlas = *font->atlas();
+    ASSERT_GE(atlas.whiteTexel.x, 0);
+    // The texels around the white point, which bilinear filtering reads, are opaque white.
+    const int tx = int(atlas.whiteTexel.x * atlas.width()), ty = int(atlas.whiteTexel.y * atlas.height());
+    for (int y = ty - 1; y <= ty; ++y)
+        for (int x = tx - 1; x <= tx; ++x) EXPECT_EQ(atlas.GetPixel(x, y), Color::White()) << x << "," << y;
+
+    TextLayout layout;
+    TextStyle style;
+    style.fontSize = 24;
+    layout.Build(*font, nullptr, "12", style, 200, 40);
+    UiDrawList list;
+    list.SetSolidTexture(&atlas);
+    list.AddRect({0, 0, 100, 40}, {0, 0, 0, 0.5f});
+    list.AddText(layout, {}, *font, nullptr);
+    list.AddRect({0, 50, 100, 60}, Color::White());
+    ASSERT_EQ(list.commands().size(), 1u);
+    EXPECT_EQ(list.commands()[0].texture, &atlas);
+    for (int k : {0, 1, 2, 3}) {
+        EXPECT_EQ(list.vertices()[k].u, atlas.whiteTexel.x);
+        EXPECT_EQ(list.vertices()[k].v, atlas.whiteTexel.y);
+    }
+    // Without a solid texture, and for a texture with no white point, plain quads stay untextured.
+    const Texture plain(1, 1);
+    for (const Texture* solid : {static_cast<const Texture*>(nullptr), &plain}) {
+        UiDrawList other;
+        other.SetSolidTexture(solid);
+        other.AddRect({0, 0, 10, 10}, Color::White());
+        ASSERT_EQ(other.commands().size(), 1u);
+        EXPECT_EQ(other.commands()[0].texture, nullptr);
+    }
+}
+
 class Painter : public SceneFixture {
 protected:
     void SetUp() override {

@@ -156,6 +156,10 @@ void UiPainter::PaintItem(const UiDrawItem& item, int screenH, UiDrawList& out) 
 void UiPainter::Paint(Scene& scene, int width, int height, UiDrawList& behind, UiDrawList& over) {
     behind.Clear();
     over.Clear();
+    // Panels and the default font's text share one draw call.
+    const Texture* solid = Font::Default()->atlas().get();
+    behind.SetSolidTexture(solid);
+    over.SetSolidTexture(solid);
     ++frame_;
     if (width <= 0 || height <= 0) return;
 

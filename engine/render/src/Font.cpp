@@ -41,6 +41,7 @@ constexpr Range kRanges[] = {
 };
 
 constexpr int kAtlasSize = 1024;
+constexpr int kWhiteRows = 4;
 
 }  // namespace
 
@@ -111,7 +112,8 @@ std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
         pr.chardata_for_range = packed[i].data();
         ranges.push_back(pr);
     }
-    bool ok = stbtt_PackBegin(&pack, coverage.data(), kAtlasSize, kAtlasSize, 0, 1, nullptr) != 0;
+    // Glyphs go above the last kWhiteRows rows, whose corner is kept plain white.
+    bool ok = stbtt_PackBegin(&pack, coverage.data(), kAtlasSize, kAtlasSize - kWhiteRows, kAtlasSize, 1, nullptr) != 0;
     if (ok) {
         stbtt_PackSetOversampling(&pack, 1, 1);
         ok = stbtt_PackFontRanges(&pack, ttf.data(), 0, ranges.data(), int(ranges.size())) != 0;
@@ -138,6 +140,9 @@ std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
     for (int y = 0; y < kAtlasSize; ++y)
         for (int x = 0; x < kAtlasSize; ++x)
             px[(size_t(kAtlasSize - 1 - y) * kAtlasSize + x) * 4 + 3] = coverage[size_t(y) * kAtlasSize + x];
+    for (int y = 0; y < kWhiteRows; ++y)
+        for (int x = 0; x < kWhiteRows; ++x) px[(size_t(y) * kAtlasSize + x) * 4 + 3] = 255;
+    atlas->whiteTexel = {0.5f * kWhiteRows / kAtlasSize, 0.5f * kWhiteRows / kAtlasSize};
     atlas->filterMode = FilterMode::Bilinear;
     atlas->wrapMode = WrapMode::Clamp;
     atlas->mipmaps = true;  // text is drawn well below the bake size too

@@ -19,6 +19,10 @@ void UiDrawList::Clear() {
     clips_.clear();
 }
 
+void UiDrawList::SetSolidTexture(const Texture* texture) {
+    solid_ = texture && texture->whiteTexel.x >= 0 ? texture : nullptr;
+}
+
 void UiDrawList::PushClip(const DrawRect& r) {
     DrawRect c = r;
     if (!clips_.empty()) {
@@ -96,6 +100,10 @@ void UiDrawList::AddImage(const DrawRect& rect, const Affine2& toScreen, const T
     float amount = std::clamp(fill.amount, 0.0f, 1.0f);
     if (fill.method != FillMethod::None && amount <= 0) return;
     const uint32_t packed = PackRgba(color);
+    if (!texture && solid_) {
+        texture = solid_;
+        uv = {solid_->whiteTexel.x, solid_->whiteTexel.y, solid_->whiteTexel.x, solid_->whiteTexel.y};
+    }
 
     // Work in the unit square of the rectangle (0,0 bottom-left), cut by the fill,
     // then map to the element rectangle (y down) and on to the screen.

@@ -40,6 +40,9 @@ public:
     std::string name;
     // True for the stand-in made when a file could not be read.
     bool isPlaceholder = false;
+    // A point where the picture reads plain opaque white (a font atlas keeps a white
+    // corner), so plain-colour quads can share the picture's draw call; none while x < 0.
+    Vec2 whiteTexel{-1, -1};
 
     // Reads a PNG (or any picture stb_image knows). A missing or unreadable file is
     // named in one error line and replaced by a visible placeholder, never null.

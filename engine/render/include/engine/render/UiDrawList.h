@@ -61,6 +61,11 @@ class UiDrawList {
 public:
     void Clear();
 
+    // Plain-colour quads are drawn with `texture` at its white texel (see
+    // Texture::whiteTexel), so that they join its draw call, the text of that font
+    // say. Null, or a texture without a white texel: plain quads are untextured.
+    void SetSolidTexture(const Texture* texture);
+
     // Everything added until PopClip is cut to `r` (intersected with any outer clip).
     void PushClip(const DrawRect& r);
     void PopClip();
@@ -90,6 +95,7 @@ private:
     std::vector<uint32_t> indices_;
     std::vector<UiDrawCommand> commands_;
     std::vector<DrawRect> clips_;
+    const Texture* solid_ = nullptr;
 };
 
 }  // namespace engine
