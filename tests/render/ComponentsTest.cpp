@@ -202,6 +202,32 @@ TEST_F(RenderComponents, FrameBatchesByMeshAndMaterialKindAndCullsWhatIsBehind) 
     EXPECT_EQ(frame.objectsDrawn(), 5);
 }
 
+TEST_F(RenderComponents, EffectsDrawnAlikeShareOneSpriteBatch) {
+    Camera& cam = MakeCamera();
+    auto glow = std::make_shared<Material>("glow", ShaderKind::Particle);
+    glow->blend = BlendMode::Additive;
+    auto alpha = std::make_shared<Material>("smoke", ShaderKind::Particle);
+    alpha->blend = BlendMode::Alpha;
+    std::vector<ParticleSystem*> systems;
+    for (auto& m : {glow, glow, alpha, glow}) {
+        auto& ps = scene().CreateObject("sparks").AddComponent<ParticleSystem>();
+        ps.transform().SetPosition({10, 0, 0});
+        ps.rateOverTime = 0;
+        ps.startLifetime = 5;
+        ps.material = m;
+        systems.push_back(&ps);
+    }
+    Step();
+    for (ParticleSystem* ps : systems) ps->Emit(3);
+    RenderFrame frame;
+    frame.Build(*scene().FindSystem<RenderWorld>(), cam, 1280, 720);
+    // glow + glow, then smoke, then glow again: drawing order is kept.
+    ASSERT_EQ(frame.spriteBatches().size(), 3u);
+    EXPECT_EQ(frame.spriteBatches()[0].count, 2u * 3 * 6);
+    EXPECT_EQ(frame.spriteBatches()[1].blend, BlendMode::Alpha);
+    EXPECT_EQ(frame.spriteBatches()[2].first, 3u * 3 * 6);
+}
+
 TEST_F(RenderComponents, ScreenEffectsFollowTheVolumeBeingSwitched) {
     Camera& cam = MakeCamera();
     auto& volume = scene().CreateObject("Post-processing").AddComponent<PostProcessVolume>();

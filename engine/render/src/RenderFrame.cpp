@@ -187,8 +187,7 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         int n = t->BuildStrip(view.eye, sprites_);
         if (n <= 0) continue;
         const Material* m = t->sharedMaterial.get();
-        spriteBatches_.push_back(
-            {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n), false});
+        AddSprites({m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n), false});
     }
     for (const ParticleSystem* ps : world.particleSystems()) {
         int n = ps->particleCount();
@@ -220,9 +219,22 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         }
         const Material* m = ps->material.get();
         const Texture* sprite = m ? m->mainTexture().get() : nullptr;
-        spriteBatches_.push_back({sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(sprites_.size() - first),
-                                  sprite == nullptr});
+        AddSprites({sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(sprites_.size() - first),
+                    sprite == nullptr});
     }
+}
+
+void RenderFrame::AddSprites(const SpriteBatch& batch) {
+    // Effects drawn alike and one after the other are one draw call.
+    if (!spriteBatches_.empty()) {
+        SpriteBatch& last = spriteBatches_.back();
+        if (last.texture == batch.texture && last.blend == batch.blend && last.softDot == batch.softDot &&
+            last.first + last.count == batch.first) {
+            last.count += batch.count;
+            return;
+        }
+    }
+    spriteBatches_.push_back(batch);
 }
 
 }  // namespace engine

@@ -89,6 +89,7 @@ public:
 
 private:
     MeshBatch& BatchFor(const Mesh* mesh, const Material& m);
+    void AddSprites(const SpriteBatch& batch);
 
     std::vector<MeshBatch> pool_;
     size_t used_ = 0;
