@@ -77,9 +77,11 @@ float GameController::GetTrailTime(GAME_DIFFICULT d) {
 
 int GameController::MusicPointsStep(int noteTotal) {
     // A definition with fewer than 4 notes would divide by zero here; one catch then
-    // fills the score instead of stopping the game.
+    // fills the score instead of stopping the game. Past 400 notes the division gives
+    // 0 and the score, the music's intensity and the glow would never rise: every
+    // catch still counts one.
     int quarter = noteTotal / 4;
-    return quarter > 0 ? 100 / quarter : 100;
+    return quarter > 0 ? std::max(1, 100 / quarter) : 100;
 }
 
 std::string GameController::GeneralNumber(float value) {

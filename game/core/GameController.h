@@ -139,7 +139,7 @@ public:
     static std::string GetDifficultString(GAME_DIFFICULT d);
     static GAME_DIFFICULT GetDifficultEnum(const std::string& text);
     static float GetTrailTime(GAME_DIFFICULT d);
-    // The music score step of one catch: 100 div (total div 4).
+    // The music score step of one catch: 100 div (total div 4), at least 1.
     static int MusicPointsStep(int noteTotal);
     // Shortest text that reads back as `value`, with the language's decimal separator.
     static std::string GeneralNumber(float value);

@@ -228,6 +228,33 @@ TEST_F(RenderComponents, EffectsDrawnAlikeShareOneSpriteBatch) {
     EXPECT_EQ(frame.spriteBatches()[2].first, 3u * 3 * 6);
 }
 
+TEST_F(RenderComponents, AGradientSkyBecomesColourBandsThatMatchItsFiltering) {
+    Camera& cam = MakeCamera();
+    const Color bottom{0.2f, 0.4f, 0.6f, 1}, top{1, 0.8f, 0, 1};
+    cam.backgroundTexture = Texture::Gradient(bottom, top);
+    Step();
+    RenderFrame frame;
+    frame.Build(*scene().FindSystem<RenderWorld>(), cam, 1280, 720);
+    const auto& bands = frame.backgroundBands();
+    ASSERT_EQ(bands.size(), 3u * 6);  // below the bottom texel's centre, the blend, above the top one's
+    // A band vertex at screen height v carries what bilinear filtering reads there.
+    auto expected = [&](float v) {
+        float t = std::clamp(v * 2 - 0.5f, 0.0f, 1.0f);
+        return PackRgba(Color::LerpUnclamped(bottom, top, t));
+    };
+    for (const TrailVertex& vertex : bands) {
+        EXPECT_FLOAT_EQ(vertex.position.z, 1);  // on the far plane, behind everything
+        EXPECT_EQ(vertex.color, expected((vertex.position.y + 1) / 2)) << vertex.position.y;
+    }
+    // Any other picture is drawn as a picture.
+    for (auto other : {std::make_shared<Texture>(2, 2), Texture::Gradient(bottom, top)}) {
+        if (other->width() == 1) other->filterMode = FilterMode::Point;
+        cam.backgroundTexture = other;
+        frame.Build(*scene().FindSystem<RenderWorld>(), cam, 1280, 720);
+        EXPECT_TRUE(frame.backgroundBands().empty());
+    }
+}
+
 TEST_F(RenderComponents, ScreenEffectsFollowTheVolumeBeingSwitched) {
     Camera& cam = MakeCamera();
     auto& volume = scene().CreateObject("Post-processing").AddComponent<PostProcessVolume>();

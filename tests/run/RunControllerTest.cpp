@@ -118,7 +118,8 @@ TEST(RunControllerRules, MusicScoreStepDifficultyWordsAndTrailTimes) {
     struct Step {
         int total, step;
     };
-    for (Step s : {Step{200, 2}, Step{300, 1}, Step{50, 8}, Step{4, 100}, Step{3, 100}, Step{0, 100}})
+    for (Step s : {Step{200, 2}, Step{300, 1}, Step{50, 8}, Step{4, 100}, Step{3, 100}, Step{0, 100}, Step{404, 1},
+                   Step{534, 1}})
         EXPECT_EQ(GameController::MusicPointsStep(s.total), s.step) << s.total << " notes";
 
     struct Word {

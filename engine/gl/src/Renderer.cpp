@@ -12,7 +12,7 @@
 namespace engine::gl {
 
 struct Renderer::Impl {
-    Program meshes[8], sprite, background, bright, blur, composite, ui;
+    Program meshes[8], sprites[3], background, bright, blur, composite, ui;
     GLuint instanceBuffer = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
@@ -29,9 +29,16 @@ struct Renderer::Impl {
     } meshU[8]{};
     // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4.
     static int Variant(bool lit, bool textured, bool flat) { return (lit ? 1 : 0) + (textured ? 2 : 0) + (flat ? 4 : 0); }
+    // Sprite programs: plain colour, textured, soft dot.
+    enum SpriteVariant { kPlain = 0, kTextured = 1, kSoftDot = 2 };
     struct {
-        GLint viewProj, tex, softDot;
-    } spriteU{};
+        GLint viewProj, tex;
+    } spriteU[3]{};
+    void UseSprites(int variant, const Mat4& viewProj) {
+        sprites[variant].Use();
+        glUniformMatrix4fv(spriteU[variant].viewProj, 1, GL_FALSE, viewProj.m);
+        if (spriteU[variant].tex >= 0) glUniform1i(spriteU[variant].tex, 0);
+    }
 
     ~Impl() {
         if (ContextAlive() && generation == ContextGeneration()) {
@@ -70,8 +77,13 @@ bool Renderer::Init() {
         const std::string vs = defines + shaders::kMeshVertexBody, fs = defines + shaders::kMeshFragmentBody;
         ok = ok && r.meshes[v].Build("mesh", vs.c_str(), fs.c_str());
     }
+    const char* spriteDefines[3] = {"", "#define TEXTURED\n", "#define SOFT_DOT\n"};
+    for (int v = 0; v < 3; ++v) {
+        const std::string head = std::string("#version 330 core\n") + spriteDefines[v];
+        const std::string vs = head + shaders::kSpriteVertexBody, fs = head + shaders::kSpriteFragmentBody;
+        ok = ok && r.sprites[v].Build("sprite", vs.c_str(), fs.c_str());
+    }
     ok = ok &&
-              r.sprite.Build("sprite", shaders::kSpriteVertex, shaders::kSpriteFragment) &&
               r.background.Build("background", shaders::kBackgroundVertex, shaders::kBackgroundFragment) &&
               r.bright.Build("bright", shaders::kFullscreenVertex, shaders::kBrightFragment) &&
               r.blur.Build("blur", shaders::kFullscreenVertex, shaders::kBlurFragment) &&
@@ -84,7 +96,7 @@ bool Renderer::Init() {
                       p.Uniform("uLightColor"), p.Uniform("uAmbient"), p.Uniform("uEye"),
                       p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange")};
     }
-    r.spriteU = {r.sprite.Uniform("uViewProj"), r.sprite.Uniform("uTex"), r.sprite.Uniform("uSoftDot")};
+    for (int v = 0; v < 3; ++v) r.spriteU[v] = {r.sprites[v].Uniform("uViewProj"), r.sprites[v].Uniform("uTex")};
 
     glGenBuffers(1, &r.instanceBuffer);
     glGenVertexArrays(1, &r.emptyVao);
@@ -245,12 +257,22 @@ void Renderer::Draw(Scene& scene, int width, int height) {
             glDisable(GL_BLEND);
             glDisable(GL_CULL_FACE);
             glDepthMask(GL_FALSE);
-            r.background.Use();
-            bound = &r.background;
-            BindTexture(0, v.background);
-            glUniform1i(r.background.Uniform("uTex"), 0);
-            glBindVertexArray(r.emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+            const std::vector<TrailVertex>& bands = frame_.backgroundBands();
+            if (!bands.empty()) {
+                r.UseSprites(Impl::kPlain, Mat4::Identity());
+                bound = &r.sprites[Impl::kPlain];
+                Impl::Upload(GL_ARRAY_BUFFER, r.spriteVbo, r.spriteCapacity, bands.size() * sizeof(TrailVertex),
+                             bands.data());
+                glBindVertexArray(r.spriteVao);
+                glDrawArrays(GL_TRIANGLES, 0, GLsizei(bands.size()));
+            } else {
+                r.background.Use();
+                bound = &r.background;
+                BindTexture(0, v.background);
+                glUniform1i(r.background.Uniform("uTex"), 0);
+                glBindVertexArray(r.emptyVao);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
             ++stats_.drawCalls;
         }
         drawBatches(true);
@@ -259,16 +281,18 @@ void Renderer::Draw(Scene& scene, int width, int height) {
         if (!frame_.sprites().empty()) {
             glDisable(GL_CULL_FACE);
             glDepthMask(GL_FALSE);
-            r.sprite.Use();
-            glUniformMatrix4fv(r.spriteU.viewProj, 1, GL_FALSE, v.viewProjection.m);
-            glUniform1i(r.spriteU.tex, 0);
             Impl::Upload(GL_ARRAY_BUFFER, r.spriteVbo, r.spriteCapacity, frame_.sprites().size() * sizeof(TrailVertex),
                          frame_.sprites().data());
             glBindVertexArray(r.spriteVao);
+            int current = -1;
             for (const SpriteBatch& sb : frame_.spriteBatches()) {
+                const int variant = sb.texture ? Impl::kTextured : sb.softDot ? Impl::kSoftDot : Impl::kPlain;
+                if (variant != current) {
+                    r.UseSprites(variant, v.viewProjection);
+                    current = variant;
+                }
                 SetBlend(sb.blend == BlendMode::Opaque ? BlendMode::Alpha : sb.blend);
-                glUniform1i(r.spriteU.softDot, sb.softDot ? 1 : 0);
-                BindTexture(0, sb.texture);
+                if (sb.texture) BindTexture(0, sb.texture);
                 glDrawArrays(GL_TRIANGLES, GLint(sb.first), GLsizei(sb.count));
                 ++stats_.drawCalls;
             }

@@ -99,35 +99,46 @@ void main() {
 }
 )";
 
-inline const char* kSpriteVertex = R"(#version 330 core
+// Trails, particles and the sky's colour bands come in three variants, chosen by
+// #define: TEXTURED samples the picture, SOFT_DOT works out a round dot, neither
+// uses the vertex colour alone. A texture read is the dearest thing a software
+// rasterizer does per pixel, so nothing reads a plain white picture.
+inline const char* kSpriteVertexBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
+#if defined(TEXTURED) || defined(SOFT_DOT)
 out vec2 vUv;
+#endif
 out vec4 vColor;
 void main() {
+#if defined(TEXTURED) || defined(SOFT_DOT)
     vUv = aUv;
+#endif
     vColor = aColor;
     gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
-inline const char* kSpriteFragment = R"(#version 330 core
+inline const char* kSpriteFragmentBody = R"(
+#if defined(TEXTURED) || defined(SOFT_DOT)
 in vec2 vUv;
+#endif
 in vec4 vColor;
+#ifdef TEXTURED
 uniform sampler2D uTex;
-uniform int uSoftDot;
+#endif
 out vec4 oColor;
 void main() {
-    vec4 t;
-    if (uSoftDot == 1) {
-        float r = length(vUv * 2.0 - 1.0);
-        t = vec4(1.0, 1.0, 1.0, 1.0 - smoothstep(0.2, 1.0, r));
-    } else {
-        t = texture(uTex, vUv);
-    }
-    oColor = t * vColor;
+#if defined(TEXTURED)
+    oColor = texture(uTex, vUv) * vColor;
+#elif defined(SOFT_DOT)
+    float r = length(vUv * 2.0 - 1.0);
+    oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
+#else
+    oColor = vColor;
+#endif
 }
 )";
 

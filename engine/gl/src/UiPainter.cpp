@@ -141,6 +141,19 @@ void UiPainter::PaintItem(const UiDrawItem& item, int screenH, UiDrawList& out) 
             const Rect& s = img->sprite.rect;
             uv = {s.x / tex->width(), s.y / tex->height(), s.xMax() / tex->width(), s.yMax() / tex->height()};
         }
+        const float* b = img->sprite.border;
+        if (img->type == Image::Type::Sliced && tex && b[0] + b[1] + b[2] + b[3] > 0) {
+            // Border texels to screen pixels: a sprite of 100 texels a unit shows one
+            // texel per interface unit.
+            UiPlacement place = UiLayout::Place(img->gameObject());
+            float ppu = img->sprite.pixelsPerUnit > 0 ? img->sprite.pixelsPerUnit : 100.0f;
+            float kx = place.unitsToPixels.x * 100.0f / ppu, ky = place.unitsToPixels.y * 100.0f / ppu;
+            DrawRect edges{b[0] * kx, b[3] * ky, b[2] * kx, b[1] * ky};
+            float tw = float(tex->width()), th = float(tex->height());
+            DrawRect inner{uv.x0 + b[0] / tw, uv.y0 + b[1] / th, uv.x1 - b[2] / tw, uv.y1 - b[3] / th};
+            out.AddSliced(r, toScreen, tex.get(), color, edges, uv, inner, img->fillCenter);
+            return;
+        }
         if (img->preserveAspect && tex) {
             float pw = (uv.x1 - uv.x0) * tex->width(), ph = (uv.y1 - uv.y0) * tex->height();
             if (pw > 0 && ph > 0) {

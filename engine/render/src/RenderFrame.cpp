@@ -55,6 +55,7 @@ void RenderFrame::Reset() {
     ordered_.clear();
     sprites_.clear();
     spriteBatches_.clear();
+    bands_.clear();
     drawn_ = culled_ = 0;
     view = {};
     lighting = {};
@@ -103,6 +104,7 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
     view.farClip = camera.farClipPlane;
     view.clearColor = camera.backgroundColor;
     view.background = camera.backgroundTexture.get();
+    if (view.background) BuildBands(*view.background);
 
     // Light and fog: the first enabled of each.
     if (!world.lights().empty()) {
@@ -221,6 +223,33 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         const Texture* sprite = m ? m->mainTexture().get() : nullptr;
         AddSprites({sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(sprites_.size() - first),
                     sprite == nullptr});
+    }
+}
+
+void RenderFrame::BuildBands(const Texture& t) {
+    constexpr int kMostRows = 64;
+    if (t.width() != 1 || t.height() < 1 || t.height() > kMostRows || t.wrapMode != WrapMode::Clamp ||
+        t.filterMode != FilterMode::Bilinear)
+        return;
+    // Bilinear filtering of a clamped column: the bottom row's colour up to its centre,
+    // straight blends between row centres, the top row's colour above its centre.
+    const int n = t.height();
+    float v[kMostRows + 2];
+    uint32_t c[kMostRows + 2];
+    int rows = 0;
+    v[rows] = 0;
+    c[rows++] = PackRgba(t.GetPixel(0, 0));
+    for (int y = 0; y < n; ++y) {
+        v[rows] = (y + 0.5f) / n;
+        c[rows++] = PackRgba(t.GetPixel(0, y));
+    }
+    v[rows] = 1;
+    c[rows++] = PackRgba(t.GetPixel(0, n - 1));
+    for (int i = 0; i + 1 < rows; ++i) {
+        float y0 = v[i] * 2 - 1, y1 = v[i + 1] * 2 - 1;
+        TrailVertex a{{-1, y0, 1}, {0, 0}, c[i]}, b{{1, y0, 1}, {0, 0}, c[i]}, d{{1, y1, 1}, {0, 0}, c[i + 1]},
+            e{{-1, y1, 1}, {0, 0}, c[i + 1]};
+        for (const TrailVertex& q : {a, b, d, a, d, e}) bands_.push_back(q);
     }
 }
 

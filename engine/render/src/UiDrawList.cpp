@@ -164,6 +164,29 @@ void UiDrawList::AddImage(const DrawRect& rect, const Affine2& toScreen, const T
     emit(poly, polyUv, count);
 }
 
+void UiDrawList::AddSliced(const DrawRect& rect, const Affine2& toScreen, const Texture* texture, Color color,
+                           const DrawRect& edges, const DrawRect& uv, const DrawRect& inner, bool fillCenter) {
+    if (color.a <= 0 || rect.width() <= 0 || rect.height() <= 0) return;
+    // Edges wider than the rectangle shrink in proportion, as a picture would.
+    float sx = std::min(1.0f, rect.width() / std::max(1e-6f, edges.x0 + edges.x1));
+    float sy = std::min(1.0f, rect.height() / std::max(1e-6f, edges.y0 + edges.y1));
+    // Screen columns and rows (y down), and the matching uv (v up: the top row is v1).
+    const float xs[4] = {rect.x0, rect.x0 + edges.x0 * sx, rect.x1 - edges.x1 * sx, rect.x1};
+    const float ys[4] = {rect.y0, rect.y0 + edges.y0 * sy, rect.y1 - edges.y1 * sy, rect.y1};
+    const float us[4] = {uv.x0, inner.x0, inner.x1, uv.x1};
+    const float vs[4] = {uv.y1, inner.y1, inner.y0, uv.y0};
+    const uint32_t packed = PackRgba(color);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1 && !fillCenter) continue;
+            if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
+            Vec2 p[4] = {toScreen.Apply({xs[col], ys[row + 1]}), toScreen.Apply({xs[col + 1], ys[row + 1]}),
+                         toScreen.Apply({xs[col + 1], ys[row]}), toScreen.Apply({xs[col], ys[row]})};
+            Vec2 t[4] = {{us[col], vs[row + 1]}, {us[col + 1], vs[row + 1]}, {us[col + 1], vs[row]}, {us[col], vs[row]}};
+            Quad(p, t, packed, texture);
+        }
+}
+
 void UiDrawList::AddFrame(const DrawRect& r, const Affine2& toScreen, float t, Color color) {
     AddImage({r.x0, r.y0, r.x1, r.y0 + t}, toScreen, nullptr, color);
     AddImage({r.x0, r.y1 - t, r.x1, r.y1}, toScreen, nullptr, color);

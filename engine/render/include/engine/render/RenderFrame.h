@@ -79,6 +79,11 @@ public:
     const std::vector<MeshBatch*>& batches() const { return ordered_; }
     const std::vector<TrailVertex>& sprites() const { return sprites_; }
     const std::vector<SpriteBatch>& spriteBatches() const { return spriteBatches_; }
+    // The camera's background when it is a one-pixel-wide clamped gradient (a sky):
+    // bands of vertex colours that give what bilinear filtering of the picture would,
+    // so no pixel of the sky needs a texture read. Triangles in device coordinates on
+    // the far plane; empty for any other background, which is drawn as a picture.
+    const std::vector<TrailVertex>& backgroundBands() const { return bands_; }
     int objectsDrawn() const { return drawn_; }
     int objectsCulled() const { return culled_; }
 
@@ -90,12 +95,14 @@ public:
 private:
     MeshBatch& BatchFor(const Mesh* mesh, const Material& m);
     void AddSprites(const SpriteBatch& batch);
+    void BuildBands(const Texture& background);
 
     std::vector<MeshBatch> pool_;
     size_t used_ = 0;
     std::vector<MeshBatch*> ordered_;
     std::vector<TrailVertex> sprites_;
     std::vector<SpriteBatch> spriteBatches_;
+    std::vector<TrailVertex> bands_;
     int drawn_ = 0, culled_ = 0;
 };
 

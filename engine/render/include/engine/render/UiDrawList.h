@@ -75,6 +75,12 @@ public:
     void AddImage(const DrawRect& rect, const Affine2& toScreen, const Texture* texture, Color color,
                   const ImageFill& fill = {}, DrawRect uv = {0, 0, 1, 1});
     void AddRect(const DrawRect& rect, Color color) { AddImage(rect, {}, nullptr, color); }
+    // A nine-part image: the corners keep their size, the edges stretch one way, the
+    // middle both ways (or is left out). `edges` are the screen widths of the left,
+    // top, right and bottom edges (x0, y0, x1, y1), shrunk evenly when the rectangle
+    // is smaller; `inner` is the middle part's uv inside `uv`.
+    void AddSliced(const DrawRect& rect, const Affine2& toScreen, const Texture* texture, Color color,
+                   const DrawRect& edges, const DrawRect& uv, const DrawRect& inner, bool fillCenter);
     // A border `thickness` pixels wide inside `rect`.
     void AddFrame(const DrawRect& rect, const Affine2& toScreen, float thickness, Color color);
     // Glyphs of a finished layout, the layout's origin at (0, 0) of `toScreen`.

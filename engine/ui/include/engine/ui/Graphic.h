@@ -18,6 +18,9 @@ struct Sprite {
     std::string textureName;
     std::shared_ptr<Texture> texture;
     Rect rect;                  // pixels of the texture; empty means all of it
+    // Edges kept unstretched when the image is Sliced, in texture pixels:
+    // left, bottom, right, top.
+    float border[4] = {0, 0, 0, 0};
     Vec2 pivot{0.5f, 0.5f};
     float pixelsPerUnit = 100;
     bool empty() const { return textureName.empty() && !texture; }
@@ -48,6 +51,7 @@ public:
     int fillOrigin = 0;  // Horizontal: 0 left, 1 right; Vertical: 0 bottom, 1 top
     bool fillClockwise = true;
     Unit01 fillAmount = 1;  // the shown part of a Filled image
+    bool fillCenter = true;  // Sliced: false leaves the middle out (a frame)
     bool preserveAspect = false;
 };
 
