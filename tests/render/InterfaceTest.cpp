@@ -81,6 +81,35 @@ TEST(UiDrawList, CommandsSplitByTextureAndClip) {
     EXPECT_EQ(list.commands()[2].clip.x1, 5);
 }
 
+TEST(UiDrawList, SlicedImagesKeepTheirEdgesAndCanLeaveTheMiddleOut) {
+    struct Case {
+        DrawRect rect;
+        float edge;
+        bool fillCenter;
+        float area;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 100}, 10, true, 10000},
+        {{0, 0, 100, 100}, 10, false, 10000 - 80 * 80},
+        {{0, 0, 100, 40}, 30, false, 100 * 40},  // edges deeper than the rectangle shrink to meet
+    };
+    Texture tex(8, 8);
+    for (const Case& c : cases) {
+        UiDrawList list;
+        list.AddSliced(c.rect, {}, &tex, Color::White(), {c.edge, c.edge, c.edge, c.edge}, {0, 0, 1, 1},
+                       {0.25f, 0.25f, 0.75f, 0.75f}, c.fillCenter);
+        EXPECT_NEAR(CoveredArea(list), c.area, 0.5f) << c.edge << " " << c.fillCenter;
+        EXPECT_EQ(ListBounds(list).x1, c.rect.x1);
+    }
+    // The corner keeps the picture's corner: the top-left vertex reads uv (0, 1).
+    UiDrawList list;
+    list.AddSliced({0, 0, 100, 100}, {}, &tex, Color::White(), {10, 10, 10, 10}, {0, 0, 1, 1},
+                   {0.25f, 0.25f, 0.75f, 0.75f}, false);
+    bool topLeft = false;
+    for (const UiVertex& v : list.vertices()) topLeft |= v.x == 0 && v.y == 0 && v.u == 0 && v.v == 1;
+    EXPECT_TRUE(topLeft);
+}
+
 TEST(UiDrawList, PlainPanelsJoinTheFontAtlasDrawCallAtItsWhiteCorner) {
     auto font = Font::Default();
     const Texture& atlas = *font->atlas();
