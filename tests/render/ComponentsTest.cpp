@@ -222,10 +222,11 @@ TEST_F(RenderComponents, EffectsDrawnAlikeShareOneSpriteBatch) {
     RenderFrame frame;
     frame.Build(*scene().FindSystem<RenderWorld>(), cam, 1280, 720);
     // glow + glow, then smoke, then glow again: drawing order is kept.
-    ASSERT_EQ(frame.spriteBatches().size(), 3u);
-    EXPECT_EQ(frame.spriteBatches()[0].count, 2u * 3 * 6);
-    EXPECT_EQ(frame.spriteBatches()[1].blend, BlendMode::Alpha);
-    EXPECT_EQ(frame.spriteBatches()[2].first, 3u * 3 * 6);
+    ASSERT_EQ(frame.points().size(), 4u * 3);  // one point a particle
+    ASSERT_EQ(frame.pointBatches().size(), 3u);
+    EXPECT_EQ(frame.pointBatches()[0].count, 2u * 3);
+    EXPECT_EQ(frame.pointBatches()[1].blend, BlendMode::Alpha);
+    EXPECT_EQ(frame.pointBatches()[2].first, 3u * 3);
 }
 
 TEST_F(RenderComponents, AGradientSkyBecomesColourBandsThatMatchItsFiltering) {

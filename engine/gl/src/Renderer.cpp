@@ -12,9 +12,14 @@
 namespace engine::gl {
 
 struct Renderer::Impl {
-    Program meshes[8], sprites[3], background, bright, blur, composite, ui;
+    Program meshes[8], sprites[3], points[2], background, bright, blur, composite, ui;
     GLuint instanceBuffer = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
+    GLuint pointVao = 0, pointVbo = 0;
+    size_t pointCapacity = 0;
+    struct {
+        GLint viewProj, tex, scale;
+    } pointU[2]{};  // soft dot, textured
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     GLuint emptyVao = 0;
     size_t spriteCapacity = 0, uiVertexCapacity = 0, uiIndexCapacity = 0, instanceCapacity = 0;
@@ -42,10 +47,10 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (ContextAlive() && generation == ContextGeneration()) {
-            GLuint buffers[] = {instanceBuffer, spriteVbo, uiVbo, uiIbo};
-            glDeleteBuffers(4, buffers);
-            GLuint arrays[] = {spriteVao, uiVao, emptyVao};
-            glDeleteVertexArrays(3, arrays);
+            GLuint buffers[] = {instanceBuffer, spriteVbo, pointVbo, uiVbo, uiIbo};
+            glDeleteBuffers(5, buffers);
+            GLuint arrays[] = {spriteVao, pointVao, uiVao, emptyVao};
+            glDeleteVertexArrays(4, arrays);
         }
     }
 
@@ -83,6 +88,11 @@ bool Renderer::Init() {
         const std::string vs = head + shaders::kSpriteVertexBody, fs = head + shaders::kSpriteFragmentBody;
         ok = ok && r.sprites[v].Build("sprite", vs.c_str(), fs.c_str());
     }
+    for (int v = 0; v < 2; ++v) {
+        const std::string head = std::string("#version 330 core\n") + (v == 1 ? "#define TEXTURED\n" : "");
+        const std::string vs = head + shaders::kPointVertexBody, fs = head + shaders::kPointFragmentBody;
+        ok = ok && r.points[v].Build("particle", vs.c_str(), fs.c_str());
+    }
     ok = ok &&
               r.background.Build("background", shaders::kBackgroundVertex, shaders::kBackgroundFragment) &&
               r.bright.Build("bright", shaders::kFullscreenVertex, shaders::kBrightFragment) &&
@@ -97,6 +107,8 @@ bool Renderer::Init() {
                       p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange")};
     }
     for (int v = 0; v < 3; ++v) r.spriteU[v] = {r.sprites[v].Uniform("uViewProj"), r.sprites[v].Uniform("uTex")};
+    for (int v = 0; v < 2; ++v)
+        r.pointU[v] = {r.points[v].Uniform("uViewProj"), r.points[v].Uniform("uTex"), r.points[v].Uniform("uPointScale")};
 
     glGenBuffers(1, &r.instanceBuffer);
     glGenVertexArrays(1, &r.emptyVao);
@@ -111,6 +123,18 @@ bool Renderer::Init() {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), reinterpret_cast<void*>(offsetof(TrailVertex, uv)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TrailVertex), reinterpret_cast<void*>(offsetof(TrailVertex, color)));
+
+    glGenVertexArrays(1, &r.pointVao);
+    glGenBuffers(1, &r.pointVbo);
+    glBindVertexArray(r.pointVao);
+    glBindBuffer(GL_ARRAY_BUFFER, r.pointVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PointSprite), reinterpret_cast<void*>(offsetof(PointSprite, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PointSprite), reinterpret_cast<void*>(offsetof(PointSprite, size)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(PointSprite), reinterpret_cast<void*>(offsetof(PointSprite, color)));
+    glEnable(GL_PROGRAM_POINT_SIZE);
 
     glGenVertexArrays(1, &r.uiVao);
     glGenBuffers(1, &r.uiVbo);
@@ -297,6 +321,29 @@ void Renderer::Draw(Scene& scene, int width, int height) {
                 ++stats_.drawCalls;
             }
             stats_.spriteVertices += int(frame_.sprites().size());
+        }
+        if (!frame_.points().empty()) {
+            glDisable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            Impl::Upload(GL_ARRAY_BUFFER, r.pointVbo, r.pointCapacity, frame_.points().size() * sizeof(PointSprite),
+                         frame_.points().data());
+            glBindVertexArray(r.pointVao);
+            int current = -1;
+            for (const SpriteBatch& pb : frame_.pointBatches()) {
+                const int variant = pb.texture ? 1 : 0;
+                if (variant != current) {
+                    r.points[variant].Use();
+                    glUniformMatrix4fv(r.pointU[variant].viewProj, 1, GL_FALSE, v.viewProjection.m);
+                    glUniform1f(r.pointU[variant].scale, frame_.pointScale);
+                    if (r.pointU[variant].tex >= 0) glUniform1i(r.pointU[variant].tex, 0);
+                    current = variant;
+                }
+                SetBlend(pb.blend == BlendMode::Opaque ? BlendMode::Alpha : pb.blend);
+                if (pb.texture) BindTexture(0, pb.texture);
+                glDrawArrays(GL_POINTS, GLint(pb.first), GLsizei(pb.count));
+                ++stats_.drawCalls;
+            }
+            stats_.particles += int(frame_.points().size());
         }
         glDepthMask(GL_TRUE);
     }

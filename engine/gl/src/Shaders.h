@@ -142,6 +142,39 @@ void main() {
 }
 )";
 
+// Particles as points: one vertex each, which a software rasterizer sets up far
+// faster than a quad of two triangles. SOFT_DOT or TEXTURED, as for sprites.
+inline const char* kPointVertexBody = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in float aSize;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform float uPointScale;  // pixels per world unit at a view depth of 1
+out vec4 vColor;
+void main() {
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    gl_PointSize = max(aSize * uPointScale / max(gl_Position.w, 1e-4), 1.0);
+}
+)";
+
+inline const char* kPointFragmentBody = R"(
+in vec4 vColor;
+#ifdef TEXTURED
+uniform sampler2D uTex;
+#endif
+out vec4 oColor;
+void main() {
+    vec2 uv = vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y);  // v up, as on a quad
+#ifdef TEXTURED
+    oColor = texture(uTex, uv) * vColor;
+#else
+    float r = length(uv * 2.0 - 1.0);
+    oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
+#endif
+}
+)";
+
 // One triangle that covers the screen; uv 0..1 over the visible part.
 inline const char* kFullscreenVertex = R"(#version 330 core
 out vec2 vUv;

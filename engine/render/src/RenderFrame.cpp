@@ -55,6 +55,8 @@ void RenderFrame::Reset() {
     ordered_.clear();
     sprites_.clear();
     spriteBatches_.clear();
+    points_.clear();
+    pointBatches_.clear();
     bands_.clear();
     drawn_ = culled_ = 0;
     view = {};
@@ -183,18 +185,19 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
     };
     InsertionSort(ordered_.begin(), ordered_.end(), before);
 
-    // Trails, then particles: camera-facing triangles.
+    // Trails as camera-facing triangles, then particles as points.
     for (const TrailRenderer* t : world.trails()) {
         uint32_t first = uint32_t(sprites_.size());
         int n = t->BuildStrip(view.eye, sprites_);
         if (n <= 0) continue;
         const Material* m = t->sharedMaterial.get();
-        AddSprites({m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n), false});
+        AddBatch(spriteBatches_,
+                 {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n), false});
     }
     for (const ParticleSystem* ps : world.particleSystems()) {
         int n = ps->particleCount();
         if (n <= 0) continue;
-        uint32_t first = uint32_t(sprites_.size());
+        uint32_t first = uint32_t(points_.size());
         Mat4 toWorld = ps->worldSpace ? Mat4::Identity() : world.WorldMatrix(ps->transform());
         const Particle* p = ps->particles();
         for (int i = 0; i < n; ++i) {
@@ -206,24 +209,16 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
                 Color tint = ps->material->color();
                 c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
             }
-            uint32_t pc = PackRgba(c);
-            float s = p[i].size * (1 + (ps->sizeAtEnd - 1) * f) * 0.5f;
-            Vec3 centre = toWorld.MultiplyPoint(p[i].position);
-            Vec3 r = view.right * s, u = view.up * s;
-            TrailVertex a{centre - r - u, {0, 0}, pc}, b{centre + r - u, {1, 0}, pc}, cc{centre + r + u, {1, 1}, pc},
-                d{centre - r + u, {0, 1}, pc};
-            sprites_.push_back(a);
-            sprites_.push_back(b);
-            sprites_.push_back(cc);
-            sprites_.push_back(a);
-            sprites_.push_back(cc);
-            sprites_.push_back(d);
+            points_.push_back({toWorld.MultiplyPoint(p[i].position), p[i].size * (1 + (ps->sizeAtEnd - 1) * f),
+                               PackRgba(c)});
         }
         const Material* m = ps->material.get();
         const Texture* sprite = m ? m->mainTexture().get() : nullptr;
-        AddSprites({sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(sprites_.size() - first),
-                    sprite == nullptr});
+        AddBatch(pointBatches_, {sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(points_.size() - first),
+                                 sprite == nullptr});
     }
+    // Screen pixels per world unit at a view depth of 1 (what a particle's size is scaled by).
+    pointScale = float(height) * 0.5f * view.projection.at(1, 1);
 }
 
 void RenderFrame::BuildBands(const Texture& t) {
@@ -253,17 +248,17 @@ void RenderFrame::BuildBands(const Texture& t) {
     }
 }
 
-void RenderFrame::AddSprites(const SpriteBatch& batch) {
+void RenderFrame::AddBatch(std::vector<SpriteBatch>& batches, const SpriteBatch& batch) {
     // Effects drawn alike and one after the other are one draw call.
-    if (!spriteBatches_.empty()) {
-        SpriteBatch& last = spriteBatches_.back();
+    if (!batches.empty()) {
+        SpriteBatch& last = batches.back();
         if (last.texture == batch.texture && last.blend == batch.blend && last.softDot == batch.softDot &&
             last.first + last.count == batch.first) {
             last.count += batch.count;
             return;
         }
     }
-    spriteBatches_.push_back(batch);
+    batches.push_back(batch);
 }
 
 }  // namespace engine

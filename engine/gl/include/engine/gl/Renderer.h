@@ -21,6 +21,7 @@ struct RenderStats {
     int objectsDrawn = 0;
     int objectsCulled = 0;
     int spriteVertices = 0;
+    int particles = 0;
     int uiCommands = 0;
 };
 

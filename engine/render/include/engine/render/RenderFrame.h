@@ -1,7 +1,7 @@
 // engine/render RenderFrame: what one camera sees this frame, ready for a back end:
 // instanced batches of meshes (same mesh, shader, blend and texture share a batch;
 // colour is per instance, so per-object material copies batch too), camera-facing
-// sprite triangles for particles and trails, the light, the fog and the screen
+// triangles for trails, points for particles, the light, the fog and the screen
 // effects. Built without OpenGL, so what would be drawn can be tested headless.
 // Buffers are kept between frames: after the first seconds nothing allocates.
 #pragma once
@@ -45,6 +45,13 @@ struct SpriteBatch {
     bool softDot;
 };
 
+// A particle: a round (or pictured) dot facing the screen, `size` world units across.
+struct PointSprite {
+    Vec3 position;
+    float size;
+    uint32_t color;  // RGBA8, see PackRgba
+};
+
 struct FrameView {
     bool valid = false;
     Mat4 view, projection, viewProjection;
@@ -79,6 +86,11 @@ public:
     const std::vector<MeshBatch*>& batches() const { return ordered_; }
     const std::vector<TrailVertex>& sprites() const { return sprites_; }
     const std::vector<SpriteBatch>& spriteBatches() const { return spriteBatches_; }
+    // Particles, one point each, drawn after the trails; batches index into points().
+    const std::vector<PointSprite>& points() const { return points_; }
+    const std::vector<SpriteBatch>& pointBatches() const { return pointBatches_; }
+    // A point `size` units across at view depth w covers size * pointScale / w pixels.
+    float pointScale = 1;
     // The camera's background when it is a one-pixel-wide clamped gradient (a sky):
     // bands of vertex colours that give what bilinear filtering of the picture would,
     // so no pixel of the sky needs a texture read. Triangles in device coordinates on
@@ -94,7 +106,7 @@ public:
 
 private:
     MeshBatch& BatchFor(const Mesh* mesh, const Material& m);
-    void AddSprites(const SpriteBatch& batch);
+    static void AddBatch(std::vector<SpriteBatch>& batches, const SpriteBatch& batch);
     void BuildBands(const Texture& background);
 
     std::vector<MeshBatch> pool_;
@@ -102,6 +114,8 @@ private:
     std::vector<MeshBatch*> ordered_;
     std::vector<TrailVertex> sprites_;
     std::vector<SpriteBatch> spriteBatches_;
+    std::vector<PointSprite> points_;
+    std::vector<SpriteBatch> pointBatches_;
     std::vector<TrailVertex> bands_;
     int drawn_ = 0, culled_ = 0;
 };
