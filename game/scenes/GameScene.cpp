@@ -181,7 +181,7 @@ std::shared_ptr<engine::Texture> BorderGlowTexture() {
 // one shared mesh, so the renderer leaves out the pieces behind the camera and past
 // its far plane instead of shading the whole length every frame.
 void BuildTrack(Scene& s, float length, const std::shared_ptr<engine::Material>& corridor) {
-    constexpr float kPiece = 100.0f;
+    constexpr float kPiece = 200.0f;
     const int pieces = std::max(1, static_cast<int>(std::ceil(length / kPiece)));
     Object& track = s.CreateObject("Track");
     track.transform().SetPosition({GameSceneData::kStartX - 60.0f, kTrackY, 0});

@@ -219,11 +219,14 @@ void Scene::RunPhysics(float dt) {
     for (size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->OnPhysicsStep(*this, dt);
 }
 
+// A component is live only while it is enabled and its object is active in the
+// hierarchy (switching an object or a parent off takes its components out at once), so
+// the frame's loops ask the component and never walk up the parents.
 void Scene::RunUpdates() {
     size_t n = objects_.size();  // objects made this frame wait for their first frame
     for (size_t i = 0; i < n; ++i) {
         Object& o = *objects_[i];
-        if (o.removing_ || !o.activeInHierarchy()) continue;
+        if (o.removing_) continue;
         for (size_t j = 0; j < o.components_.size(); ++j) {
             Component& c = *o.components_[j];
             if (c.live_ && c.started_) Guarded(c, "OnUpdate", [&] { c.OnUpdate(); });
@@ -235,7 +238,7 @@ void Scene::RunLateUpdates() {
     size_t n = objects_.size();
     for (size_t i = 0; i < n; ++i) {
         Object& o = *objects_[i];
-        if (o.removing_ || !o.activeInHierarchy()) continue;
+        if (o.removing_) continue;
         for (size_t j = 0; j < o.components_.size(); ++j) {
             Component& c = *o.components_[j];
             if (c.live_ && c.started_) Guarded(c, "OnLateUpdate", [&] { c.OnLateUpdate(); });
