@@ -428,15 +428,20 @@ TEST_F(WindowTest, EventsReachInputAndFocusLossPausesTheApp) {
 }
 
 TEST(WindowHost, WithoutAContextTheErrorSuggestsHeadlessAndExitsWithOne) {
-    std::string cmd = std::string("SDL_VIDEODRIVER=dummy ") + VELMORA_RENDER_DEMO + " --frames 2 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (fgets(buf, sizeof(buf), p)) out += buf;
-    int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(out.find("--headless"), std::string::npos) << out;
+    // A driver without OpenGL, and no display at all (where SDL would otherwise fall
+    // back on a window nobody sees).
+    for (const char* env : {"SDL_VIDEODRIVER=dummy", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"}) {
+        SCOPED_TRACE(env);
+        std::string cmd = std::string(env) + " " + VELMORA_RENDER_DEMO + " --frames 2 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        while (fgets(buf, sizeof(buf), p)) out += buf;
+        int status = pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(out.find("--headless"), std::string::npos) << out;
+    }
 }
 
 TEST(WindowHost, ScreenshotOfFrameNAndStats) {

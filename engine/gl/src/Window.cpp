@@ -1,6 +1,7 @@
 #include "engine/gl/Window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -26,6 +27,17 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& config, std::string* er
     };
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail("Could not start the video system");
+    // With no display SDL falls back on drivers that show nothing; a game that plays in
+    // an invisible window is worse than a clear error. Asked for by name, they are used.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+        if (error)
+            *error = std::string("No display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?). ") +
+                     "Run with --headless to play without a window.";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return nullptr;
+    }
     // Game controllers are optional: without them the keys and touches still work.
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
