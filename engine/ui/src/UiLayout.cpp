@@ -13,9 +13,11 @@ namespace {
 
 UiPlacement Screen(int w, int h) { return {{0, 0, float(w), float(h)}, {1, 1}}; }
 
+// Asked for every element on every frame: walks the components in place rather than
+// collecting them into a new list.
 const Canvas* EnabledCanvas(const Object& o) {
-    for (Canvas* c : o.GetComponents<Canvas>())
-        if (c->enabled()) return c;
+    for (const auto& component : o.components())
+        if (auto* c = dynamic_cast<const Canvas*>(component.get()); c && c->enabled()) return c;
     return nullptr;
 }
 
