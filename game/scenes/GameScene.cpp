@@ -16,7 +16,6 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/PostProcessVolume.h"
-#include "engine/render/Texture.h"
 #include "engine/render/TrailRenderer.h"
 #include "engine/ui/Ui.h"
 #include "game/audio/AudioSettings.h"
@@ -157,23 +156,6 @@ engine::Template BurstTemplate(const char* name, Color color, int count, float s
                 p.stopAction = engine::ParticleStopAction::Destroy;
                 p.material = Glow(name, color);
             }};
-}
-
-// The glow along the screen's border: white, fading from the edges inwards.
-constexpr int kGlowTexels = 32;
-std::shared_ptr<engine::Texture> BorderGlowTexture() {
-    constexpr int size = 2 * kGlowTexels;
-    auto t = std::make_shared<engine::Texture>(size, size, Color(1, 1, 1, 0));
-    t->name = "border glow";
-    t->wrapMode = engine::WrapMode::Clamp;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float edge = std::min(std::min(x, size - 1 - x), std::min(y, size - 1 - y)) + 0.5f;
-            float a = std::clamp(1.0f - edge / kGlowTexels, 0.0f, 1.0f);
-            t->SetPixel(x, y, Color(1, 1, 1, a * a));
-        }
-    t->Apply();
-    return t;
 }
 
 // The track under the ball: three lane floors and the corridor lines between them,
@@ -399,14 +381,12 @@ void BuildGameScene(Scene& s) {
     canvasObj.AddComponent<engine::Canvas>();
     Transform& ui = canvasObj.transform();
 
+    // The glow along the screen's border, 120 units deep; the middle of the screen stays clear.
     Object& border = FullElement(s, "Border glow", ui);
-    auto& borderImage = Panel(border, {1.0f, 0.75f, 0.35f, 0});
+    auto& borderImage = border.AddComponent<engine::EdgeGlow>();
+    borderImage.color = {1.0f, 0.75f, 0.35f, 0};
+    borderImage.depth = 120;
     borderImage.raycastTarget = false;
-    borderImage.sprite.texture = BorderGlowTexture();
-    borderImage.type = engine::Image::Type::Sliced;
-    borderImage.fillCenter = false;  // the middle of the screen stays clear
-    for (float& edge : borderImage.sprite.border) edge = kGlowTexels;
-    borderImage.sprite.pixelsPerUnit = 100.0f * kGlowTexels / 120.0f;  // 120 units deep at the reference size
     gc.borderImage = &borderImage;
 
     Object& hud = FullElement(s, "HUD", ui);

@@ -110,6 +110,27 @@ TEST(UiDrawList, SlicedImagesKeepTheirEdgesAndCanLeaveTheMiddleOut) {
     EXPECT_TRUE(topLeft);
 }
 
+TEST(UiDrawList, EdgeGlowFadesInFromTheBorderWithoutATexture) {
+    const Texture& atlas = *Font::Default()->atlas();
+    UiDrawList list;
+    list.SetSolidTexture(&atlas);  // the glow still draws without one
+    list.AddEdgeGlow({0, 0, 100, 60}, {}, {1, 0.5f, 0, 0.4f}, 10);
+    ASSERT_EQ(list.commands().size(), 1u);
+    EXPECT_EQ(list.commands()[0].texture, nullptr);
+    EXPECT_NEAR(CoveredArea(list), 100 * 60 - 80 * 40, 0.5f);  // the middle stays clear
+    for (const UiVertex& v : list.vertices()) {
+        float edge = std::min({v.x, v.y, 100 - v.x, 60 - v.y});  // distance to the nearest edge
+        float want = edge < 1e-3f ? 0.4f : std::fabs(edge - 5) < 1e-3f ? 0.1f : 0.0f;
+        EXPECT_NEAR(UnpackRgba(v.color).a, want, 0.01f) << v.x << "," << v.y;
+    }
+    // Deeper than the rectangle allows: it meets in the middle. Invisible: nothing.
+    UiDrawList deep, none;
+    deep.AddEdgeGlow({0, 0, 40, 40}, {}, Color::White(), 100);
+    EXPECT_NEAR(CoveredArea(deep), 40 * 40, 0.5f);
+    none.AddEdgeGlow({0, 0, 40, 40}, {}, {1, 1, 1, 0}, 10);
+    EXPECT_TRUE(none.commands().empty());
+}
+
 TEST(UiDrawList, PlainPanelsJoinTheFontAtlasDrawCallAtItsWhiteCorner) {
     auto font = Font::Default();
     const Texture& atlas = *font->atlas();

@@ -12,7 +12,7 @@
 namespace engine::gl {
 
 struct Renderer::Impl {
-    Program meshes[8], sprites[3], points[2], background, bright, blur, composite, ui;
+    Program meshes[8], sprites[3], points[2], background, bright, blur, composite, ui, uiPlain;
     GLuint instanceBuffer = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint pointVao = 0, pointVbo = 0;
@@ -98,7 +98,8 @@ bool Renderer::Init() {
               r.bright.Build("bright", shaders::kFullscreenVertex, shaders::kBrightFragment) &&
               r.blur.Build("blur", shaders::kFullscreenVertex, shaders::kBlurFragment) &&
               r.composite.Build("composite", shaders::kFullscreenVertex, shaders::kCompositeFragment) &&
-              r.ui.Build("interface", shaders::kUiVertex, shaders::kUiFragment);
+              r.ui.Build("interface", shaders::kUiVertex, shaders::kUiFragment) &&
+              r.uiPlain.Build("interface", shaders::kUiVertex, shaders::kUiPlainFragment);
     if (!ok) return false;
     for (int v = 0; v < 8; ++v) {
         const Program& p = r.meshes[v];
@@ -435,10 +436,13 @@ void Renderer::DrawUi(const UiDrawList& ui, int width, int height, bool behindWo
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     SetBlend(BlendMode::Alpha);
-    r.ui.Use();
-    glUniform2f(r.ui.Uniform("uScreen"), float(width), float(height));
-    glUniform1f(r.ui.Uniform("uDepth"), behindWorld ? 1.0f : 0.0f);
+    for (const Program* p : {&r.uiPlain, &r.ui}) {
+        p->Use();
+        glUniform2f(p->Uniform("uScreen"), float(width), float(height));
+        glUniform1f(p->Uniform("uDepth"), behindWorld ? 1.0f : 0.0f);
+    }
     glUniform1i(r.ui.Uniform("uTex"), 0);
+    const Program* bound = &r.ui;
     glBindVertexArray(r.uiVao);
     Impl::Upload(GL_ARRAY_BUFFER, r.uiVbo, r.uiVertexCapacity, ui.vertices().size() * sizeof(UiVertex), ui.vertices().data());
     Impl::Upload(GL_ELEMENT_ARRAY_BUFFER, r.uiIbo, r.uiIndexCapacity, ui.indices().size() * sizeof(uint32_t),
@@ -452,7 +456,12 @@ void Renderer::DrawUi(const UiDrawList& ui, int width, int height, bool behindWo
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        BindTexture(0, c.texture);
+        const Program* p = c.texture ? &r.ui : &r.uiPlain;
+        if (p != bound) {
+            p->Use();
+            bound = p;
+        }
+        if (c.texture) BindTexture(0, c.texture);
         glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(size_t(c.firstIndex) * sizeof(uint32_t)));
         ++stats_.drawCalls;

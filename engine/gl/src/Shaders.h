@@ -277,4 +277,11 @@ out vec4 oColor;
 void main() { oColor = texture(uTex, vUv) * vColor; }
 )";
 
+// Interface commands without a picture: the vertex colour alone, no texture read.
+inline const char* kUiPlainFragment = R"(#version 330 core
+in vec4 vColor;
+out vec4 oColor;
+void main() { oColor = vColor; }
+)";
+
 }  // namespace engine::gl::shaders

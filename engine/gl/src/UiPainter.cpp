@@ -133,6 +133,11 @@ void UiPainter::PaintItem(const UiDrawItem& item, int screenH, UiDrawList& out) 
         out.AddImage(r, toScreen, tex.get(), color, {}, uv);
         return;
     }
+    if (auto* glow = dynamic_cast<const EdgeGlow*>(&g)) {
+        UiPlacement place = UiLayout::Place(glow->gameObject());
+        out.AddEdgeGlow(r, toScreen, color, glow->depth * place.unitsToPixels.y);
+        return;
+    }
     if (auto* img = dynamic_cast<const Image*>(&g)) {
         std::shared_ptr<Texture> tex = img->sprite.texture;
         if (!tex && !img->sprite.textureName.empty()) tex = TextureNamed(img->sprite.textureName);

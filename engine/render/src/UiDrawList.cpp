@@ -187,6 +187,49 @@ void UiDrawList::AddSliced(const DrawRect& rect, const Affine2& toScreen, const 
         }
 }
 
+void UiDrawList::ShadedTriangle(Vec2 a, Vec2 b, Vec2 c, uint32_t ca, uint32_t cb, uint32_t cc) {
+    UiDrawCommand& cmd = CommandFor(nullptr);
+    uint32_t base = uint32_t(vertices_.size());
+    vertices_.push_back({a.x, a.y, 0, 0, ca});
+    vertices_.push_back({b.x, b.y, 0, 0, cb});
+    vertices_.push_back({c.x, c.y, 0, 0, cc});
+    for (uint32_t k = 0; k < 3; ++k) indices_.push_back(base + k);
+    cmd.indexCount += 3;
+}
+
+void UiDrawList::AddEdgeGlow(const DrawRect& r, const Affine2& toScreen, Color color, float depth) {
+    if (color.a <= 0 || r.width() <= 0 || r.height() <= 0 || depth <= 0) return;
+    const float d = std::min({depth, r.width() * 0.5f, r.height() * 0.5f});
+    auto at = [&](float x, float y) { return toScreen.Apply({x, y}); };
+    auto tint = [&](float alpha) { return PackRgba({color.r, color.g, color.b, color.a * alpha}); };
+    // A ring between the rectangle shrunk by `from` and by `to` pixels, with the opacity
+    // going straight from `a0` to `a1` across it.
+    auto ring = [&](float from, float to, float a0, float a1) {
+        const uint32_t c0 = tint(a0), c1 = tint(a1);
+        const float ox[2] = {r.x0 + from, r.x1 - from}, oy[2] = {r.y0 + from, r.y1 - from};
+        const float ix[2] = {r.x0 + to, r.x1 - to}, iy[2] = {r.y0 + to, r.y1 - to};
+        for (int k = 0; k < 2; ++k) {  // the sides between the corners
+            Vec2 a = at(ix[0], oy[k]), b = at(ix[1], oy[k]), c = at(ix[1], iy[k]), e = at(ix[0], iy[k]);
+            ShadedTriangle(a, b, c, c0, c0, c1);
+            ShadedTriangle(a, c, e, c0, c1, c1);
+            a = at(ox[k], iy[0]), b = at(ox[k], iy[1]), c = at(ix[k], iy[1]), e = at(ix[k], iy[0]);
+            ShadedTriangle(a, b, c, c0, c0, c1);
+            ShadedTriangle(a, c, e, c0, c1, c1);
+        }
+        // Corners, cut along the diagonal from the outer to the inner corner: each half
+        // fades towards one side, so every point takes its nearest edge.
+        for (int kx = 0; kx < 2; ++kx)
+            for (int ky = 0; ky < 2; ++ky) {
+                Vec2 outer = at(ox[kx], oy[ky]), inner = at(ix[kx], iy[ky]);
+                ShadedTriangle(outer, at(ix[kx], oy[ky]), inner, c0, c0, c1);
+                ShadedTriangle(outer, inner, at(ox[kx], iy[ky]), c0, c1, c0);
+            }
+    };
+    // Two straight pieces follow (1 - t)^2, so the glow has no hard inner rim.
+    ring(0, d * 0.5f, 1, 0.25f);
+    ring(d * 0.5f, d, 0.25f, 0);
+}
+
 void UiDrawList::AddFrame(const DrawRect& r, const Affine2& toScreen, float t, Color color) {
     AddImage({r.x0, r.y0, r.x1, r.y0 + t}, toScreen, nullptr, color);
     AddImage({r.x0, r.y1 - t, r.x1, r.y1}, toScreen, nullptr, color);

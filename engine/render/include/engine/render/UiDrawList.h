@@ -81,6 +81,9 @@ public:
     // is smaller; `inner` is the middle part's uv inside `uv`.
     void AddSliced(const DrawRect& rect, const Affine2& toScreen, const Texture* texture, Color color,
                    const DrawRect& edges, const DrawRect& uv, const DrawRect& inner, bool fillCenter);
+    // A glow along the inside of `rect`: `color` at the edges, fading to clear `depth`
+    // pixels in (each point takes its nearest edge); the middle is left out. Untextured.
+    void AddEdgeGlow(const DrawRect& rect, const Affine2& toScreen, Color color, float depth);
     // A border `thickness` pixels wide inside `rect`.
     void AddFrame(const DrawRect& rect, const Affine2& toScreen, float thickness, Color color);
     // Glyphs of a finished layout, the layout's origin at (0, 0) of `toScreen`.
@@ -94,6 +97,8 @@ public:
 
 private:
     void Quad(const Vec2 p[4], const Vec2 uv[4], uint32_t color, const Texture* texture);
+    // One untextured triangle with a colour at each corner.
+    void ShadedTriangle(Vec2 a, Vec2 b, Vec2 c, uint32_t ca, uint32_t cb, uint32_t cc);
     void Polygon(const Vec2* p, const Vec2* uv, int count, uint32_t color, const Texture* texture);
     UiDrawCommand& CommandFor(const Texture* texture);
 

@@ -55,6 +55,14 @@ public:
     bool preserveAspect = false;
 };
 
+// An image drawn as a glow along the inside of its rectangle: its colour at the
+// edges, fading to nothing `depth` interface units in, the middle left clear. Drawn
+// without a picture (the sprite and the image type are not used).
+class EdgeGlow : public Image {
+public:
+    float depth = 100;
+};
+
 // Shows a texture as is, stretched over its rectangle (the sky's gradient, say).
 class RawImage : public Graphic {
 public:
