@@ -167,29 +167,25 @@ void BuildTrack(Scene& s, float length, const std::shared_ptr<engine::Material>&
     const int pieces = std::max(1, static_cast<int>(std::ceil(length / kPiece)));
     Object& track = s.CreateObject("Track");
     track.transform().SetPosition({GameSceneData::kStartX - 60.0f, kTrackY, 0});
+    // One strip of the track along +x from `origin`, laid piece after piece.
+    auto strip = [&](const std::string& name, Vec3 origin, const std::shared_ptr<engine::Mesh>& mesh,
+                     const std::shared_ptr<engine::Material>& material) {
+        Object& line = s.CreateObject(name, &track.transform());
+        line.transform().SetLocalPosition(origin);
+        for (int i = 0; i < pieces; ++i) {
+            Object& piece = s.CreateObject(name + " piece", &line.transform());
+            piece.transform().SetLocalPosition({kPiece * static_cast<float>(i), 0, 0});
+            piece.AddComponent<engine::MeshRenderer>(mesh, material);
+        }
+    };
     const Color laneColors[3] = {{0.18f, 0.12f, 0.32f, 1}, {0.14f, 0.1f, 0.26f, 1}, {0.18f, 0.12f, 0.32f, 1}};
     auto laneMesh = engine::meshes::LaneStrip(kPiece, 2.5f);
-    for (int layer = 1; layer <= 3; ++layer) {
-        Object& lane = s.CreateObject("Lane " + std::to_string(layer), &track.transform());
-        lane.transform().SetLocalPosition({0, 0, GameVariables::GetLayerPos(layer)});
-        auto material = Lit("lane", laneColors[layer - 1]);
-        for (int i = 0; i < pieces; ++i) {
-            Object& piece = s.CreateObject("Lane piece", &lane.transform());
-            piece.transform().SetLocalPosition({kPiece * static_cast<float>(i), 0, 0});
-            piece.AddComponent<engine::MeshRenderer>(laneMesh, material);
-        }
-    }
+    for (int layer = 1; layer <= 3; ++layer)
+        strip("Lane " + std::to_string(layer), {0, 0, GameVariables::GetLayerPos(layer)}, laneMesh,
+              Lit("lane", laneColors[layer - 1]));
     const float edges[4] = {3.75f, 1.25f, -1.25f, -3.75f};
     auto lineMesh = engine::meshes::CorridorLine(kPiece, 0.08f);
-    for (int e = 0; e < 4; ++e) {
-        Object& line = s.CreateObject("Corridor line " + std::to_string(e), &track.transform());
-        line.transform().SetLocalPosition({0, 0.02f, edges[e]});
-        for (int i = 0; i < pieces; ++i) {
-            Object& piece = s.CreateObject("Corridor piece", &line.transform());
-            piece.transform().SetLocalPosition({kPiece * static_cast<float>(i), 0, 0});
-            piece.AddComponent<engine::MeshRenderer>(lineMesh, corridor);
-        }
-    }
+    for (int e = 0; e < 4; ++e) strip("Corridor line " + std::to_string(e), {0, 0.02f, edges[e]}, lineMesh, corridor);
 }
 
 // ---- templates of the spawner ------------------------------------------------------------

@@ -14,7 +14,7 @@ void VideoSettings::CheckVideoEffects() {
     } else if (engine::Toggle* toggle = postProcessingToggle.get()) {
         // Nothing stored: the volume stays as authored and the switch shows it.
         const engine::PostProcessVolume* volume = postProcessingGO.get();
-        toggle->SetIsOnWithoutNotify(volume && volume->enabled() && volume->gameObject().activeInHierarchy());
+        toggle->SetIsOnWithoutNotify(volume && volume->isActiveAndEnabled());
     }
 }
 

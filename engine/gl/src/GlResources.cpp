@@ -123,18 +123,14 @@ const GlMesh& MeshArrays(const Mesh& m, GLuint instanceBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot->ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
                      GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+        VertexAttribute(0, 3, GL_FLOAT, false, sizeof(Vertex), offsetof(Vertex, position));
+        VertexAttribute(1, 3, GL_FLOAT, false, sizeof(Vertex), offsetof(Vertex, normal));
+        VertexAttribute(2, 2, GL_FLOAT, false, sizeof(Vertex), offsetof(Vertex, uv));
         // Per instance: model matrix (four columns), colour, emission.
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-        const GLsizei stride = sizeof(float) * 24;
+        const size_t stride = sizeof(float) * 24;
         for (int i = 0; i < 6; ++i) {
-            glEnableVertexAttribArray(3 + i);
-            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 4 * i));
+            VertexAttribute(3 + i, 4, GL_FLOAT, false, stride, sizeof(float) * 4 * i);
             glVertexAttribDivisor(3 + i, 1);
         }
         glBindVertexArray(0);

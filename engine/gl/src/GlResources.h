@@ -31,6 +31,15 @@ struct GlMesh {
 // The mesh's vertex array, with the instance attributes read from `instanceBuffer`.
 const GlMesh& MeshArrays(const Mesh& mesh, GLuint instanceBuffer);
 
+// Switches on attribute `index` of the bound vertex array: `count` values of `type` at
+// `offset` in records of `stride` bytes of the bound array buffer (bytes as 0..1 when
+// `normalized`).
+inline void VertexAttribute(GLuint index, GLint count, GLenum type, bool normalized, size_t stride, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, count, type, normalized ? GL_TRUE : GL_FALSE, GLsizei(stride),
+                          reinterpret_cast<void*>(offset));
+}
+
 class Program {
 public:
     Program() = default;

@@ -1,6 +1,7 @@
 #include "engine/gl/Renderer.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "GlResources.h"
@@ -12,14 +13,11 @@
 namespace engine::gl {
 
 struct Renderer::Impl {
-    Program meshes[8], sprites[3], points[2], background, bright, blur, composite, ui, uiPlain;
+    Program meshes[8], sprites[2], points[2], background, bright, blur, composite, ui, uiPlain;
     GLuint instanceBuffer = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint pointVao = 0, pointVbo = 0;
     size_t pointCapacity = 0;
-    struct {
-        GLint viewProj, tex, scale;
-    } pointU[2]{};  // soft dot, textured
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     GLuint emptyVao = 0;
     size_t spriteCapacity = 0, uiVertexCapacity = 0, uiIndexCapacity = 0, instanceCapacity = 0;
@@ -34,15 +32,17 @@ struct Renderer::Impl {
     } meshU[8]{};
     // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4.
     static int Variant(bool lit, bool textured, bool flat) { return (lit ? 1 : 0) + (textured ? 2 : 0) + (flat ? 4 : 0); }
-    // Sprite programs: plain colour, textured, soft dot.
-    enum SpriteVariant { kPlain = 0, kTextured = 1, kSoftDot = 2 };
-    struct {
-        GLint viewProj, tex;
-    } spriteU[3]{};
-    void UseSprites(int variant, const Mat4& viewProj) {
-        sprites[variant].Use();
-        glUniformMatrix4fv(spriteU[variant].viewProj, 1, GL_FALSE, viewProj.m);
-        if (spriteU[variant].tex >= 0) glUniform1i(spriteU[variant].tex, 0);
+    // Effect programs, sprites (trails, the sky's bands) and points (particles), each
+    // without a picture (plain colour; for points a soft dot) or textured.
+    enum EffectVariant { kPlain = 0, kTextured = 1 };
+    struct EffectUniforms {
+        GLint viewProj, tex, pointScale;  // -1 where a program has none
+    } spriteU[2]{}, pointU[2]{};
+    static void UseEffect(const Program& p, const EffectUniforms& u, const Mat4& viewProj, float pointScale) {
+        p.Use();
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
+        if (u.tex >= 0) glUniform1i(u.tex, 0);
+        if (u.pointScale >= 0) glUniform1f(u.pointScale, pointScale);
     }
 
     ~Impl() {
@@ -74,24 +74,20 @@ bool Renderer::Init() {
     Impl& r = *impl_;
     r.generation = ContextGeneration();
     bool ok = true;
-    for (int v = 0; v < 8; ++v) {
-        std::string defines = "#version 330 core\n";
-        if (v & 1) defines += "#define LIT\n";
-        if (v & 2) defines += "#define TEXTURED\n";
-        if (v & 4) defines += "#define FLAT\n";
-        const std::string vs = defines + shaders::kMeshVertexBody, fs = defines + shaders::kMeshFragmentBody;
-        ok = ok && r.meshes[v].Build("mesh", vs.c_str(), fs.c_str());
-    }
-    const char* spriteDefines[3] = {"", "#define TEXTURED\n", "#define SOFT_DOT\n"};
-    for (int v = 0; v < 3; ++v) {
-        const std::string head = std::string("#version 330 core\n") + spriteDefines[v];
-        const std::string vs = head + shaders::kSpriteVertexBody, fs = head + shaders::kSpriteFragmentBody;
-        ok = ok && r.sprites[v].Build("sprite", vs.c_str(), fs.c_str());
-    }
+    // A program of shared bodies with #defines in front, so each variant does only its own work.
+    auto variant = [&](Program& p, const char* name, const std::string& defines, const char* vs, const char* fs) {
+        const std::string head = "#version 330 core\n" + defines;
+        ok = ok && p.Build(name, (head + vs).c_str(), (head + fs).c_str());
+    };
+    for (int v = 0; v < 8; ++v)
+        variant(r.meshes[v], "mesh",
+                std::string(v & 1 ? "#define LIT\n" : "") + (v & 2 ? "#define TEXTURED\n" : "") +
+                    (v & 4 ? "#define FLAT\n" : ""),
+                shaders::kMeshVertexBody, shaders::kMeshFragmentBody);
     for (int v = 0; v < 2; ++v) {
-        const std::string head = std::string("#version 330 core\n") + (v == 1 ? "#define TEXTURED\n" : "");
-        const std::string vs = head + shaders::kPointVertexBody, fs = head + shaders::kPointFragmentBody;
-        ok = ok && r.points[v].Build("particle", vs.c_str(), fs.c_str());
+        const char* defines = v == Impl::kTextured ? "#define TEXTURED\n" : "";
+        variant(r.sprites[v], "sprite", defines, shaders::kSpriteVertexBody, shaders::kSpriteFragmentBody);
+        variant(r.points[v], "particle", defines, shaders::kPointVertexBody, shaders::kPointFragmentBody);
     }
     ok = ok &&
               r.background.Build("background", shaders::kBackgroundVertex, shaders::kBackgroundFragment) &&
@@ -107,9 +103,10 @@ bool Renderer::Init() {
                       p.Uniform("uLightColor"), p.Uniform("uAmbient"), p.Uniform("uEye"),
                       p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange")};
     }
-    for (int v = 0; v < 3; ++v) r.spriteU[v] = {r.sprites[v].Uniform("uViewProj"), r.sprites[v].Uniform("uTex")};
-    for (int v = 0; v < 2; ++v)
-        r.pointU[v] = {r.points[v].Uniform("uViewProj"), r.points[v].Uniform("uTex"), r.points[v].Uniform("uPointScale")};
+    for (int v = 0; v < 2; ++v) {
+        for (auto [p, u] : {std::pair{&r.sprites[v], &r.spriteU[v]}, std::pair{&r.points[v], &r.pointU[v]}})
+            *u = {p->Uniform("uViewProj"), p->Uniform("uTex"), p->Uniform("uPointScale")};
+    }
 
     glGenBuffers(1, &r.instanceBuffer);
     glGenVertexArrays(1, &r.emptyVao);
@@ -118,23 +115,17 @@ bool Renderer::Init() {
     glGenBuffers(1, &r.spriteVbo);
     glBindVertexArray(r.spriteVao);
     glBindBuffer(GL_ARRAY_BUFFER, r.spriteVbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), reinterpret_cast<void*>(offsetof(TrailVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TrailVertex), reinterpret_cast<void*>(offsetof(TrailVertex, uv)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TrailVertex), reinterpret_cast<void*>(offsetof(TrailVertex, color)));
+    VertexAttribute(0, 3, GL_FLOAT, false, sizeof(TrailVertex), offsetof(TrailVertex, position));
+    VertexAttribute(1, 2, GL_FLOAT, false, sizeof(TrailVertex), offsetof(TrailVertex, uv));
+    VertexAttribute(2, 4, GL_UNSIGNED_BYTE, true, sizeof(TrailVertex), offsetof(TrailVertex, color));
 
     glGenVertexArrays(1, &r.pointVao);
     glGenBuffers(1, &r.pointVbo);
     glBindVertexArray(r.pointVao);
     glBindBuffer(GL_ARRAY_BUFFER, r.pointVbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(PointSprite), reinterpret_cast<void*>(offsetof(PointSprite, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(PointSprite), reinterpret_cast<void*>(offsetof(PointSprite, size)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(PointSprite), reinterpret_cast<void*>(offsetof(PointSprite, color)));
+    VertexAttribute(0, 3, GL_FLOAT, false, sizeof(PointSprite), offsetof(PointSprite, position));
+    VertexAttribute(1, 1, GL_FLOAT, false, sizeof(PointSprite), offsetof(PointSprite, size));
+    VertexAttribute(2, 4, GL_UNSIGNED_BYTE, true, sizeof(PointSprite), offsetof(PointSprite, color));
     glEnable(GL_PROGRAM_POINT_SIZE);
 
     glGenVertexArrays(1, &r.uiVao);
@@ -143,12 +134,9 @@ bool Renderer::Init() {
     glBindVertexArray(r.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, r.uiVbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.uiIbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    VertexAttribute(0, 2, GL_FLOAT, false, sizeof(UiVertex), offsetof(UiVertex, x));
+    VertexAttribute(1, 2, GL_FLOAT, false, sizeof(UiVertex), offsetof(UiVertex, u));
+    VertexAttribute(2, 4, GL_UNSIGNED_BYTE, true, sizeof(UiVertex), offsetof(UiVertex, color));
     glBindVertexArray(0);
     r.ready = true;
     return true;
@@ -284,7 +272,7 @@ void Renderer::Draw(Scene& scene, int width, int height) {
             glDepthMask(GL_FALSE);
             const std::vector<TrailVertex>& bands = frame_.backgroundBands();
             if (!bands.empty()) {
-                r.UseSprites(Impl::kPlain, Mat4::Identity());
+                Impl::UseEffect(r.sprites[Impl::kPlain], r.spriteU[Impl::kPlain], Mat4::Identity(), 0);
                 bound = &r.sprites[Impl::kPlain];
                 Impl::Upload(GL_ARRAY_BUFFER, r.spriteVbo, r.spriteCapacity, bands.size() * sizeof(TrailVertex),
                              bands.data());
@@ -303,47 +291,35 @@ void Renderer::Draw(Scene& scene, int width, int height) {
         drawBatches(true);
 
         // Trails and particles: blended, tested against depth, never writing it.
-        if (!frame_.sprites().empty()) {
+        auto drawEffects = [&](const std::vector<SpriteBatch>& batches, GLenum mode, const Program* programs,
+                               const Impl::EffectUniforms* uniforms) {
             glDisable(GL_CULL_FACE);
             glDepthMask(GL_FALSE);
+            int current = -1;
+            for (const SpriteBatch& b : batches) {
+                const int variant = b.texture ? Impl::kTextured : Impl::kPlain;
+                if (variant != current) {
+                    Impl::UseEffect(programs[variant], uniforms[variant], v.viewProjection, frame_.pointScale);
+                    current = variant;
+                }
+                SetBlend(b.blend == BlendMode::Opaque ? BlendMode::Alpha : b.blend);
+                if (b.texture) BindTexture(0, b.texture);
+                glDrawArrays(mode, GLint(b.first), GLsizei(b.count));
+                ++stats_.drawCalls;
+            }
+        };
+        if (!frame_.sprites().empty()) {
             Impl::Upload(GL_ARRAY_BUFFER, r.spriteVbo, r.spriteCapacity, frame_.sprites().size() * sizeof(TrailVertex),
                          frame_.sprites().data());
             glBindVertexArray(r.spriteVao);
-            int current = -1;
-            for (const SpriteBatch& sb : frame_.spriteBatches()) {
-                const int variant = sb.texture ? Impl::kTextured : sb.softDot ? Impl::kSoftDot : Impl::kPlain;
-                if (variant != current) {
-                    r.UseSprites(variant, v.viewProjection);
-                    current = variant;
-                }
-                SetBlend(sb.blend == BlendMode::Opaque ? BlendMode::Alpha : sb.blend);
-                if (sb.texture) BindTexture(0, sb.texture);
-                glDrawArrays(GL_TRIANGLES, GLint(sb.first), GLsizei(sb.count));
-                ++stats_.drawCalls;
-            }
+            drawEffects(frame_.spriteBatches(), GL_TRIANGLES, r.sprites, r.spriteU);
             stats_.spriteVertices += int(frame_.sprites().size());
         }
         if (!frame_.points().empty()) {
-            glDisable(GL_CULL_FACE);
-            glDepthMask(GL_FALSE);
             Impl::Upload(GL_ARRAY_BUFFER, r.pointVbo, r.pointCapacity, frame_.points().size() * sizeof(PointSprite),
                          frame_.points().data());
             glBindVertexArray(r.pointVao);
-            int current = -1;
-            for (const SpriteBatch& pb : frame_.pointBatches()) {
-                const int variant = pb.texture ? 1 : 0;
-                if (variant != current) {
-                    r.points[variant].Use();
-                    glUniformMatrix4fv(r.pointU[variant].viewProj, 1, GL_FALSE, v.viewProjection.m);
-                    glUniform1f(r.pointU[variant].scale, frame_.pointScale);
-                    if (r.pointU[variant].tex >= 0) glUniform1i(r.pointU[variant].tex, 0);
-                    current = variant;
-                }
-                SetBlend(pb.blend == BlendMode::Opaque ? BlendMode::Alpha : pb.blend);
-                if (pb.texture) BindTexture(0, pb.texture);
-                glDrawArrays(GL_POINTS, GLint(pb.first), GLsizei(pb.count));
-                ++stats_.drawCalls;
-            }
+            drawEffects(frame_.pointBatches(), GL_POINTS, r.points, r.pointU);
             stats_.particles += int(frame_.points().size());
         }
         glDepthMask(GL_TRUE);

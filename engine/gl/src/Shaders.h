@@ -99,21 +99,20 @@ void main() {
 }
 )";
 
-// Trails, particles and the sky's colour bands come in three variants, chosen by
-// #define: TEXTURED samples the picture, SOFT_DOT works out a round dot, neither
-// uses the vertex colour alone. A texture read is the dearest thing a software
-// rasterizer does per pixel, so nothing reads a plain white picture.
+// Trails and the sky's colour bands: TEXTURED samples the picture, without it the
+// vertex colour alone. A texture read is the dearest thing a software rasterizer does
+// per pixel, so nothing reads a plain white picture.
 inline const char* kSpriteVertexBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
-#if defined(TEXTURED) || defined(SOFT_DOT)
+#ifdef TEXTURED
 out vec2 vUv;
 #endif
 out vec4 vColor;
 void main() {
-#if defined(TEXTURED) || defined(SOFT_DOT)
+#ifdef TEXTURED
     vUv = aUv;
 #endif
     vColor = aColor;
@@ -122,20 +121,15 @@ void main() {
 )";
 
 inline const char* kSpriteFragmentBody = R"(
-#if defined(TEXTURED) || defined(SOFT_DOT)
-in vec2 vUv;
-#endif
-in vec4 vColor;
 #ifdef TEXTURED
+in vec2 vUv;
 uniform sampler2D uTex;
 #endif
+in vec4 vColor;
 out vec4 oColor;
 void main() {
-#if defined(TEXTURED)
+#ifdef TEXTURED
     oColor = texture(uTex, vUv) * vColor;
-#elif defined(SOFT_DOT)
-    float r = length(vUv * 2.0 - 1.0);
-    oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
 #else
     oColor = vColor;
 #endif
@@ -143,7 +137,8 @@ void main() {
 )";
 
 // Particles as points: one vertex each, which a software rasterizer sets up far
-// faster than a quad of two triangles. SOFT_DOT or TEXTURED, as for sprites.
+// faster than a quad of two triangles. TEXTURED samples the picture; without it each
+// point is a soft round dot.
 inline const char* kPointVertexBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in float aSize;

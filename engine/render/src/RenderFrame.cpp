@@ -191,8 +191,7 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         int n = t->BuildStrip(view.eye, sprites_);
         if (n <= 0) continue;
         const Material* m = t->sharedMaterial.get();
-        AddBatch(spriteBatches_,
-                 {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n), false});
+        AddBatch(spriteBatches_, {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n)});
     }
     for (const ParticleSystem* ps : world.particleSystems()) {
         int n = ps->particleCount();
@@ -214,8 +213,7 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         }
         const Material* m = ps->material.get();
         const Texture* sprite = m ? m->mainTexture().get() : nullptr;
-        AddBatch(pointBatches_, {sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(points_.size() - first),
-                                 sprite == nullptr});
+        AddBatch(pointBatches_, {sprite, m ? m->blend : BlendMode::Additive, first, uint32_t(points_.size() - first)});
     }
     // Screen pixels per world unit at a view depth of 1 (what a particle's size is scaled by).
     pointScale = float(height) * 0.5f * view.projection.at(1, 1);
@@ -252,8 +250,7 @@ void RenderFrame::AddBatch(std::vector<SpriteBatch>& batches, const SpriteBatch&
     // Effects drawn alike and one after the other are one draw call.
     if (!batches.empty()) {
         SpriteBatch& last = batches.back();
-        if (last.texture == batch.texture && last.blend == batch.blend && last.softDot == batch.softDot &&
-            last.first + last.count == batch.first) {
+        if (last.texture == batch.texture && last.blend == batch.blend && last.first + last.count == batch.first) {
             last.count += batch.count;
             return;
         }

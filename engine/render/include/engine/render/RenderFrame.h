@@ -38,11 +38,10 @@ struct MeshBatch {
 };
 
 struct SpriteBatch {
-    const Texture* texture;  // null: plain white, or a soft round dot when softDot
+    const Texture* texture;  // null: trails in plain colour, particles as soft round dots
     BlendMode blend;
     uint32_t first;
     uint32_t count;
-    bool softDot;
 };
 
 // A particle: a round (or pictured) dot facing the screen, `size` world units across.
