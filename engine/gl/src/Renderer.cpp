@@ -90,7 +90,7 @@ bool Renderer::Init() {
         variant(r.points[v], "particle", defines, shaders::kPointVertexBody, shaders::kPointFragmentBody);
     }
     ok = ok &&
-              r.background.Build("background", shaders::kBackgroundVertex, shaders::kBackgroundFragment) &&
+              r.background.Build("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment) &&
               r.bright.Build("bright", shaders::kFullscreenVertex, shaders::kBrightFragment) &&
               r.blur.Build("blur", shaders::kFullscreenVertex, shaders::kBlurFragment) &&
               r.composite.Build("composite", shaders::kFullscreenVertex, shaders::kCompositeFragment) &&

@@ -170,19 +170,10 @@ void main() {
 }
 )";
 
-// One triangle that covers the screen; uv 0..1 over the visible part.
+// One triangle that covers the screen; uv 0..1 over the visible part. It lies on the
+// far plane, so a background drawn with it after the opaque meshes shows only where
+// nothing else was drawn; the screen effects draw it with the depth test off.
 inline const char* kFullscreenVertex = R"(#version 330 core
-out vec2 vUv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-// The background sits on the far plane, so the depth test leaves it only where
-// nothing else was drawn (it is drawn after the opaque meshes).
-inline const char* kBackgroundVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
