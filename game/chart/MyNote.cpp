@@ -9,6 +9,7 @@
 #include "game/chart/SpawnNotes.h"
 #include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
+#include "game/cosmetics/MeshList.h"
 
 void MyNote::SetProps(engine::Ref<engine::Object> p, engine::Ref<GameController> c, engine::Ref<SpawnNotes> s, int l) {
     player = std::move(p);
@@ -30,10 +31,12 @@ void MyNote::NoteStart(int l) {
 void MyNote::SetMaterial() {
     if (!controller) return;
     auto* vars = controller->GetComponent<GameVariables>();
-    auto* renderer = GetComponent<engine::MeshRenderer>();
+    // The shape may be drawn by a child of the note (one that grows in).
+    auto* renderer = gameObject().GetComponentInChildren<engine::MeshRenderer>(true);
     if (!vars || !renderer) return;
     // A layer outside 1 to 3 has no material of its own: the template's stays.
     if (auto m = vars->GetMaterialNote(layer)) renderer->SetMaterial(std::move(m));
+    if (vars->NotesMeshs && !vars->NotesMeshs->meshes.empty()) renderer->mesh = vars->NotesMeshs->GetRandomMesh();
 }
 
 void MyNote::SetRandomRotation() {

@@ -271,7 +271,7 @@ void SpawnNotes::OnUpdate() {
                     note->isTheLastOne = true;
                 }
             }
-            if (auto* r = o->GetComponent<engine::MeshRenderer>()) r->SetEnabled(true);
+            if (auto* r = o->GetComponentInChildren<engine::MeshRenderer>(true)) r->SetEnabled(true);
             if (auto* c = o->GetComponent<engine::Collider>()) c->SetEnabled(true);
         }
         instanciouPrimeiraNota = true;

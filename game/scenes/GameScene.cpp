@@ -31,7 +31,9 @@
 #include "game/core/PlayerBackTrigger.h"
 #include "game/core/RemoveWhenPassed.h"
 #include "game/core/Spikes.h"
+#include "game/effects/GrowUp.h"
 #include "game/cosmetics/ChangeSkybox.h"
+#include "game/cosmetics/MeshList.h"
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
 #include "game/menus/Standins.h"
@@ -190,18 +192,35 @@ void BuildTrack(Scene& s, float length, const std::shared_ptr<engine::Material>&
 
 // ---- templates of the spawner ------------------------------------------------------------
 
+// The note shapes, one list shared by every run (a data asset).
+std::shared_ptr<MeshList> NoteMeshes() {
+    static const auto list = [] {
+        auto l = std::make_shared<MeshList>();
+        l->meshes = engine::meshes::NoteShapes();
+        return l;
+    }();
+    return list;
+}
+
 engine::Template NoteTemplate(std::shared_ptr<engine::Material> fallback) {
-    auto mesh = engine::meshes::NoteGem();
-    return {"Note", [mesh, fallback](Object& root) {
-                root.transform().SetLocalScale({0.9f, 0.9f, 0.9f});
+    return {"Note", [fallback](Object& root) {
                 auto& note = root.AddComponent<MyNote>();
                 note.colisionParticles = BurstTemplate("Note burst", {1.0f, 0.9f, 0.5f, 1}, 24, 5);
-                auto& r = root.AddComponent<engine::MeshRenderer>(mesh, fallback);
-                r.SetEnabled(false);  // the spawner switches both on once the note stands in place
                 auto& c = root.AddComponent<engine::BoxCollider>();
                 c.isTrigger = true;
-                c.size = {1, 1, 1};
-                c.SetEnabled(false);
+                c.size = {0.9f, 0.9f, 0.9f};
+                c.SetEnabled(false);  // the spawner switches it and the shape on once the note stands in place
+                // The shape grows up out of the track as the ball approaches. It hangs half its
+                // height below the note's centre, so that grown it stands centred where the ball
+                // meets the note. 40 units is 2.7 s ahead at the run's speed of 15, just inside
+                // the 45 units at which the spawner places notes.
+                engine::Object& shape = root.scene().CreateObject("Note shape", &root.transform());
+                shape.transform().SetLocalScale({0.9f, 0.9f, 0.9f});
+                shape.transform().SetLocalPosition({0, -0.45f, 0});
+                shape.AddComponent<engine::MeshRenderer>(engine::meshes::NoteGem(), fallback).SetEnabled(false);
+                auto& grow = shape.AddComponent<GrowUp>();
+                grow.minPlayerDistance = 40;
+                grow.growTime = 0.5f;
             }};
 }
 
@@ -261,6 +280,7 @@ void BuildGameScene(Scene& s) {
     auto& vars = gcObj.AddComponent<GameVariables>();
     vars.leftLaneMat = Lit("note layer 1", {0.25f, 0.85f, 1.0f, 1}, {0.1f, 0.45f, 0.6f, 1});
     vars.middleLaneMat = Lit("note layer 2", {1.0f, 0.85f, 0.25f, 1}, {0.6f, 0.45f, 0.05f, 1});
+    vars.NotesMeshs = NoteMeshes();
     vars.rightLaneMat = Lit("note layer 3", {1.0f, 0.35f, 0.75f, 1}, {0.6f, 0.12f, 0.4f, 1});
     auto& skyChanger = gcObj.AddComponent<ChangeSkybox>();
     auto themes = SkyThemes::Shared();

@@ -3,12 +3,16 @@
 // ends, the end of the song, and a note's layer, miss test and group prize.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "RunTestKit.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Animator.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/audio/MyMusicController.h"
 #include "game/chart/MyNote.h"
+#include "game/cosmetics/MeshList.h"
 #include "game/chart/SpawnNotes.h"
 #include "game/player/CharacetMoviment.h"
 
@@ -211,13 +215,34 @@ TEST_F(NoteTest, LayerGivesPlaceAndMaterial) {
         float z;
         std::shared_ptr<engine::Material> material;
     };
-    const auto fallback = Place(0, 2).GetComponent<engine::MeshRenderer>()->sharedMaterial;
+    auto shape = [](MyNote& n) { return n.gameObject().GetComponentInChildren<engine::MeshRenderer>(true); };
+    const auto fallback = shape(Place(0, 2))->sharedMaterial;
     for (const Case& c : {Case{3, -2.5f, vars->rightLaneMat}, Case{1, 2.5f, vars->leftLaneMat}, Case{4, 0.0f, fallback}}) {
         MyNote& n = Place(300, c.layer);
         EXPECT_EQ(n.transform().position().z, c.z) << "layer " << c.layer;
         EXPECT_EQ(n.transform().position().y, -6.0f);
-        EXPECT_EQ(n.GetComponent<engine::MeshRenderer>()->sharedMaterial, c.material) << "layer " << c.layer;
+        EXPECT_EQ(shape(n)->sharedMaterial, c.material) << "layer " << c.layer;
     }
+}
+
+TEST_F(NoteTest, EachNoteTakesAShapeOfTheListAndEveryShapeComesUp) {
+    auto* vars = gc->GetComponent<GameVariables>();
+    ASSERT_TRUE(vars->NotesMeshs);
+    const auto& shapes = vars->NotesMeshs->meshes;
+    ASSERT_EQ(shapes.size(), 5u);
+    std::set<engine::Mesh*> seen;
+    for (int i = 0; i < 200; ++i) {
+        auto* r = Place(300, 1 + i % 3).gameObject().GetComponentInChildren<engine::MeshRenderer>(true);
+        ASSERT_NE(std::find(shapes.begin(), shapes.end(), r->mesh), shapes.end());
+        seen.insert(r->mesh.get());
+    }
+    EXPECT_EQ(seen.size(), shapes.size()) << "the last shape of the list included";
+    // A list of one shape gives every note that shape.
+    vars->NotesMeshs = std::make_shared<MeshList>();
+    vars->NotesMeshs->meshes = {shapes.back()};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Place(300, 2).gameObject().GetComponentInChildren<engine::MeshRenderer>(true)->mesh,
+                  vars->NotesMeshs->meshes.front());
 }
 
 TEST_F(NoteTest, APassedNoteCostsTheStreakOnceAndLeavesTwoSecondsLater) {
