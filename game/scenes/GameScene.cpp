@@ -33,6 +33,8 @@
 #include "game/core/Spikes.h"
 #include "game/effects/GrowUp.h"
 #include "game/cosmetics/ChangeSkybox.h"
+#include "game/cosmetics/CostumizeController.h"
+#include "game/cosmetics/SkinList.h"
 #include "game/cosmetics/MeshList.h"
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
@@ -315,6 +317,11 @@ void BuildGameScene(Scene& s) {
     trail.endColor = {0.8f, 0.6f, 1.0f, 0};
     trail.sharedMaterial = Glow("trail", Color::White());
     gc.playerTrail = &trail;
+    // The ball and its trail wear the stored skin.
+    auto& skins = ball.AddComponent<CostumizeController>();
+    skins.playerMat = ballMaterial;
+    skins.trailMat = trail.sharedMaterial;
+    skins.allSpheres = SkinList::Shared()->skins;
     gc.player = &move;
     auto& ballParticles = ball.AddComponent<engine::ParticleSystem>();
     ballParticles.rateOverTime = 0;
