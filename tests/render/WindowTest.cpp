@@ -204,6 +204,10 @@ TEST_F(WindowTest, PostProcessingDarkensTheBorderAndSwitchesOff) {
     Frames();
     Pixel cornerOn = At(3, 3);
     Pixel centreOn = At(640, 200);
+    // The glow is added only over the runs of tiles that have any: some, not one per
+    // tile row of the whole screen (23 at 1280 x 720).
+    EXPECT_GT(renderer_->stats().glowTiles, 0);
+    EXPECT_LT(renderer_->stats().glowTiles, 23 * 10);
     h.post->SetEnabled(false);
     Frames();
     Pixel cornerOff = At(3, 3);

@@ -13,7 +13,7 @@
 namespace engine::gl {
 
 struct Renderer::Impl {
-    Program meshes[8], sprites[2], points[2], background, bright, blur, composite, ui, uiPlain;
+    Program meshes[16], sprites[4], points[4], background[2], glow, composite, ui, uiPlain;
     GLuint instanceBuffer = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint pointVao = 0, pointVbo = 0;
@@ -22,27 +22,50 @@ struct Renderer::Impl {
     GLuint emptyVao = 0;
     size_t spriteCapacity = 0, uiVertexCapacity = 0, uiIndexCapacity = 0, instanceCapacity = 0;
     RenderTarget bloomA, bloomB;
+    // The glow's pixels read back each frame, and the screen tiles that have any.
+    std::vector<uint8_t> glowPixels;
+    std::vector<TrailVertex> glowTiles;
     std::vector<Camera*> cameras;
     bool ready = false;
     uint64_t generation = 0;
 
     // Uniform locations, looked up once.
     struct MeshUniforms {
-        GLint viewProj, tex, lightDir, lightColor, ambient, eye, fog, fogColor, fogRange;
-    } meshU[8]{};
-    // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4.
-    static int Variant(bool lit, bool textured, bool flat) { return (lit ? 1 : 0) + (textured ? 2 : 0) + (flat ? 4 : 0); }
+        GLint viewProj, tex, lightDir, lightColor, ambient, eye, fog, fogColor, fogRange, vig, vigColor;
+    } meshU[16]{};
+    GLint backgroundVig[2]{-1, -1}, backgroundVigColor[2]{-1, -1};
+
+    // The vignette as every world shader reads it: uVig and the colour it darkens to.
+    struct Vignette {
+        float invWidth = 0, invHeight = 0, strength = 0, aspect = 1;
+        Color color = Color::Black();
+    } vignette;
+    void SetVignette(GLint vig, GLint vigColor, BlendMode blend) const {
+        glUniform4f(vig, vignette.invWidth, vignette.invHeight, vignette.strength, vignette.aspect);
+        SetVignetteBlend(vigColor, blend);
+    }
+    // Additive drawing darkens by adding less: its colour goes to black.
+    void SetVignetteBlend(GLint vigColor, BlendMode blend) const {
+        const Color c = blend == BlendMode::Additive ? Color::Black() : vignette.color;
+        glUniform3f(vigColor, c.r, c.g, c.b);
+    }
+    // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4, the vignette 8.
+    static int Variant(bool lit, bool textured, bool flat, bool vig) {
+        return (lit ? 1 : 0) + (textured ? 2 : 0) + (flat ? 4 : 0) + (vig ? 8 : 0);
+    }
     // Effect programs, sprites (trails, the sky's bands) and points (particles), each
-    // without a picture (plain colour; for points a soft dot) or textured.
-    enum EffectVariant { kPlain = 0, kTextured = 1 };
+    // without a picture (plain colour; for points a soft dot) or textured, each with the
+    // vignette (kVignette added) or without.
+    enum EffectVariant { kPlain = 0, kTextured = 1, kVignette = 2 };
     struct EffectUniforms {
-        GLint viewProj, tex, pointScale;  // -1 where a program has none
-    } spriteU[2]{}, pointU[2]{};
-    static void UseEffect(const Program& p, const EffectUniforms& u, const Mat4& viewProj, float pointScale) {
+        GLint viewProj, tex, pointScale, vig, vigColor;  // -1 where a program has none
+    } spriteU[4]{}, pointU[4]{};
+    void UseEffect(const Program& p, const EffectUniforms& u, const Mat4& viewProj, float pointScale) const {
         p.Use();
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
         if (u.tex >= 0) glUniform1i(u.tex, 0);
         if (u.pointScale >= 0) glUniform1f(u.pointScale, pointScale);
+        SetVignette(u.vig, u.vigColor, BlendMode::Opaque);
     }
 
     ~Impl() {
@@ -77,35 +100,45 @@ bool Renderer::Init() {
     // A program of shared bodies with #defines in front, so each variant does only its own work.
     auto variant = [&](Program& p, const char* name, const std::string& defines, const char* vs, const char* fs) {
         const std::string head = "#version 330 core\n" + defines;
-        ok = ok && p.Build(name, (head + vs).c_str(), (head + fs).c_str());
+        ok = ok && p.Build(name, (head + vs).c_str(), (head + shaders::kVignetteFragment + fs).c_str());
     };
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < 16; ++v)
         variant(r.meshes[v], "mesh",
                 std::string(v & 1 ? "#define LIT\n" : "") + (v & 2 ? "#define TEXTURED\n" : "") +
-                    (v & 4 ? "#define FLAT\n" : ""),
+                    (v & 4 ? "#define FLAT\n" : "") + (v & 8 ? "#define VIGNETTE\n" : ""),
                 shaders::kMeshVertexBody, shaders::kMeshFragmentBody);
-    for (int v = 0; v < 2; ++v) {
-        const char* defines = v == Impl::kTextured ? "#define TEXTURED\n" : "";
+    for (int v = 0; v < 4; ++v) {
+        const std::string defines = std::string(v & Impl::kTextured ? "#define TEXTURED\n" : "") +
+                                    (v & Impl::kVignette ? "#define VIGNETTE\n" : "");
         variant(r.sprites[v], "sprite", defines, shaders::kSpriteVertexBody, shaders::kSpriteFragmentBody);
         variant(r.points[v], "particle", defines, shaders::kPointVertexBody, shaders::kPointFragmentBody);
     }
+    for (int v = 0; v < 2; ++v)
+        ok = ok && r.background[v].Build("background", shaders::kFullscreenVertex,
+                                         (std::string("#version 330 core\n") + (v ? "#define VIGNETTE\n" : "") +
+                                          shaders::kVignetteFragment + shaders::kBackgroundFragmentBody)
+                                             .c_str());
     ok = ok &&
-              r.background.Build("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment) &&
-              r.bright.Build("bright", shaders::kFullscreenVertex, shaders::kBrightFragment) &&
-              r.blur.Build("blur", shaders::kFullscreenVertex, shaders::kBlurFragment) &&
-              r.composite.Build("composite", shaders::kFullscreenVertex, shaders::kCompositeFragment) &&
+              r.glow.Build("glow", shaders::kFullscreenVertex, shaders::kGlowFragment) &&
+              r.composite.Build("composite", shaders::kTileVertex, shaders::kCompositeFragment) &&
               r.ui.Build("interface", shaders::kUiVertex, shaders::kUiFragment) &&
               r.uiPlain.Build("interface", shaders::kUiVertex, shaders::kUiPlainFragment);
     if (!ok) return false;
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < 16; ++v) {
         const Program& p = r.meshes[v];
         r.meshU[v] = {p.Uniform("uViewProj"), p.Uniform("uTex"),      p.Uniform("uLightDir"),
                       p.Uniform("uLightColor"), p.Uniform("uAmbient"), p.Uniform("uEye"),
-                      p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange")};
+                      p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange"),
+                      p.Uniform("uVig"),      p.Uniform("uVigColor")};
+    }
+    for (int v = 0; v < 4; ++v) {
+        for (auto [p, u] : {std::pair{&r.sprites[v], &r.spriteU[v]}, std::pair{&r.points[v], &r.pointU[v]}})
+            *u = {p->Uniform("uViewProj"), p->Uniform("uTex"), p->Uniform("uPointScale"), p->Uniform("uVig"),
+                  p->Uniform("uVigColor")};
     }
     for (int v = 0; v < 2; ++v) {
-        for (auto [p, u] : {std::pair{&r.sprites[v], &r.spriteU[v]}, std::pair{&r.points[v], &r.pointU[v]}})
-            *u = {p->Uniform("uViewProj"), p->Uniform("uTex"), p->Uniform("uPointScale")};
+        r.backgroundVig[v] = r.background[v].Uniform("uVig");
+        r.backgroundVigColor[v] = r.background[v].Uniform("uVigColor");
     }
 
     glGenBuffers(1, &r.instanceBuffer);
@@ -193,6 +226,9 @@ void Renderer::Draw(Scene& scene, int width, int height) {
     for (Camera* cam : r.cameras) {
         frame_.Build(*world, *cam, width, height);
         const FrameView& v = frame_.view;
+        const bool effects = postAllowed_ && frame_.post.enabled;
+        r.vignette = {1.0f / float(width), 1.0f / float(height), effects ? frame_.post.vignetteIntensity : 0.0f,
+                      float(width) / float(height), frame_.post.vignetteColor};
         // A background picture covers every pixel the meshes leave, so only the first
         // camera without one needs the colour cleared.
         GLbitfield clear = GL_DEPTH_BUFFER_BIT;
@@ -220,15 +256,18 @@ void Renderer::Draw(Scene& scene, int width, int height) {
             glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
             glUniform3f(u.fogColor, l.fogColor.r, l.fogColor.g, l.fogColor.b);
             glUniform2f(u.fogRange, l.fogStart, l.fogEnd);
+            r.SetVignette(u.vig, u.vigColor, BlendMode::Opaque);
         };
-        for (int variant = 0; variant < 8; ++variant) setUniforms(r.meshes[variant], r.meshU[variant]);
-        const Program* bound = &r.meshes[7];
+        const bool vig = r.vignette.strength > 0;
+        const int meshSet = vig ? 8 : 0, effectSet = vig ? Impl::kVignette : 0;
+        for (int variant = meshSet; variant < meshSet + 8; ++variant) setUniforms(r.meshes[variant], r.meshU[variant]);
+        const Program* bound = &r.meshes[meshSet + 7];
 
         auto drawBatches = [&](bool blended) {
             for (const MeshBatch* b : frame_.batches()) {
                 if (b->instances.empty() || (b->blend != BlendMode::Opaque) != blended) continue;
                 const int variant =
-                    Impl::Variant(b->shader == ShaderKind::Lit, b->texture != nullptr, b->mesh->flatShaded);
+                    Impl::Variant(b->shader == ShaderKind::Lit, b->texture != nullptr, b->mesh->flatShaded, vig);
                 const Program& p = r.meshes[variant];
                 if (&p != bound) {
                     p.Use();
@@ -237,6 +276,7 @@ void Renderer::Draw(Scene& scene, int width, int height) {
                 const Impl::MeshUniforms& u = r.meshU[variant];
                 glUniform1i(u.fog, (l.fog && b->fog && b->shader != ShaderKind::Particle) ? 1 : 0);
                 SetBlend(b->blend);
+                r.SetVignetteBlend(u.vigColor, b->blend);
                 glDepthMask(blended ? GL_FALSE : GL_TRUE);
                 if (b->doubleSided) glDisable(GL_CULL_FACE);
                 else glEnable(GL_CULL_FACE);
@@ -272,17 +312,19 @@ void Renderer::Draw(Scene& scene, int width, int height) {
             glDepthMask(GL_FALSE);
             const std::vector<TrailVertex>& bands = frame_.backgroundBands();
             if (!bands.empty()) {
-                Impl::UseEffect(r.sprites[Impl::kPlain], r.spriteU[Impl::kPlain], Mat4::Identity(), 0);
-                bound = &r.sprites[Impl::kPlain];
+                r.UseEffect(r.sprites[effectSet], r.spriteU[effectSet], Mat4::Identity(), 0);
+                bound = &r.sprites[effectSet];
                 Impl::Upload(GL_ARRAY_BUFFER, r.spriteVbo, r.spriteCapacity, bands.size() * sizeof(TrailVertex),
                              bands.data());
                 glBindVertexArray(r.spriteVao);
                 glDrawArrays(GL_TRIANGLES, 0, GLsizei(bands.size()));
             } else {
-                r.background.Use();
-                bound = &r.background;
+                const Program& bg = r.background[vig ? 1 : 0];
+                bg.Use();
+                r.SetVignette(r.backgroundVig[vig ? 1 : 0], r.backgroundVigColor[vig ? 1 : 0], BlendMode::Opaque);
+                bound = &bg;
                 BindTexture(0, v.background);
-                glUniform1i(r.background.Uniform("uTex"), 0);
+                glUniform1i(bg.Uniform("uTex"), 0);
                 glBindVertexArray(r.emptyVao);
                 glDrawArrays(GL_TRIANGLES, 0, 3);
             }
@@ -297,12 +339,13 @@ void Renderer::Draw(Scene& scene, int width, int height) {
             glDepthMask(GL_FALSE);
             int current = -1;
             for (const SpriteBatch& b : batches) {
-                const int variant = b.texture ? Impl::kTextured : Impl::kPlain;
+                const int variant = (b.texture ? Impl::kTextured : Impl::kPlain) + effectSet;
                 if (variant != current) {
-                    Impl::UseEffect(programs[variant], uniforms[variant], v.viewProjection, frame_.pointScale);
+                    r.UseEffect(programs[variant], uniforms[variant], v.viewProjection, frame_.pointScale);
                     current = variant;
                 }
                 SetBlend(b.blend == BlendMode::Opaque ? BlendMode::Alpha : b.blend);
+                r.SetVignetteBlend(uniforms[variant].vigColor, b.blend);
                 if (b.texture) BindTexture(0, b.texture);
                 glDrawArrays(mode, GLint(b.first), GLsizei(b.count));
                 ++stats_.drawCalls;
@@ -327,8 +370,10 @@ void Renderer::Draw(Scene& scene, int width, int height) {
     glBindVertexArray(0);
 
     // Screen effects from the first enabled volume. The picture stays in the back
-    // buffer: a quarter-size copy feeds the glow, and one blended pass adds the glow
-    // and darkens the border, so the full-size picture is never copied.
+    // buffer: a quarter-size copy of it is shrunk to an eighth into the glow in one pass,
+    // and one blended pass adds the glow and darkens the border, so the full-size
+    // picture is never copied. Three changes of target in all (each one waits for the
+    // picture on a software renderer).
     if (postAllowed_ && frame_.post.enabled && !r.cameras.empty()) {
         const FramePost& p = frame_.post;
         glDisable(GL_DEPTH_TEST);
@@ -336,48 +381,74 @@ void Renderer::Draw(Scene& scene, int width, int height) {
         glDisable(GL_BLEND);
         glDepthMask(GL_FALSE);
         glBindVertexArray(r.emptyVao);
-        int qw = std::max(1, width / 4), qh = std::max(1, height / 4);
-        r.bloomA.Ensure(qw, qh, false, GL_RGBA8);
+        const int qw = std::max(1, width / 4), qh = std::max(1, height / 4);
+        const int ew = std::max(1, qw / 2), eh = std::max(1, qh / 2);
         r.bloomB.Ensure(qw, qh, false, GL_RGBA8);
+        r.bloomA.Ensure(ew, eh, false, GL_RGBA8);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.bloomB.framebuffer());
         glBlitFramebuffer(0, 0, width, height, 0, 0, qw, qh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glActiveTexture(GL_TEXTURE0);
-        // Bright parts.
         glBindFramebuffer(GL_FRAMEBUFFER, r.bloomA.framebuffer());
-        glViewport(0, 0, qw, qh);
-        r.bright.Use();
+        glViewport(0, 0, ew, eh);
+        r.glow.Use();
         glBindTexture(GL_TEXTURE_2D, r.bloomB.texture());
-        glUniform1i(r.bright.Uniform("uTex"), 0);
-        glUniform1f(r.bright.Uniform("uThreshold"), p.bloomThreshold);
+        glUniform1i(r.glow.Uniform("uTex"), 0);
+        glUniform2f(r.glow.Uniform("uTexel"), 1.0f / qw, 1.0f / qh);
+        glUniform1f(r.glow.Uniform("uThreshold"), p.bloomThreshold);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        // Blur across, then down.
-        r.blur.Use();
-        glUniform1i(r.blur.Uniform("uTex"), 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, r.bloomB.framebuffer());
-        glBindTexture(GL_TEXTURE_2D, r.bloomA.texture());
-        glUniform2f(r.blur.Uniform("uStep"), 1.0f / qw, 0);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindFramebuffer(GL_FRAMEBUFFER, r.bloomA.framebuffer());
-        glBindTexture(GL_TEXTURE_2D, r.bloomB.texture());
-        glUniform2f(r.blur.Uniform("uStep"), 0, 1.0f / qh);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        // Over the picture.
+        // Over the picture, only where there is glow: the glow is read back (an eighth of
+        // the screen a side, small) and the screen's tiles of 4 x 4 glow pixels that have
+        // any, with the one-pixel ring around them that filtering reaches into, are drawn
+        // in runs along each row.
+        r.glowPixels.resize(size_t(ew) * size_t(eh) * 4);
+        glReadPixels(0, 0, ew, eh, GL_RGBA, GL_UNSIGNED_BYTE, r.glowPixels.data());
+        r.glowTiles.clear();
+        constexpr int kTile = 4;
+        constexpr uint8_t kFaint = 2;  // at most 2/255 of glow, less after the intensity: unseen
+        auto lit = [&](int tx, int ty) {
+            for (int y = std::max(0, ty * kTile - 1); y < std::min(eh, ty * kTile + kTile + 1); ++y)
+                for (int x = std::max(0, tx * kTile - 1); x < std::min(ew, tx * kTile + kTile + 1); ++x) {
+                    const uint8_t* px = &r.glowPixels[(size_t(y) * size_t(ew) + size_t(x)) * 4];
+                    if (px[0] > kFaint || px[1] > kFaint || px[2] > kFaint) return true;
+                }
+            return false;
+        };
+        const int tilesX = (ew + kTile - 1) / kTile, tilesY = (eh + kTile - 1) / kTile;
+        auto clipX = [&](int t) { return std::min(1.0f, -1.0f + 2.0f * float(t * kTile) / float(ew)); };
+        auto clipY = [&](int t) { return std::min(1.0f, -1.0f + 2.0f * float(t * kTile) / float(eh)); };
+        for (int ty = 0; ty < tilesY; ++ty)
+            for (int tx = 0; tx < tilesX;) {
+                if (!lit(tx, ty)) {
+                    ++tx;
+                    continue;
+                }
+                int end = tx + 1;
+                while (end < tilesX && lit(end, ty)) ++end;
+                const float x0 = clipX(tx), x1 = clipX(end), y0 = clipY(ty), y1 = clipY(ty + 1);
+                for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}})
+                    r.glowTiles.push_back({{x, y, 0}, {0, 0}, 0});
+                tx = end;
+            }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        r.composite.Use();
-        glBindTexture(GL_TEXTURE_2D, r.bloomA.texture());
-        glUniform1i(r.composite.Uniform("uBloom"), 0);
-        glUniform1f(r.composite.Uniform("uBloomIntensity"), p.bloomIntensity);
-        glUniform1f(r.composite.Uniform("uVignette"), p.vignetteIntensity);
-        glUniform3f(r.composite.Uniform("uVignetteColor"), p.vignetteColor.r, p.vignetteColor.g, p.vignetteColor.b);
-        glUniform1f(r.composite.Uniform("uAspect"), float(width) / float(height));
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        if (!r.glowTiles.empty()) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+            r.composite.Use();
+            glBindTexture(GL_TEXTURE_2D, r.bloomA.texture());
+            glUniform1i(r.composite.Uniform("uBloom"), 0);
+            glUniform1f(r.composite.Uniform("uBloomIntensity"), p.bloomIntensity);
+            Impl::Upload(GL_ARRAY_BUFFER, r.spriteVbo, r.spriteCapacity, r.glowTiles.size() * sizeof(TrailVertex),
+                         r.glowTiles.data());
+            glBindVertexArray(r.spriteVao);
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(r.glowTiles.size()));
+            ++stats_.drawCalls;
+        }
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
-        stats_.drawCalls += 5;
+        stats_.drawCalls += 2;
+        stats_.glowTiles = int(r.glowTiles.size() / 6);
     }
 
     if (r.cameras.empty()) {

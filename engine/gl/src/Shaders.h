@@ -71,6 +71,24 @@ void main() {
 }
 )";
 
+// The darkened border of the screen effects, worked into every fragment of the world
+// as it is drawn instead of a pass of its own over the whole screen: on a software
+// renderer a full-screen pass costs as much as the rest of the frame. uVigColor is
+// the vignette's colour for opaque and alpha-blended drawing and black for additive
+// drawing, so that every way of blending ends as picture x (1 - v) + colour x v.
+inline const char* kVignetteFragment = R"(
+uniform vec4 uVig;       // x, y: one over the viewport's size; z: strength; w: aspect
+uniform vec3 uVigColor;
+vec3 Vignette(vec3 c) {
+#ifndef VIGNETTE
+    return c;  // a software renderer pays for a branch's both sides: off is its own variant
+#else
+    vec2 d = (gl_FragCoord.xy * uVig.xy - 0.5) * vec2(uVig.w, 1.0) / vec2(max(uVig.w, 1.0), 1.0);
+    return mix(c, uVigColor, smoothstep(0.35, 0.85, length(d) * 1.41421356) * uVig.z);
+#endif
+}
+)";
+
 inline const char* kMeshFragmentBody = R"(
 #ifdef FLAT
 #define SHADE flat
@@ -92,9 +110,9 @@ void main() {
     float fog = clamp(vFog, 0.0, 1.0);
 #ifdef TEXTURED
     vec4 t = texture(uTex, vUv) * vColor;
-    oColor = vec4(mix(uFogColor, t.rgb + vAdd, fog), t.a);
+    oColor = vec4(Vignette(mix(uFogColor, t.rgb + vAdd, fog)), t.a);
 #else
-    oColor = vec4(mix(uFogColor, vColor.rgb, fog), vColor.a);
+    oColor = vec4(Vignette(mix(uFogColor, vColor.rgb, fog)), vColor.a);
 #endif
 }
 )";
@@ -129,10 +147,11 @@ in vec4 vColor;
 out vec4 oColor;
 void main() {
 #ifdef TEXTURED
-    oColor = texture(uTex, vUv) * vColor;
+    vec4 c = texture(uTex, vUv) * vColor;
 #else
-    oColor = vColor;
+    vec4 c = vColor;
 #endif
+    oColor = vec4(Vignette(c.rgb), c.a);
 }
 )";
 
@@ -162,10 +181,11 @@ out vec4 oColor;
 void main() {
     vec2 uv = vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y);  // v up, as on a quad
 #ifdef TEXTURED
-    oColor = texture(uTex, uv) * vColor;
+    vec4 c = texture(uTex, uv) * vColor;
+    oColor = vec4(Vignette(c.rgb), c.a);
 #else
     float r = length(uv * 2.0 - 1.0);
-    oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
+    oColor = vec4(Vignette(vColor.rgb), vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
 #endif
 }
 )";
@@ -182,17 +202,24 @@ void main() {
 }
 )";
 
-inline const char* kBackgroundFragment = R"(#version 330 core
+inline const char* kBackgroundFragmentBody = R"(
 in vec2 vUv;
 uniform sampler2D uTex;
 out vec4 oColor;
-void main() { oColor = vec4(texture(uTex, vUv).rgb, 1.0); }
+void main() { oColor = vec4(Vignette(texture(uTex, vUv).rgb), 1.0); }
 )";
 
 // Bright parts of a quarter-size copy of the picture.
-inline const char* kBrightFragment = R"(#version 330 core
+// The glow in one pass: the bright parts of a quarter-size copy of the picture,
+// blurred while it is shrunk to an eighth. Sixteen bilinear taps, each the mean of
+// 2 x 2 source texels, cover 8 x 8 of them around the output texel, weighted by a
+// Gaussian of sigma 2 source texels (the weight of the outer taps is exp(-6 / 8)).
+// One pass instead of three matters on a software renderer, where every change of
+// target waits for the picture so far.
+inline const char* kGlowFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uTex;
+uniform vec2 uTexel;  // one source texel in uv
 uniform float uThreshold;
 out vec4 oColor;
 vec3 Bright(vec2 uv) {
@@ -202,42 +229,33 @@ vec3 Bright(vec2 uv) {
     return c * (knee / max(b, 1e-4));
 }
 void main() {
-    oColor = vec4(Bright(vUv), 1.0);
+    const float offs[4] = float[4](-2.5, -0.5, 0.5, 2.5);
+    const float w[4] = float[4](0.4723665527, 1.0, 1.0, 0.4723665527);
+    vec3 c = vec3(0.0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            c += Bright(vUv + vec2(offs[x], offs[y]) * uTexel) * (w[x] * w[y]);
+    oColor = vec4(c / 8.6988353, 1.0);  // (2 + 2 x 0.47237)^2
 }
 )";
 
-// Nine-tap Gaussian in five fetches (bilinear taps between texels).
-inline const char* kBlurFragment = R"(#version 330 core
-in vec2 vUv;
-uniform sampler2D uTex;
-uniform vec2 uStep;
-out vec4 oColor;
+// The glow added over the finished picture, only on the screen's tiles where there is
+// any (positions in clip space, listed by the renderer from the glow's own pixels).
+inline const char* kTileVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+out vec2 vUv;
 void main() {
-    vec3 c = texture(uTex, vUv).rgb * 0.2270270270;
-    c += texture(uTex, vUv + uStep * 1.3846153846).rgb * 0.3162162162;
-    c += texture(uTex, vUv - uStep * 1.3846153846).rgb * 0.3162162162;
-    c += texture(uTex, vUv + uStep * 3.2307692308).rgb * 0.0702702703;
-    c += texture(uTex, vUv - uStep * 3.2307692308).rgb * 0.0702702703;
-    oColor = vec4(c, 1.0);
+    vUv = aPos.xy * 0.5 + 0.5;
+    gl_Position = vec4(aPos.xy, 0.0, 1.0);
 }
 )";
 
-// Drawn over the finished picture with blending (one, one minus source alpha):
-// result = picture x (1 - v) + glow x intensity x (1 - v) + vignette colour x v.
 inline const char* kCompositeFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uBloom;
 uniform float uBloomIntensity;
-uniform float uVignette;
-uniform vec3 uVignetteColor;
-uniform float uAspect;
 out vec4 oColor;
-void main() {
-    vec2 d = (vUv - 0.5) * vec2(uAspect, 1.0) / vec2(max(uAspect, 1.0), 1.0);
-    float v = smoothstep(0.35, 0.85, length(d) * 1.41421356) * uVignette;
-    vec3 glow = texture(uBloom, vUv).rgb * uBloomIntensity;
-    oColor = vec4(glow * (1.0 - v) + uVignetteColor * v, v);
-}
+void main() { oColor = vec4(texture(uBloom, vUv).rgb * uBloomIntensity, 1.0); }
 )";
 
 inline const char* kUiVertex = R"(#version 330 core

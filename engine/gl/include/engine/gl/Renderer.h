@@ -23,6 +23,7 @@ struct RenderStats {
     int spriteVertices = 0;
     int particles = 0;
     int uiCommands = 0;
+    int glowTiles = 0;  // runs of screen tiles the glow was added over
 };
 
 class Renderer {
