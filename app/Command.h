@@ -1,6 +1,23 @@
 // Sub-commands of the velmora executable ("velmora chart ...", "velmora bake", ...).
-// Each lives in app/commands/<name>.cpp and registers itself with VELMORA_COMMAND;
-// those files are linked straight into the executable, so registration always runs.
+// Each lives in app/commands/<name>.cpp and registers itself with VELMORA_COMMAND.
+// The host library (velmora_host) is an object library, so every command file's
+// registration is linked into the executable and into the tests alike.
+//
+// Adding a command: a new file app/commands/NAME.cpp (picked up without a list edit):
+//
+//     int RunRecords(int argc, char** argv) {   // argv[0] is "records"
+//         std::string song;
+//         engine::OptionTable options("velmora records [options]");
+//         options.Text("--song", "NAME", "only this song's records", song);
+//         if (auto status = options.ParseOrExit(argc, argv, "velmora records")) return *status;
+//         ...  // print JSON through engine/core/Json.h
+//         return 0;
+//     }
+//     VELMORA_COMMAND("records", "print the stored records as JSON", RunRecords);
+//
+// Every option goes through the table (engine/core/Options.h): it gives --help, the
+// "--OPTION: what is wrong" messages and exit status 2 for bad values. An option of
+// the game itself is one more line in GameOptionTable (app/Host.cpp).
 #pragma once
 #include <map>
 #include <string>
@@ -20,6 +37,10 @@ std::map<std::string, CommandInfo>& Commands();
 struct CommandRegistrar {
     CommandRegistrar(const char* name, const char* summary, CommandFn fn) { Commands()[name] = {summary, fn}; }
 };
+
+// Runs `argv[1]` as a command (argv[0] is the program); 2 with the usage for a name no
+// command has.
+int RunCommand(int argc, char** argv);
 
 }  // namespace app
 

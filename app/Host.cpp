@@ -15,6 +15,8 @@
 #include "app/Command.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/core/Json.h"
+#include "engine/gl/WindowHost.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Selectable.h"
 #include "game/chart/SongRegistry.h"
@@ -24,19 +26,9 @@
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
 #include "game/scoring/PointsController.h"
-#if __has_include("engine/gl/WindowHost.h")
-#include "engine/gl/WindowHost.h"
-#define VELMORA_HAS_WINDOW 1
-#endif
 
 namespace app {
 namespace {
-
-bool ParseInt(const char* text, long long& out) {
-    auto end = text + std::strlen(text);
-    auto [p, ec] = std::from_chars(text, end, out);
-    return ec == std::errc() && p == end;
-}
 
 std::filesystem::path DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
@@ -60,46 +52,9 @@ std::filesystem::path FindAssets(const std::string& option) {
 
 const char* kGameScene = "gameScene";
 
-bool ParseDifficulty(std::string_view text, GameController::GAME_DIFFICULT& out) {
-    using D = GameController::GAME_DIFFICULT;
-    if (text == "easy") out = D::EASY;
-    else if (text == "medium") out = D::MEDIUM;
-    else if (text == "hard") out = D::HARD;
-    else return false;
-    return true;
-}
-
-const char* DifficultyName(GameController::GAME_DIFFICULT d) {
-    switch (d) {
-        case GameController::GAME_DIFFICULT::EASY: return "easy";
-        case GameController::GAME_DIFFICULT::MEDIUM: return "medium";
-        case GameController::GAME_DIFFICULT::HARD: return "hard";
-    }
-    return "easy";
-}
-
-std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string ShortestFloat(float v) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : "0";
+std::string_view DifficultyId(GameController::GAME_DIFFICULT d) {
+    const DifficultyWords* words = WordsOf(d);
+    return words ? words->id : kDifficulties[0].id;
 }
 
 // ---- scripted input -----------------------------------------------------------------
@@ -150,18 +105,24 @@ void PrintRun(const RunWatch& w, bool finished, bool failed) {
     const NoteSyncMeter* meter = gc->scene().FindObjectOfType<NoteSyncMeter>();
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w.startWall).count();
-    const std::string name = gc->song ? gc->song->songName : std::string();
-    std::printf(
-        "{\"song\":%s,\"difficulty\":\"%s\",\"notes_total\":%d,\"notes_caught\":%d,\"highest_streak\":%d,"
-        "\"points\":%d,\"lives_left\":%d,\"finished\":%s,\"failed\":%s,\"endless_repeat\":%d,\"song_speed\":%s,"
-        "\"sync_error_ms_mean\":%.3f,\"sync_error_ms_max\":%.3f,\"frames\":%lld,\"sim_seconds\":%.3f,"
-        "\"wall_ms\":%.1f}\n",
-        JsonString(name).c_str(), DifficultyName(gc->difficult), gc->NoteTotal(), gc->notesCatch, gc->highestStreak,
-        gc->pointsController ? gc->pointsController->points : 0, gc->curretnLifes, finished ? "true" : "false",
-        failed ? "true" : "false", static_cast<int>(GameVariables::songRepeat),
-        ShortestFloat(GameVariables::songSpeed).c_str(), meter ? meter->MeanAbsErrorMs() : 0.0,
-        meter ? meter->maxAbsErrorMs : 0.0, static_cast<long long>(engine::Time::frameCount) - w.startFrame,
-        engine::Time::realtimeSinceStartup - w.startSim, wallMs);
+    engine::Json run;
+    run["song"] = gc->song ? gc->song->songName : std::string();
+    run["difficulty"] = DifficultyId(gc->difficult);
+    run["notes_total"] = gc->NoteTotal();
+    run["notes_caught"] = gc->notesCatch;
+    run["highest_streak"] = gc->highestStreak;
+    run["points"] = gc->pointsController ? gc->pointsController->points : 0;
+    run["lives_left"] = gc->curretnLifes;
+    run["finished"] = finished;
+    run["failed"] = failed;
+    run["endless_repeat"] = static_cast<int>(GameVariables::songRepeat);
+    run["song_speed"] = engine::JsonFloat(GameVariables::songSpeed);
+    run["sync_error_ms_mean"] = engine::JsonRounded(meter ? meter->MeanAbsErrorMs() : 0.0, 3);
+    run["sync_error_ms_max"] = engine::JsonRounded(meter ? meter->maxAbsErrorMs : 0.0, 3);
+    run["frames"] = static_cast<long long>(engine::Time::frameCount) - w.startFrame;
+    run["sim_seconds"] = engine::JsonRounded(engine::Time::realtimeSinceStartup - w.startSim, 3);
+    run["wall_ms"] = engine::JsonRounded(wallMs, 1);
+    std::printf("%s\n", engine::JsonText(run).c_str());
     std::fflush(stdout);
 }
 
@@ -207,83 +168,67 @@ int RunHeadlessGame(const Options& o, float step) {
 
 }  // namespace
 
-void PrintUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: velmora [options]          play the game\n"
-                 "       velmora COMMAND [args]     run a tool\n\n"
-                 "options:\n"
-                 "  --headless            no window and no audio device; fixed frame step, as fast as possible\n"
-                 "  --frames N            stop after N frames\n"
-                 "  --fps N               headless frame rate (default 60)\n"
-                 "  --scene NAME          start in scene NAME (default gameScene)\n"
-                 "  --data-dir DIR        where settings and records are kept (default $XDG_DATA_HOME/velmora)\n"
-                 "  --assets DIR          the asset data folder (default: the assets folder next to the program)\n"
-                 "  --audio null|device   audio output (window: device, headless: null)\n"
-                 "  --seed N              seed the random generator\n"
-                 "  --window WxH          window size (default 1280x720)\n"
-                 "  --screenshot FILE     window mode: write a PNG of the last frame (with --frames)\n"
-                 "  --stats               print the frame rate and processor time per frame at exit\n"
-                 "  --help                show this text\n\n"
-                 "the run (gameScene):\n"
-                 "  --song NAME           play the song with this id or name (default: the scene's own)\n"
-                 "  --difficulty D        easy, medium or hard (default easy)\n"
-                 "  --no-obstacles        place no obstacles\n"
-                 "  --autoplay            let the game play itself through the input layer\n"
-                 "  --input FILE          scripted input: one event a line, FRAME then one of\n"
-                 "                          key NAME | keydown NAME | keyup NAME | button NAME |\n"
-                 "                          tap X Y | touch FINGER began|moved|stationary|ended X Y\n"
-                 "                        frames count from the first frame; '#' starts a comment\n"
-                 "  --endless N           headless: continue N times from the finish screen into the endless mode\n"
-                 "  headless runs in gameScene print one JSON line per run when it ends\n");
+engine::OptionTable GameOptionTable(Options& o) {
+    engine::OptionTable t(
+        "velmora [options]          play the game\n"
+        "       velmora COMMAND [args]     run a tool");
+    t.Section("options")
+        .Flag("--headless", "no window and no audio device; fixed frame step, as fast as possible", o.headless)
+        .Int("--frames", "N", "stop after N frames", o.frames, 0, 100000000)
+        .Int("--fps", "N", "headless frame rate (default 60)", o.fps, 1, 1000)
+        .Text("--scene", "NAME", "start in scene NAME (default gameScene)", o.scene)
+        .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
+        .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
+        .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
+        .Value("--seed", "N", "seed the random generator",
+               [&o](std::string_view v) {
+                   unsigned long long n = 0;
+                   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                   if (ec != std::errc() || p != v.data() + v.size())
+                       return "takes a whole number, 0 or more, not \"" + std::string(v) + "\"";
+                   o.seed = n;
+                   return std::string();
+               });
+    engine::gl::AddWindowOptions(t, o.window);
+    t.Flag("--stats", "print the frame rate and processor time per frame at exit", o.stats)
+        .Section("the run (gameScene)")
+        .Text("--song", "NAME", "play the song with this id or name (default: the scene's own)", o.song)
+        .Value("--difficulty", "D", "easy, medium or hard (default easy)",
+               [&o](std::string_view v) {
+                   if (!DifficultyFromId(v)) return "takes easy, medium or hard, not \"" + std::string(v) + "\"";
+                   o.difficulty = v;
+                   return std::string();
+               })
+        .Flag("--no-obstacles", "place no obstacles", o.noObstacles)
+        .Flag("--autoplay", "let the game play itself through the input layer", o.autoplay)
+        .Text("--input", "FILE",
+              "scripted input: one event a line, FRAME then one of\n"
+              "  key NAME | keydown NAME | keyup NAME | button NAME |\n"
+              "  tap X Y | touch FINGER began|moved|stationary|ended X Y\n"
+              "frames count from the first frame; '#' starts a comment",
+              o.inputFile)
+        .Int("--endless", "N", "headless: continue N times from the finish screen into the endless mode", o.endless, 0,
+             1000)
+        .Note("  headless runs in gameScene print one JSON line per run when it ends");
     if (!Commands().empty()) {
-        std::fprintf(to, "\ncommands:\n");
-        for (auto& [name, info] : Commands()) std::fprintf(to, "  %-20s %s\n", name.c_str(), info.summary.c_str());
+        t.Section("commands (velmora COMMAND --help for each one's options)");
+        for (auto& [name, info] : Commands()) {
+            char line[256];
+            std::snprintf(line, sizeof line, "  %-20s %s", name.c_str(), info.summary.c_str());
+            t.Note(line);
+        }
     }
+    return t;
+}
+
+void PrintUsage(std::FILE* to) {
+    Options ignored;
+    std::fputs(GameOptionTable(ignored).Help().c_str(), to);
 }
 
 int ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&](const char*& out) -> bool {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        const char* v = nullptr;
-        long long n = 0;
-        GameController::GAME_DIFFICULT d{};
-        if (a == "--help" || a == "-h") return -1;
-        else if (a == "--headless") o.headless = true;
-        else if (a == "--stats") o.stats = true;
-        else if (a == "--frames" && value(v) && ParseInt(v, n) && n >= 0) o.frames = static_cast<int>(n);
-        else if (a == "--fps" && value(v) && ParseInt(v, n) && n > 0 && n <= 1000) o.fps = static_cast<int>(n);
-        else if (a == "--scene" && value(v)) o.scene = v;
-        else if (a == "--data-dir" && value(v)) o.dataDir = v;
-        else if (a == "--assets" && value(v)) o.assetsDir = v;
-        else if (a == "--audio" && value(v) && (std::string_view(v) == "null" || std::string_view(v) == "device")) o.audio = v;
-        else if (a == "--seed" && value(v) && ParseInt(v, n)) o.seed = static_cast<unsigned long long>(n);
-        else if (a == "--screenshot" && value(v)) o.screenshot = v;
-        else if (a == "--song" && value(v) && *v) o.song = v;
-        else if (a == "--difficulty" && value(v) && ParseDifficulty(v, d)) o.difficulty = v;
-        else if (a == "--autoplay") o.autoplay = true;
-        else if (a == "--no-obstacles") o.noObstacles = true;
-        else if (a == "--endless" && value(v) && ParseInt(v, n) && n >= 0 && n <= 1000) o.endless = static_cast<int>(n);
-        else if (a == "--input" && value(v) && *v) o.inputFile = v;
-        else if (a == "--window" && value(v)) {
-            int w = 0, h = 0;
-            if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 1 || h < 1) {
-                std::fprintf(stderr, "velmora: --window takes WIDTHxHEIGHT, not \"%s\"\n\n", v);
-                PrintUsage(stderr);
-                return 2;
-            }
-            o.windowWidth = w;
-            o.windowHeight = h;
-        } else {
-            std::fprintf(stderr, "velmora: unknown or incomplete option \"%s\"\n\n", argv[i]);
-            PrintUsage(stderr);
-            return 2;
-        }
-    }
+    engine::OptionTable table = GameOptionTable(o);
+    if (auto status = table.ParseOrExit(argc, argv, "velmora")) return *status == 0 ? -1 : *status;
     return 0;
 }
 
@@ -345,12 +290,8 @@ bool LoadInputScript(const std::string& path, long long frameBase, std::string& 
 
 int RunGame(int argc, char** argv) {
     Options o;
-    int parsed = ParseOptions(argc, argv, o);
-    if (parsed == -1) {
-        PrintUsage(stdout);
-        return 0;
-    }
-    if (parsed != 0) return parsed;
+    engine::OptionTable table = GameOptionTable(o);
+    if (auto status = table.ParseOrExit(argc, argv, "velmora")) return *status;
 
     engine::Assets::SetRoot(FindAssets(o.assetsDir));
     engine::Assets::DataDir() = o.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(o.dataDir);
@@ -370,7 +311,7 @@ int RunGame(int argc, char** argv) {
         }
         GameVariables::songToLoad = song;
     }
-    ParseDifficulty(o.difficulty, GameVariables::dIFFICULT);
+    GameVariables::dIFFICULT = DifficultyFromId(o.difficulty).value_or(GAME_DIFFICULT::EASY);
     GameVariables::useObstacules = !o.noObstacles;
     Autoplay::enabled = o.autoplay;
     NoteSyncMeter::enabled = o.headless;
@@ -388,12 +329,8 @@ int RunGame(int argc, char** argv) {
     audio.bankDir = (engine::Assets::Root() / "audio").string();
 
     if (!o.headless) {
-#ifdef VELMORA_HAS_WINDOW
-        engine::gl::HostOptions host;
-        host.width = o.windowWidth;
-        host.height = o.windowHeight;
-        host.screenshot = o.screenshot;
-        host.frames = o.frames > 0 ? o.frames : (o.screenshot.empty() ? -1 : 1);
+        engine::gl::HostOptions host = o.window;
+        host.frames = o.frames > 0 ? o.frames : (o.window.screenshot.empty() ? -1 : 1);
         host.stats = o.stats;
         engine::gl::WindowHostHooks hooks;
         std::string inputError;
@@ -408,10 +345,6 @@ int RunGame(int argc, char** argv) {
         int status = engine::gl::RunWindowed(host, hooks);
         engine::Audio::Shutdown();
         return status;
-#else
-        std::fprintf(stderr, "velmora: the window host is not built; run with --headless\n");
-        return 1;
-#endif
     }
 
     engine::Input::Install();

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Options.h"
+#include "engine/gl/WindowHost.h"
+
 namespace app {
 
 struct Options {
@@ -18,8 +21,7 @@ struct Options {
     std::string assetsDir;
     std::string audio;        // "null" or "device"; default by host
     std::optional<unsigned long long> seed;
-    int windowWidth = 1280, windowHeight = 720;
-    std::string screenshot;   // window mode: PNG of frame `frames`
+    engine::gl::HostOptions window;  // size, fullscreen, vsync, screenshot (of frame `frames`)
     bool stats = false;
     // The run.
     std::string song;         // a song's id or name; empty: the scene's default song
@@ -30,7 +32,10 @@ struct Options {
     std::string inputFile;    // scripted input
 };
 
-// Returns 0 on success, 2 (after printing the usage) for bad options, or -1 for --help.
+// The game's options, writing into `out`: the one place they are declared. A new
+// option is one more line here (and a field in Options).
+engine::OptionTable GameOptionTable(Options& out);
+// Returns 0 on success, 2 (after printing what is wrong) for bad options, or -1 for --help.
 int ParseOptions(int argc, char** argv, Options& out);
 void PrintUsage(std::FILE* to);
 int RunGame(int argc, char** argv);

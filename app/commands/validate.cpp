@@ -18,6 +18,7 @@
 #include "composer/Playfield.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/core/Options.h"
 #include "engine/midi/MidiFile.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
@@ -54,19 +55,10 @@ std::string CheckArrangement(const std::filesystem::path& file) {
 }
 
 int RunValidate(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fprintf(stderr, "usage: velmora validate [--assets DIR]\n");
-            return 0;
-        }
-        if (a == "--assets" && i + 1 < argc) {
-            ++i;
-            continue;
-        }
-        std::fprintf(stderr, "velmora validate: unexpected argument \"%s\"\n", argv[i]);
-        return 2;
-    }
+    std::string assetsDir;  // read by AssetFolder
+    engine::OptionTable table("velmora validate [--assets DIR]");
+    table.Text("--assets", "DIR", "the asset data folder", assetsDir);
+    if (auto status = table.ParseOrExit(argc, argv, "velmora validate")) return *status;
     std::string error;
     const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, error);
     if (assets.empty()) {

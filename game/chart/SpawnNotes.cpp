@@ -19,13 +19,10 @@ namespace {
 using engine::MidiNote;
 using engine::PitchClass;
 
-const char* DifficultName(GameController::GAME_DIFFICULT d) {
-    switch (d) {
-        case GameController::GAME_DIFFICULT::EASY: return "EASY";
-        case GameController::GAME_DIFFICULT::MEDIUM: return "MEDIUM";
-        case GameController::GAME_DIFFICULT::HARD: return "HARD";
-    }
-    return "HARD";  // the note total of any other value is HARD's too
+std::string DifficultName(GameController::GAME_DIFFICULT d) {
+    // The note total of any other value is HARD's too.
+    const DifficultyWords* words = WordsOf(d);
+    return std::string(words ? words->logName : WordsOf(GAME_DIFFICULT::HARD)->logName);
 }
 
 }  // namespace

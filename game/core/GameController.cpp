@@ -51,13 +51,9 @@ std::string GameController::GetDifficultString(GAME_DIFFICULT d) {
     using L = GameVariables::Language;
     const L lang = GameVariables::lang;
     if (lang != L::ENGLISH && lang != L::PORTUGUESE) return "Error getStringDifficult";
-    const bool en = lang == L::ENGLISH;
-    switch (d) {
-        case GAME_DIFFICULT::EASY: return en ? "Easy" : "Fácil";
-        case GAME_DIFFICULT::MEDIUM: return en ? "Medium" : "Médio";
-        case GAME_DIFFICULT::HARD: return en ? "Hard" : "Difícil";
-    }
-    return "Error getStringDifficult";
+    const DifficultyWords* words = WordsOf(d);
+    if (!words) return "Error getStringDifficult";
+    return std::string(lang == L::ENGLISH ? words->english : words->portuguese);
 }
 
 GameController::GAME_DIFFICULT GameController::GetDifficultEnum(const std::string& text) {

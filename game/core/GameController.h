@@ -20,6 +20,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/AnimationCurve.h"
+#include "game/core/RunTypes.h"
 
 namespace engine {
 class Text;
@@ -40,8 +41,8 @@ class CheckPoint;
 
 class GameController : public engine::Component {
 public:
-    enum class GAME_STATE : int32_t { PLAYING = 0, PAUSED = 1, GAME_OVER = 2 };
-    enum class GAME_DIFFICULT : int32_t { EASY = 0, MEDIUM = 1, HARD = 2 };
+    using GAME_STATE = ::GAME_STATE;
+    using GAME_DIFFICULT = ::GAME_DIFFICULT;
 
     std::shared_ptr<SongInfo> song;
     std::shared_ptr<SongInfo> defaultSong;

@@ -62,6 +62,15 @@ TEST(ChartCommand, FailsOnAnUnreadableFileOrBadArguments) {
     EXPECT_NE(err.find(file.string() + ": byte 0: missing MThd header"), std::string::npos) << err;
     fs::remove(file);
 
+    // A folder aborted the command with bad_alloc.
+    fs::path folder = fs::temp_directory_path() / "velmora_chart_command_folder";
+    fs::create_directories(folder);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommand({"chart", folder.string(), "--song-duration", "60"}, &out), 1);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(folder.string() + ": byte 0: is a folder, not a MIDI file"), std::string::npos) << err;
+    fs::remove_all(folder);
+
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunCommand({"chart", file.string()}), 2);  // no duration
     EXPECT_EQ(RunCommand({"chart", file.string(), "--song-duration", "0"}), 2);

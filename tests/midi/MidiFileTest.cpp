@@ -354,3 +354,45 @@ TEST(MidiFile, ReadsWhatTheProjectsWriterWrites) {
     EXPECT_EQ(events[1].bend, -4096);
     EXPECT_DOUBLE_EQ(events[1].seconds, 0.5);
 }
+
+TEST(MidiFile, RefusesAFolderOrAnOversizedFileBeforeReadingIt) {
+    // A folder used to open as a stream with an absurd size and throw bad_alloc.
+    auto dir = std::filesystem::temp_directory_path() / "velmora_midi_folder_test";
+    std::filesystem::create_directories(dir);
+    MidiFile f;
+    EXPECT_FALSE(f.Load(dir.string()));
+    EXPECT_EQ(f.Error().Message(), dir.string() + ": byte 0: is a folder, not a MIDI file");
+    EXPECT_FALSE(f.Load(dir.string() + "/"));
+    EXPECT_NE(f.Error().Message().find("is a folder"), std::string::npos);
+
+    // One byte over the limit: refused by its size alone (the sparse file is never read).
+    auto big = dir / "big.mid";
+    std::ofstream(big, std::ios::binary).put('M');
+    std::filesystem::resize_file(big, MidiFile::kMaxFileBytes + 1);
+    EXPECT_FALSE(f.Load(big.string()));
+    EXPECT_EQ(f.Error().Message(), big.string() + ": byte 0: 16777217 bytes, more than the 16 MB a MIDI file may hold here");
+    Bytes huge(MidiFile::kMaxFileBytes + 1, 0);
+    EXPECT_FALSE(f.Parse(huge, "huge.mid"));
+    EXPECT_NE(f.Error().what.find("more than the 16 MB"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MidiFile, KeepsMemoryForTheNotesItKeepsNotForTheFilesBytes) {
+    // Ten notes among a megabyte of system-exclusive data: the note list was sized by
+    // the bytes (a sixth of them, 40 bytes a note, about 7 MB for ten notes).
+    Track t;
+    for (int i = 0; i < 10; ++i) {
+        t.Note(10, 60 + i, 10);
+        t.Event(0, {0xF0, 0x80 | 0x40, 0x00});  // 8192 bytes of sysex follow
+        t.bytes.insert(t.bytes.end(), 8191, 0x01);
+        t.bytes.push_back(0xF7);
+    }
+    for (int i = 0; i < 120; ++i) t.Event(0, {0xF0, 0x80 | 0x40, 0x00}), t.bytes.insert(t.bytes.end(), 8192, 0x02);
+    t.End();
+    MidiFile f = MustParse(File(0, 96, {t}));
+    ASSERT_EQ(f.Notes().size(), 10u);
+    EXPECT_EQ(f.Notes().capacity(), 10u);
+    EXPECT_EQ(f.ChannelEvents().capacity(), 0u);
+    EXPECT_EQ(f.Notes()[3].pitch, 63);
+    EXPECT_EQ(f.Notes()[3].endTick - f.Notes()[3].startTick, 10u);  // pairing still right
+}

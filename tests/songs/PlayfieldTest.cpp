@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "composer/Playfield.h"
 #include "PathReplay.h"
 
@@ -64,6 +66,27 @@ TEST(Playfield, PlannedPathRunsAsPlanned) {
     const composer::PlayPath none = composer::PlanPath(nt, nl, {12.25f, 12.25f, 12.25f}, {1, 2, 3});
     EXPECT_FALSE(none.check.ok);
     EXPECT_TRUE(none.changes.empty());
+}
+
+// A definition can spread a chart over months of music clock (a songDuration of 0.001
+// scales it by 100,000): the search took memory for every step between the items and
+// was killed at 22 GB. It now works by the items, and refuses what it cannot time.
+TEST(Playfield, SearchWorksByTheItemsNotByHowFarApartTheyLie) {
+    const std::vector<float> nt = {10, 2e6f, 2e6f + 1, 4e6f, 4e6f + 0.5f};
+    const std::vector<int> nl = {1, 3, 2, 1, 1};
+    const std::vector<float> ot = {2e6f + 0.5f, 4e6f};
+    const std::vector<int> ol = {3, 3};
+    const composer::PlayPath path = composer::PlanPath(nt, nl, ot, ol);
+    ASSERT_TRUE(path.check.ok) << path.check.reason;
+    EXPECT_EQ(path.startLayer, 1);
+    EXPECT_EQ(ReplayPath(path, nt, nl, ot, ol), "");  // the moves laid inside the jumped stretches run
+    EXPECT_TRUE(CheckPlayable(nt, nl, ot, ol).ok);
+    EXPECT_FALSE(CheckPlayable({10, 4e6f, 4e6f + 0.1f}, {1, 2, 3}, {}, {}).ok);  // still judged, far out
+
+    const composer::PlayCheck far = CheckPlayable({10, 2e7f}, {1, 2}, {}, {});
+    EXPECT_FALSE(far.ok);
+    EXPECT_NE(far.reason.find("too far apart to check"), std::string::npos) << far.reason;
+    EXPECT_FALSE(CheckPlayable({10, std::numeric_limits<float>::infinity()}, {1, 2}, {}, {}).ok);
 }
 
 TEST(Playfield, LayersOutsideOneToThreeAreRefused) {

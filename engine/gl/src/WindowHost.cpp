@@ -26,52 +26,29 @@ bool ParseSize(const char* text, int& w, int& h) {
 }
 }  // namespace
 
+void AddWindowOptions(OptionTable& table, HostOptions& o) {
+    table
+        .Value("--window", "WxH", "window size (default 1280x720)",
+               [&o](std::string_view v) {
+                   if (ParseSize(std::string(v).c_str(), o.width, o.height)) return std::string();
+                   return "takes WIDTHxHEIGHT (like 1280x720, each 1 to 16384), not \"" + std::string(v) + "\"";
+               })
+        .Flag("--fullscreen", "start fullscreen (F11 toggles at any time)", o.fullscreen)
+        .Flag("--no-vsync", "do not wait for the display", o.vsync, false)
+        .Text("--screenshot", "FILE", "write a PNG of the last frame (with --frames)", o.screenshot);
+}
+
 bool ParseHostOptions(int& argc, char** argv, HostOptions& o, std::string* error) {
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        auto value = [&](const char* flag) -> const char* {
-            if (i + 1 >= argc) {
-                if (error) *error = std::string(flag) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (!std::strcmp(a, "--headless")) {
-            o.headless = true;
-        } else if (!std::strcmp(a, "--fullscreen")) {
-            o.fullscreen = true;
-        } else if (!std::strcmp(a, "--no-vsync")) {
-            o.vsync = false;
-        } else if (!std::strcmp(a, "--stats")) {
-            o.stats = true;
-        } else if (!std::strcmp(a, "--window")) {
-            const char* v = value(a);
-            if (!v) return false;
-            if (!ParseSize(v, o.width, o.height)) {
-                if (error) *error = std::string("--window wants WIDTHxHEIGHT (like 1280x720), not \"") + v + "\"";
-                return false;
-            }
-        } else if (!std::strcmp(a, "--screenshot")) {
-            const char* v = value(a);
-            if (!v) return false;
-            o.screenshot = v;
-        } else if (!std::strcmp(a, "--frames")) {
-            const char* v = value(a);
-            if (!v) return false;
-            char* end = nullptr;
-            long n = std::strtol(v, &end, 10);
-            if (end == v || *end || n < 1 || n > 100000000) {
-                if (error) *error = std::string("--frames wants a whole number of frames, 1 or more, not \"") + v + "\"";
-                return false;
-            }
-            o.frames = int(n);
-        } else {
-            argv[out++] = argv[i];
-        }
+    OptionTable table("PROGRAM [options]");
+    table.Flag("--headless", "no window", o.headless)
+        .Int("--frames", "N", "stop after N frames", o.frames, 1, 100000000)
+        .Flag("--stats", "print the frame rate and processor time per frame at exit", o.stats);
+    AddWindowOptions(table, o);
+    OptionTable::Result r = table.ParseKnown(argc, argv);
+    if (r.kind == OptionTable::Result::Kind::Error) {
+        if (error) *error = r.error;
+        return false;
     }
-    argc = out;
-    argv[argc] = nullptr;
     if (!o.screenshot.empty() && o.frames < 1) o.frames = 1;  // a screenshot of the first frame by default
     return true;
 }

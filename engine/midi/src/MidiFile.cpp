@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -54,6 +55,11 @@ namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000;
 
+std::string TooBig(std::uintmax_t size) {
+    return std::to_string(size) + " bytes, more than the " + std::to_string(MidiFile::kMaxFileBytes >> 20) +
+           " MB a MIDI file may hold here";
+}
+
 std::string Hex(std::uint8_t byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -62,24 +68,32 @@ std::string Hex(std::uint8_t byte) {
 
 }  // namespace
 
-namespace {
-
-template <class T>
-void ReserveMore(std::vector<T>& list, std::size_t extra) {
-    std::size_t needed = list.size() + extra;
-    if (needed > list.capacity()) list.reserve(std::max(needed, list.capacity() * 2));
-}
-
-}  // namespace
-
-// One pass over the bytes. Every read checks its bound against the end of the
-// current chunk first, so a lying length can only produce an error.
+// Two passes over the bytes: the first only counts what the second keeps, so every
+// list is allocated once at its final size, whatever the file's other bytes hold.
+// Every read checks its bound against the end of the current chunk first, so a lying
+// length can only produce an error.
 class MidiParser {
 public:
     MidiParser(MidiFile& file, std::span<const std::uint8_t> bytes, std::string_view name)
         : f_(file), data_(bytes.data()), size_(bytes.size()), name_(name) {}
 
     bool Run() {
+        counting_ = true;
+        if (!Walk()) return false;
+        f_.notes_.reserve(f_.notes_.size() + counts_.notes);
+        f_.channelEvents_.reserve(f_.channelEvents_.size() + counts_.channelEvents);
+        f_.markers_.reserve(f_.markers_.size() + counts_.markers);
+        f_.text_.reserve(f_.text_.size() + counts_.textBytes);
+        counting_ = false;
+        return Walk();
+    }
+
+private:
+    struct Counts {
+        std::size_t notes = 0, channelEvents = 0, markers = 0, textBytes = 0;
+    };
+
+    bool Walk() {
         if (size_ < 8 || !Is(0, "MThd")) return Fail(0, "missing MThd header: not a Standard MIDI File");
         std::uint32_t headerLength = Be32(4);
         if (headerLength < 6) return Fail(4, "header length " + std::to_string(headerLength) + " is shorter than 6");
@@ -126,7 +140,6 @@ public:
         return true;
     }
 
-private:
     bool Fail(std::size_t offset, std::string what) { return f_.Fail(name_, offset, std::move(what)); }
 
     bool Is(std::size_t pos, const char (&id)[5]) const {
@@ -156,14 +169,10 @@ private:
     }
 
     bool Track(std::size_t p, std::size_t end, int track) {
-        MidiTrackInfo& info = f_.tracks_.emplace_back();
+        MidiTrackInfo scratch;
+        MidiTrackInfo& info = counting_ ? scratch : f_.tracks_.emplace_back();
         info.firstChannelEvent = static_cast<std::uint32_t>(f_.channelEvents_.size());
         info.firstMarker = static_cast<std::uint32_t>(f_.markers_.size());
-        // A chart spends about six bytes on a note (delta, key, velocity, twice, with
-        // running status). Reserving for that up front, from bytes that are really
-        // there, saves the copies and fresh pages of growing a big list step by step.
-        ReserveMore(f_.notes_, (end - p) / 6);
-        ReserveMore(f_.nextOpen_, (end - p) / 6);
         // Notes pair within their own track only.
         head_.fill(-1);
         tail_.fill(-1);
@@ -226,20 +235,37 @@ private:
 
             return Fail(eventStart, "unexpected status byte " + Hex(status));
         }
+        if (counting_) return true;
         info.endTick = tick;
         // Notes still sounding at the end of their track end with it.
         for (std::int32_t i : head_) {
-            for (; i >= 0; i = f_.nextOpen_[i]) f_.notes_[i].endTick = tick;
+            for (; i >= 0; i = NextOpen(i)) f_.notes_[i].endTick = tick;
         }
         info.channelEventCount = static_cast<std::uint32_t>(f_.channelEvents_.size()) - info.firstChannelEvent;
         info.markerCount = static_cast<std::uint32_t>(f_.markers_.size()) - info.firstMarker;
         return true;
     }
 
+    // Open notes of one (channel, pitch) form a first-in first-out chain. The link of
+    // each lives in its note's endMicros, which is only timed once every track is read,
+    // so pairing costs no memory beyond the notes themselves.
+    std::int32_t NextOpen(std::int32_t index) const {
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(f_.notes_[index].endMicros));
+    }
+    void SetNextOpen(std::int32_t index, std::int32_t next) {
+        f_.notes_[index].endMicros = static_cast<std::uint64_t>(static_cast<std::int64_t>(next));
+    }
+
     void Channel(std::uint8_t kind, std::uint8_t channel, std::uint8_t d1, std::uint8_t d2, std::uint64_t tick,
                  int track) {
+        const bool noteOn = kind == 0x90 && d2 > 0;
+        if (counting_) {
+            if (noteOn) ++counts_.notes;
+            else if (kind != 0x80 && kind != 0x90) ++counts_.channelEvents;
+            return;
+        }
         int key = channel * 128 + d1;
-        if (kind == 0x90 && d2 > 0) {
+        if (noteOn) {
             auto index = static_cast<std::int32_t>(f_.notes_.size());
             MidiNote& note = f_.notes_.emplace_back();
             note.startTick = tick;
@@ -248,9 +274,9 @@ private:
             note.channel = channel;
             note.pitch = d1;
             note.velocity = d2;
-            f_.nextOpen_.push_back(-1);
+            SetNextOpen(index, -1);
             if (tail_[key] >= 0)
-                f_.nextOpen_[tail_[key]] = index;
+                SetNextOpen(tail_[key], index);
             else
                 head_[key] = index;
             tail_[key] = index;
@@ -263,7 +289,7 @@ private:
             MidiNote& note = f_.notes_[index];
             note.endTick = tick;
             note.offVelocity = kind == 0x80 ? d2 : 0;
-            head_[key] = f_.nextOpen_[index];
+            head_[key] = NextOpen(index);
             if (head_[key] < 0) tail_[key] = -1;
             return;
         }
@@ -289,9 +315,15 @@ private:
               int track, MidiTrackInfo& info) {
         switch (type) {
             case 0x03:  // sequence or track name
+                if (counting_) return true;
                 info.name.assign(reinterpret_cast<const char*>(data_ + p), length);
                 return true;
             case 0x06: {  // marker
+                if (counting_) {
+                    ++counts_.markers;
+                    counts_.textBytes += length;
+                    return true;
+                }
                 MidiMarker& m = f_.markers_.emplace_back();
                 m.tick = tick;
                 m.track = track;
@@ -304,6 +336,7 @@ private:
                 if (length != 3) return Fail(eventStart, "tempo event of length " + std::to_string(length));
                 std::uint32_t micros = std::uint32_t{data_[p]} << 16 | std::uint32_t{data_[p + 1]} << 8 | data_[p + 2];
                 if (micros == 0) return Fail(eventStart, "tempo of 0 microseconds per quarter note");
+                if (counting_) return true;
                 MidiTempo& t = f_.tempos_.emplace_back();
                 t.tick = tick;
                 t.microsPerQuarter = micros;
@@ -313,6 +346,7 @@ private:
                 if (length < 4) return Fail(eventStart, "time signature of length " + std::to_string(length));
                 if (data_[p + 1] > 7)
                     return Fail(eventStart, "time signature denominator 2^" + std::to_string(data_[p + 1]));
+                if (counting_) return true;
                 MidiTimeSignature& s = f_.timeSignatures_.emplace_back();
                 s.tick = tick;
                 s.track = track;
@@ -333,6 +367,8 @@ private:
     std::string_view name_;
     std::array<std::int32_t, 16 * 128> head_{};
     std::array<std::int32_t, 16 * 128> tail_{};
+    bool counting_ = false;
+    Counts counts_;
 };
 
 void MidiFile::Clear() {
@@ -351,7 +387,6 @@ void MidiFile::Clear() {
     segments_.clear();
     denominator_ = 1;
     inverseDenominator_ = 1;
-    nextOpen_.clear();
 }
 
 bool MidiFile::Fail(std::string_view name, std::size_t offset, std::string what) {
@@ -363,18 +398,27 @@ bool MidiFile::Fail(std::string_view name, std::size_t offset, std::string what)
 }
 
 bool MidiFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    // A folder opens as a stream on Linux and reports an absurd size, so the kind and
+    // the size are asked of the file system before anything is read or allocated.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return Fail(path, 0, "cannot open the file: it does not exist");
+    if (std::filesystem::is_directory(status)) return Fail(path, 0, "is a folder, not a MIDI file");
+    if (!std::filesystem::is_regular_file(status)) return Fail(path, 0, "is not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return Fail(path, 0, "cannot read the file");
+    if (size > kMaxFileBytes) return Fail(path, 0, TooBig(size));
+    std::ifstream in(path, std::ios::binary);
     if (!in) return Fail(path, 0, "cannot open the file");
-    std::streamoff size = in.tellg();
-    if (size < 0) return Fail(path, 0, "cannot read the file");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return Fail(path, 0, "cannot read the file");
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        return Fail(path, 0, "cannot read the file");
     return Parse(bytes, path);
 }
 
 bool MidiFile::Parse(std::span<const std::uint8_t> bytes, std::string_view name) {
     Clear();
+    if (bytes.size() > kMaxFileBytes) return Fail(name, 0, TooBig(bytes.size()));
     MidiParser parser(*this, bytes, name);
     if (!parser.Run()) return false;
     TimeEverything();
@@ -426,7 +470,6 @@ void MidiFile::TimeEverything() {
     for (MidiMarker& m : markers_) m.seconds = seconds(m.tick, hint);
     for (MidiTimeSignature& s : timeSignatures_) s.seconds = seconds(s.tick, hint);
     for (MidiTrackInfo& t : tracks_) t.endSeconds = seconds(t.endTick, hint);
-    nextOpen_.clear();
 }
 
 std::uint64_t MidiFile::TimeAt(std::uint64_t tick, std::size_t& hint) const {

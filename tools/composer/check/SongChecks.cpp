@@ -6,7 +6,8 @@
 #include "engine/core/Log.h"
 #include "game/chart/SpawnNotes.h"
 
-const char* const kDifficultyName[3] = {"EASY", "MEDIUM", "HARD"};
+const char* const kDifficultyName[3] = {kDifficulties[0].logName.data(), kDifficulties[1].logName.data(),
+                                        kDifficulties[2].logName.data()};
 
 namespace {
 

@@ -29,16 +29,18 @@ std::string Describe(const Item& item) {
 
 }  // namespace
 
-PlayCheck CheckPlayable(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                        const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers) {
-    return PlanPath(noteTimes, noteLayers, obstacleTimes, obstacleLayers).check;
-}
+namespace {
 
-PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                  const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers) {
+// The search of both entry points below; `record` keeps what the path needs to be read
+// back. Each step works on a few hundred states, and stretches where nothing is near
+// and every state is reachable are jumped over, so the work and the memory follow the
+// number of items, not how far apart a definition spreads them.
+PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
+                const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers, bool record) {
     PlayPath path;
     PlayCheck& result = path.check;
     std::vector<Item> items;
+    items.reserve(noteTimes.size() + obstacleTimes.size());
     for (size_t i = 0; i < noteTimes.size(); ++i) {
         const int layer = i < noteLayers.size() ? noteLayers[i] : 0;
         if (layer < 1 || layer > 3) {
@@ -60,11 +62,19 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
         items.push_back({obstacleTimes[i], layer, false});
     }
     if (items.empty()) return path;
+    for (const Item& it : items) {
+        if (!std::isfinite(it.time)) {
+            result.ok = false;
+            result.reason = Describe(it) + " has no finite time";
+            return path;
+        }
+    }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.time < b.time; });
 
     // States: settled on lane 1..3 (0..2), or one of four moves between neighbouring
     // lanes, k steps in. A move counts as being in both lanes for its whole length.
     constexpr double dt = Playfield::kStep;
+    constexpr double reachOfItem = std::max(Playfield::kNoteSettle, Playfield::kObstacleHalfWindow);
     const int K = static_cast<int>(std::ceil((Playfield::kLayerChangeTime + Playfield::kChangeSlack) / dt));
     struct Move {
         int from, to;
@@ -75,12 +85,24 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
 
     std::vector<char> reach(stateCount, 0), next(stateCount, 0);
     for (int l = 0; l < 3; ++l) reach[l] = 1;
-    // Where each state of each step came from, to read the path back at the end.
-    std::vector<std::vector<uint8_t>> came;
+    // Where each state of each searched step came from, to read the path back at the
+    // end: the step's number, and stateCount entries in `cameFrom`.
+    std::vector<long> cameStep;
+    std::vector<uint8_t> cameFrom;
     std::vector<uint8_t> from(stateCount, 0);
 
     const double start = items.front().time - 3.0;
     const double end = items.back().time + 1.0;
+    // Steps are counted in a long and times lose whole seconds past this; no song
+    // comes near it.
+    constexpr double kLongestSpan = 1e7;
+    if (!(end - start < kLongestSpan)) {
+        result.ok = false;
+        result.time = items.back().time;
+        result.reason = "the items spread over " + std::to_string(static_cast<long long>(end - start)) +
+                        " s of music clock, too far apart to check";
+        return path;
+    }
     const long steps = static_cast<long>(std::ceil((end - start) / dt));
     size_t first = 0;  // items before this one have windows wholly in the past
     const Item* lastNote = nullptr;
@@ -115,13 +137,13 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
         const Item* blockItem[4] = {nullptr, nullptr, nullptr, nullptr};
         while (first < items.size()) {
             const Item& it = items[first];
-            if (it.time + std::max(Playfield::kNoteSettle, Playfield::kObstacleHalfWindow) >= tau) break;
+            if (it.time + reachOfItem >= tau) break;
             if (it.note) lastNote = &it;
             ++first;
         }
         for (size_t i = first; i < items.size(); ++i) {
             const Item& it = items[i];
-            if (it.time - std::max(Playfield::kNoteSettle, Playfield::kObstacleHalfWindow) > tau) break;
+            if (it.time - reachOfItem > tau) break;
             const double w = it.note ? Playfield::kNoteSettle : Playfield::kObstacleHalfWindow;
             if (std::fabs(it.time - tau) > w) continue;
             if (it.note) {
@@ -140,8 +162,12 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
         }
 
         bool any = false;
+        bool all = true;
         for (int s = 0; s < stateCount; ++s) {
-            if (!next[s]) continue;
+            if (!next[s]) {
+                all = false;
+                continue;
+            }
             bool ok;
             if (s < 3) {
                 const int lane = s + 1;
@@ -152,6 +178,7 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
             }
             next[s] = ok ? 1 : 0;
             any = any || ok;
+            all = all && ok;
         }
         if (!any) {
             result.ok = false;
@@ -169,27 +196,59 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
             }
             return path;
         }
-        came.push_back(from);
+        if (record) {
+            cameStep.push_back(n);
+            cameFrom.insert(cameFrom.end(), from.begin(), from.end());
+        }
         reach.swap(next);
+
+        // Every state reachable and nothing near: every step up to the next item's
+        // reach stays so, which the jump takes as read. The jump is longer than any
+        // move, so the read-back can lay a whole move inside it.
+        if (all && first < items.size() && items[first].time - reachOfItem > tau) {
+            const double until = items[first].time - reachOfItem;
+            long j = static_cast<long>(std::ceil((until - start) / dt));
+            while (j > n + 1 && start + (j - 1) * dt >= until) --j;
+            while (start + j * dt < until) ++j;
+            if (j - 1 - n > K) n = j - 1;
+        }
     }
 
+    if (!record) return path;
     // Read the path back from any state still reachable at the end.
     int state = 0;
     while (state < stateCount && !reach[state]) ++state;
-    std::vector<int> states(came.size());
-    for (size_t n = came.size(); n-- > 0;) {
-        states[n] = state;
-        state = came[n][static_cast<size_t>(state)];
-    }
-    path.startLayer = state < 3 ? state + 1 : kMoves[(state - 3) / K].from;
-    for (size_t n = 0; n < states.size(); ++n) {
-        const int s = states[n];
-        if (s >= 3 && (s - 3) % K == 0) {  // first step of a move
-            const Move& mv = kMoves[(s - 3) / K];
+    for (size_t e = cameStep.size(); e-- > 0;) {
+        const long n = cameStep[e];
+        if (state >= 3 && (state - 3) % K == 0) {  // first step of a move
+            const Move& mv = kMoves[(state - 3) / K];
             path.changes.push_back({start + static_cast<double>(n) * dt, mv.from, mv.to});
         }
+        state = cameFrom[e * stateCount + static_cast<size_t>(state)];  // the state at step n - 1
+        if (e > 0 && cameStep[e - 1] < n - 1 && state >= 3) {
+            // Step n - 1 lies in a jumped stretch: the move it is part of began there,
+            // from a settled lane held since the stretch began.
+            const int k = (state - 3) % K + 1;
+            const Move& mv = kMoves[(state - 3) / K];
+            path.changes.push_back({start + static_cast<double>(n - k) * dt, mv.from, mv.to});
+            state = mv.from - 1;
+        }
     }
+    path.startLayer = state < 3 ? state + 1 : kMoves[(state - 3) / K].from;
+    std::reverse(path.changes.begin(), path.changes.end());
     return path;
+}
+
+}  // namespace
+
+PlayCheck CheckPlayable(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
+                        const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers) {
+    return Search(noteTimes, noteLayers, obstacleTimes, obstacleLayers, false).check;
+}
+
+PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
+                  const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers) {
+    return Search(noteTimes, noteLayers, obstacleTimes, obstacleLayers, true);
 }
 
 Density MeasureDensity(const std::vector<float>& noteTimes, double chartLength) {

@@ -8,7 +8,10 @@
 // control change, pitch bend, pressure) and its markers; and the file's tempo map
 // and time signatures. Format 2 is refused. A malformed file gives an error that
 // names the file and the byte offset; the reader never reads outside the buffer and
-// never allocates by a length the file claims.
+// never allocates by a length the file claims. Files above kMaxFileBytes (16 MB) are
+// refused before they are read, and so is a path that is not a regular file. Memory
+// goes with what is kept: each list is counted first and allocated once, about 40
+// bytes a note, plus the file's own bytes while it is read.
 //
 // Depends on the standard library only (the fuzz target compiles this file alone).
 //
@@ -140,6 +143,10 @@ struct MidiError {
 
 class MidiFile {
 public:
+    // The largest file Load or Parse accepts. A real chart is a few kilobytes and the
+    // longest arrangement well under a megabyte; 16 MB of notes would keep over 100 MB.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+
     // Reads the whole file at `path` and parses it. False on failure, with Error() set.
     bool Load(const std::string& path);
     // Parses a file already in memory; `name` is what errors call it. The lists are
@@ -204,9 +211,6 @@ private:
     std::vector<Segment> segments_;
     std::uint64_t denominator_ = 1;
     double inverseDenominator_ = 1;
-    // Scratch for pairing note-ons with note-offs: open notes of one (channel, pitch)
-    // form a first-in first-out chain through `nextOpen_`.
-    std::vector<std::int32_t> nextOpen_;
 };
 
 }  // namespace engine
