@@ -85,11 +85,13 @@ void FeelPlayer::OnUpdate() {
     const float clock = music->GetTime();
     if (clock <= 0 || nextPress_ >= presses_.size()) return;
     // The press goes to the next frame when that frame's clock is the nearest to its time;
-    // one press a frame, as fingers go.
-    if (engine::Time::frameCount + 1 <= lastPressFrame_) return;
+    // one press a frame, and a button is let go for a frame before it is pressed again.
     const Press& p = presses_[nextPress_];
+    const int64_t frame = engine::Time::frameCount + 1;
+    if (frame <= lastPressFrame_ || (p.dir == lastPressDir_ && frame <= lastPressFrame_ + 1)) return;
     if (p.clock >= clock + 1.5f * kFrameStep) return;
-    lastPressFrame_ = engine::Time::frameCount + 1;
+    lastPressFrame_ = frame;
+    lastPressDir_ = p.dir;
     engine::Input::Script().ButtonPress(lastPressFrame_, p.dir > 0 ? "LayerUp" : "LayerDown");
     ++nextPress_;
     ++presses;
@@ -114,6 +116,8 @@ bool StartFeelWorld(const std::filesystem::path& assets, std::string& error) {
     engine::AudioConfig config;
     config.output = engine::AudioOutput::Null;
     config.bankDir = (assets / "audio").string();
+    // Feel runs need the music's clock, not its sound: no stems are read or mixed.
+    config.stemDir = (std::filesystem::temp_directory_path() / "velmora-feel-no-stems").string();
     engine::Audio::Init(config);
     engine::Audio::AttachToFrameLoop();
     engine::Input::Install();

@@ -71,6 +71,7 @@ private:
     std::vector<Press> presses_;
     size_t nextPress_ = 0;
     int64_t lastPressFrame_ = -1;
+    int lastPressDir_ = 0;
     int seenNotes_ = 0;
     std::vector<Watched> watched_;
 };

@@ -8,6 +8,7 @@
 #include "PlayerFixture.h"
 #include "engine/render/Animator.h"
 #include "game/chart/SongInfo.h"
+#include "game/scenes/GameScene.h"
 
 using namespace engine;
 
@@ -101,6 +102,21 @@ TEST_F(PlayerFixture, PressesAndTouchesDuringAChangeWaitAsOneRequestTheLatestDir
         EXPECT_EQ(ball->layer, c.layerAfter) << c.what;
         EXPECT_FALSE(ball->isChangingLayer) << c.what;
         EXPECT_FALSE(ball->touchLayerUp || ball->touchLayerDown) << c.what << ": nothing waits twice";
+    }
+}
+
+TEST_F(PlayerFixture, TwoQuickPressesMoveTwoLanesAtTheScenesChangeTime) {
+    // At 60 frames a second: the second press mid-change, as the change ends, and after it.
+    for (int gapFrames : {1, 3, 6, 9}) {
+        Reset();
+        Start([&](Scene& s) { AddBall(s, 1).changeLayerTime = GameSceneData::kLayerChangeTime; });
+        Step();
+        const int64_t first = NextFrame();
+        Input::Script().KeyPress(first, Key::Right);
+        Input::Script().KeyPress(first + gapFrames, Key::Right);
+        Step(gapFrames + 20);
+        EXPECT_EQ(ball->layer, 3) << "second press " << gapFrames << " frames after the first";
+        EXPECT_EQ(BallPos().z, GameVariables::thirdLayer) << gapFrames;
     }
 }
 
