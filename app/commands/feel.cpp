@@ -5,53 +5,21 @@
 // of notes caught, and the widest window of offsets at which every note was caught.
 #include <unistd.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "app/Command.h"
-#include "engine/core/Assets.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/Options.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
+#include "game/core/RunTypes.h"
 #include "game/player/Feel.h"
 
 namespace {
-
-const char* kUsage =
-    "usage: velmora feel SONG DIFFICULTY [--jitter MS] [--seed N] [--assets DIR]\n"
-    "  plays SONG (an id or a name) at DIFFICULTY (easy, medium, hard) once per press offset,\n"
-    "  -400 to +150 ms of each note's sound in steps of 10 ms, and prints the share of notes\n"
-    "  caught at each offset as JSON\n"
-    "  --jitter MS   move each press by a uniform random amount within +-MS (default 0)\n"
-    "  --seed N      seed of the jitter (default 1)\n"
-    "  --assets DIR  the asset data folder\n";
-
-std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-template <class T>
-bool ReadNumber(const char* text, T& out) {
-    const char* end = text + std::strlen(text);
-    auto [p, ec] = std::from_chars(text, end, out);
-    return ec == std::errc() && p == end;
-}
 
 bool ShowsProgress() { return isatty(STDERR_FILENO) != 0; }
 
@@ -61,63 +29,39 @@ void ShowProgress(const FeelRun& run) {
 }
 
 int RunFeel(int argc, char** argv) {
-    std::string songName, difficultyName;
+    std::string songName, difficultyName, assetsDir;  // assetsDir is read by AssetFolder
     FeelSweep sweep;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a == "--jitter") {
-            float ms = 0;
-            if (!v || !ReadNumber(v, ms) || !std::isfinite(ms) || ms < 0 || ms > 1000) {
-                std::fprintf(stderr, "velmora feel: --jitter takes milliseconds from 0 to 1000, not \"%s\"\n", v ? v : "");
-                return 2;
-            }
-            sweep.jitterMs = ms;
-            ++i;
-        } else if (a == "--seed") {
-            unsigned long long seed = 0;
-            if (!v || !ReadNumber(v, seed)) {
-                std::fprintf(stderr, "velmora feel: --seed takes a whole number from 0 up, not \"%s\"\n", v ? v : "");
-                return 2;
-            }
-            sweep.seed = seed;
-            ++i;
-        } else if (a == "--assets") {
-            if (!v) {
-                std::fprintf(stderr, "velmora feel: --assets names a folder\n");
-                return 2;
-            }
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "velmora feel: unknown option \"%s\"\n\n%s", argv[i], kUsage);
-            return 2;
-        } else if (songName.empty()) {
-            songName = a;
-        } else if (difficultyName.empty()) {
-            difficultyName = a;
-        } else {
-            std::fprintf(stderr, "velmora feel: unexpected argument \"%s\"\n\n%s", argv[i], kUsage);
-            return 2;
-        }
-    }
-    if (songName.empty() || difficultyName.empty()) {
-        std::fprintf(stderr, "velmora feel: name a song and a difficulty\n\n%s", kUsage);
-        return 2;
-    }
-    GameController::GAME_DIFFICULT difficulty{};
-    if (difficultyName == "easy") difficulty = GameController::GAME_DIFFICULT::EASY;
-    else if (difficultyName == "medium") difficulty = GameController::GAME_DIFFICULT::MEDIUM;
-    else if (difficultyName == "hard") difficulty = GameController::GAME_DIFFICULT::HARD;
-    else {
-        std::fprintf(stderr, "velmora feel: the difficulty is easy, medium or hard, not \"%s\"\n", difficultyName.c_str());
+    engine::OptionTable table("velmora feel SONG DIFFICULTY [--jitter MS] [--seed N] [--assets DIR]");
+    table.Note("plays SONG at DIFFICULTY once per press offset, -400 to +150 ms of each note's sound in")
+        .Note("steps of 10 ms, and prints the share of notes caught at each offset as JSON")
+        .Positional("SONG", "a song's id or name", songName)
+        .Positional("DIFFICULTY", "easy, medium or hard", difficultyName)
+        .Value("--jitter", "MS", "move each press by a uniform random amount within +-MS (default 0)",
+               [&](std::string_view v) -> std::string {
+                   auto ms = engine::OptionTable::ReadInt(v, 0, 1000);
+                   if (!ms) return "takes a whole number of milliseconds from 0 to 1000, not \"" + std::string(v) + "\"";
+                   sweep.jitterMs = static_cast<float>(*ms);
+                   return "";
+               })
+        .Value("--seed", "N", "seed of the jitter (default 1)",
+               [&](std::string_view v) -> std::string {
+                   auto n = engine::OptionTable::ReadInt(v, 0, std::numeric_limits<long long>::max());
+                   if (!n) return "takes a whole number from 0 up, not \"" + std::string(v) + "\"";
+                   sweep.seed = static_cast<uint64_t>(*n);
+                   return "";
+               })
+        .Text("--assets", "DIR", "the asset data folder", assetsDir);
+    if (auto status = table.ParseOrExit(argc, argv, "velmora feel")) return *status;
+    const auto difficulty = DifficultyFromId(difficultyName);
+    if (difficultyName.empty() || !difficulty) {
+        std::fprintf(stderr, "velmora feel: %s\n%s", difficultyName.empty() ? "name a song and a difficulty" :
+                     ("the difficulty is easy, medium or hard, not \"" + difficultyName + "\"").c_str(),
+                     table.Help().c_str());
         return 2;
     }
 
     std::string error;
+    engine::Log::SetConsoleLevel(engine::LogLevel::Warning);  // the audio's start-up lines are not news here
     const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, error);
     if (assets.empty() || !StartFeelWorld(assets, error)) {
         std::fprintf(stderr, "velmora feel: %s\n", error.c_str());
@@ -131,32 +75,31 @@ int RunFeel(int argc, char** argv) {
         return 2;
     }
 
-    const FeelCurve curve = SweepFeel(song, difficulty, sweep, ShowsProgress() ? ShowProgress : nullptr);
+    const FeelCurve curve = SweepFeel(song, *difficulty, sweep, ShowsProgress() ? ShowProgress : nullptr);
     if (ShowsProgress()) std::fprintf(stderr, "\r%60s\r", "");
     StopFeelWorld();
 
-    std::string out = "{\"song\":" + JsonString(song->songName) + ",\"id\":" + JsonString(song->id) +
-                      ",\"difficulty\":\"" + difficultyName + "\"";
-    char buf[160];
-    std::snprintf(buf, sizeof buf, ",\"notes\":%d,\"jitter_ms\":%g,\"seed\":%llu,\"curve\":[",
-                  curve.runs.empty() ? 0 : curve.runs.front().notes, static_cast<double>(sweep.jitterMs),
-                  static_cast<unsigned long long>(sweep.seed));
-    out += buf;
-    for (size_t i = 0; i < curve.runs.size(); ++i) {
-        const FeelRun& r = curve.runs[i];
-        std::snprintf(buf, sizeof buf, "%s{\"offset_ms\":%d,\"caught\":%d,\"share\":%.4f,\"lives_lost\":%d,\"failed\":%s}",
-                      i ? "," : "", r.offsetMs, r.caught, r.notes ? static_cast<double>(r.caught) / r.notes : 0.0,
-                      r.livesLost, r.failed ? "true" : "false");
-        out += buf;
+    engine::Json out;
+    out["song"] = song->songName;
+    out["id"] = song->id;
+    out["difficulty"] = difficultyName;
+    out["notes"] = curve.runs.empty() ? 0 : curve.runs.front().notes;
+    out["jitter_ms"] = static_cast<int>(sweep.jitterMs);
+    out["seed"] = sweep.seed;
+    engine::Json points = engine::Json::array();
+    for (const FeelRun& r : curve.runs) {
+        engine::Json point;
+        point["offset_ms"] = r.offsetMs;
+        point["caught"] = r.caught;
+        point["share"] = engine::JsonRounded(r.notes ? static_cast<double>(r.caught) / r.notes : 0.0, 4);
+        point["lives_lost"] = r.livesLost;
+        point["failed"] = r.failed;
+        points.push_back(std::move(point));
     }
-    out += "],\"window_ms\":";
-    if (curve.windowFromMs) {
-        std::snprintf(buf, sizeof buf, "{\"from\":%d,\"to\":%d}", *curve.windowFromMs, *curve.windowToMs);
-        out += buf;
-    } else {
-        out += "null";
-    }
-    std::printf("%s}\n", out.c_str());
+    out["curve"] = std::move(points);
+    out["window_ms"] = curve.windowFromMs ? engine::Json{{"from", *curve.windowFromMs}, {"to", *curve.windowToMs}}
+                                          : engine::Json(nullptr);
+    std::printf("%s\n", engine::JsonText(out).c_str());
     return 0;
 }
 
