@@ -22,13 +22,27 @@ void CharacetMoviment::OnUpdate() {
 }
 
 void CharacetMoviment::CheckLayers() {
-    if (isChangingLayer || !canChangeLayers) return;  // flags wait; presses are lost
     using engine::Input;
-    if (Input::GetButtonDown("LayerUp") || Input::GetKeyDown(engine::Key::Right) || touchLayerUp) {
+    const bool pressUp = Input::GetButtonDown("LayerUp") || Input::GetKeyDown(engine::Key::Right);
+    const bool pressDown = Input::GetButtonDown("LayerDown") || Input::GetKeyDown(engine::Key::Left);
+    if (isChangingLayer) {
+        // A player who presses twice asked for two moves: a press during a change waits
+        // as a request, like a touch, one at most; the latest direction wins.
+        if (pressUp) {
+            touchLayerUp = true;
+            touchLayerDown = false;
+        } else if (pressDown) {
+            touchLayerDown = true;
+            touchLayerUp = false;
+        }
+        return;
+    }
+    if (!canChangeLayers) return;  // requests wait; presses while changes are barred go
+    if (pressUp || touchLayerUp) {
         UpLayer();
         return;
     }
-    if (Input::GetButtonDown("LayerDown") || Input::GetKeyDown(engine::Key::Left) || touchLayerDown) DownLayer();
+    if (pressDown || touchLayerDown) DownLayer();
 }
 
 void CharacetMoviment::UpLayer() {

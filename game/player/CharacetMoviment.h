@@ -2,8 +2,10 @@
 // written as the body's whole velocity every frame, and slides sideways between the
 // three layers (z positions) in short eased changes while x keeps advancing. While a
 // change runs no other can begin; requests wait as flags (touchLayerUp/Down, set by
-// TouchInput) until the ball is free, while named-button and arrow-key presses count
-// only on the frame they happen. It also reports obstacle hits to the run controller.
+// TouchInput) until the ball is free. A named-button or arrow-key press made during a
+// change becomes such a request too (one waits at most; a press the other way
+// replaces it); otherwise a press counts only on the frame it happens. It also
+// reports obstacle hits to the run controller.
 // Depends on engine/core, engine/physics, engine/input, engine/render (the camera's
 // Animator), MyMusicController and GameController.
 //

@@ -210,7 +210,9 @@ engine::Template NoteTemplate(std::shared_ptr<engine::Material> fallback) {
                 note.colisionParticles = BurstTemplate("Note burst", {1.0f, 0.9f, 0.5f, 1}, 24, 5);
                 auto& c = root.AddComponent<engine::BoxCollider>();
                 c.isTrigger = true;
-                c.size = {0.9f, 0.9f, 0.9f};
+                c.size = {GameSceneData::kNoteCatchAcross, GameSceneData::kNoteCatchHeight, GameSceneData::kNoteCatchAlong};
+                // The note's yaw of -90 degrees turns its own -z along the track's +x.
+                c.center = {0, 0, -GameSceneData::kNoteCatchPast};
                 c.SetEnabled(false);  // the spawner switches it and the shape on once the note stands in place
                 // The shape grows up out of the track as the ball approaches. It hangs half its
                 // height below the note's centre, so that grown it stands centred where the ball
@@ -297,20 +299,26 @@ void BuildGameScene(Scene& s) {
     Object& ball = s.CreateObject("Player");
     ball.tag = "Player";
     ball.transform().SetPosition({GameSceneData::kStartX - 20.0f, GameVariables::playerY, 0});
+    ball.transform().SetLocalScale({GameSceneData::kBallXScale, 1, 1});
+    // What the ball shows stands on a child that undoes the long x scale.
+    Object& ballShape = s.CreateObject("Ball shape", &ball.transform());
+    ballShape.transform().SetLocalScale({1 / GameSceneData::kBallXScale, 1, 1});
     auto& body = ball.AddComponent<engine::RigidBody>();
     body.useGravity = false;
-    ball.AddComponent<engine::SphereCollider>().radius = GameSceneData::kBallRadius;
+    // A sphere takes the largest axis of its object's scale.
+    ball.AddComponent<engine::SphereCollider>().radius = GameSceneData::kBallRadius / GameSceneData::kBallXScale;
     auto& move = ball.AddComponent<CharacetMoviment>();
     move.corpo = &body;
     move.music = &music;
     move.controller = &gc;
     move.horizontalSpeed = GameSceneData::kBallSpeed;
     move.layer = 2;  // a run starts in the middle lane
+    move.changeLayerTime = GameSceneData::kLayerChangeTime;
     auto& life = ball.AddComponent<Life>();
     life.colisionParticles = BurstTemplate("Hit sparks", {1.0f, 0.3f, 0.2f, 1}, 40, 7);
     life.DestroyParticles = BurstTemplate("Ball burst", {1.0f, 1.0f, 1.0f, 1}, 60, 9);
     auto ballMaterial = Lit("ball", {0.95f, 0.95f, 1.0f, 1}, {0.35f, 0.35f, 0.5f, 1});
-    ball.AddComponent<engine::MeshRenderer>(engine::meshes::Sphere(GameSceneData::kBallRadius), ballMaterial);
+    ballShape.AddComponent<engine::MeshRenderer>(engine::meshes::Sphere(GameSceneData::kBallRadius), ballMaterial);
     auto& trail = ball.AddComponent<engine::TrailRenderer>();
     trail.startWidth = 0.8f;
     trail.startColor = {0.8f, 0.9f, 1.0f, 0.8f};
@@ -323,7 +331,7 @@ void BuildGameScene(Scene& s) {
     skins.trailMat = trail.sharedMaterial;
     skins.allSpheres = SkinList::Shared()->skins;
     gc.player = &move;
-    auto& ballParticles = ball.AddComponent<engine::ParticleSystem>();
+    auto& ballParticles = ballShape.AddComponent<engine::ParticleSystem>();
     ballParticles.rateOverTime = 0;
     ballParticles.startLifetime = {0.4f, 0.9f};
     ballParticles.startSpeed = {0.5f, 1.5f};
@@ -332,7 +340,7 @@ void BuildGameScene(Scene& s) {
     gc.playerParticles = &ballParticles;
     // The back trigger rides behind the ball with a kinematic body of its own, so what
     // enters it is reported to it alone.
-    Object& back = s.CreateObject("Back trigger", &ball.transform());
+    Object& back = s.CreateObject("Back trigger", &ballShape.transform());
     back.transform().SetLocalPosition({-2.5f, 0, 0});
     back.AddComponent<engine::RigidBody>().isKinematic = true;
     auto& backVolume = back.AddComponent<engine::BoxCollider>();

@@ -102,6 +102,18 @@ TEST(OptionTable, ParseKnownLeavesOtherWordsInTheirOrder) {
     EXPECT_EQ(a.argv[5], nullptr);
 }
 
+TEST(OptionTable, SeveralPositionalsAreTakenInTheOrderDeclared) {
+    std::string song, difficulty;
+    OptionTable t("prog SONG DIFFICULTY");
+    t.Positional("SONG", "a song", song).Positional("DIFFICULTY", "a difficulty", difficulty);
+    Args a({"odetojoy", "hard", "extra"});
+    OptionTable::Result r = t.Parse(a.argc(), a.argv.data());
+    EXPECT_EQ(r.kind, OptionTable::Result::Kind::Error);
+    EXPECT_EQ(r.error, "unexpected argument \"extra\"");
+    EXPECT_EQ(song, "odetojoy");
+    EXPECT_EQ(difficulty, "hard");
+}
+
 TEST(OptionTable, HelpListsEveryOptionFromTheSameTable) {
     Parsed p;
     const std::string help = TableFor(p).Help();

@@ -1,10 +1,14 @@
 // The ball: the eased layer change and what may interrupt it, the edge layers, the
 // speed factor, the speed reset, and obstacle contacts.
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PlayerFixture.h"
 #include "engine/render/Animator.h"
 #include "game/chart/SongInfo.h"
+#include "game/scenes/GameScene.h"
 
 using namespace engine;
 
@@ -64,17 +68,61 @@ TEST_F(PlayerFixture, RequestsPastTheEdgeLayersAreRefusedSilently) {
     }
 }
 
-TEST_F(PlayerFixture, TouchRequestsWaitForTheChangeButKeyPressesDuringItAreLost) {
-    Start([&](Scene& s) { AddBall(s, 1); });
+TEST_F(PlayerFixture, PressesAndTouchesDuringAChangeWaitAsOneRequestTheLatestDirectionWins) {
+    // Each case starts a change 1 -> 2 with a touch, then presses mid-change; the
+    // request left when the change ends is carried out on the next frame.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, const char*>> presses;  // frame after the change began, key or button
+        int layerAfter;
+    };
+    const Case cases[] = {
+        {"a second press the same way moves a second lane", {{1, "right"}}, 3},
+        {"a named button counts as the key does", {{2, "LayerUp"}}, 3},
+        {"a press the other way replaces the waiting one", {{1, "right"}, {2, "left"}}, 1},
+        {"the latest press decides", {{1, "left"}, {3, "LayerUp"}}, 3},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        Start([&](Scene& s) { AddBall(s, 1); });
+        Step(1, kDt);
+        ball->touchLayerUp = true;
+        Step(1, kDt);  // change 1 -> 2 begins; it ends on the fourth frame from here
+        const int64_t began = engine::Time::frameCount;
+        for (auto [after, name] : c.presses) {
+            const std::string n = name;
+            if (n == "right") Input::Script().KeyPress(began + after, Key::Right);
+            else if (n == "left") Input::Script().KeyPress(began + after, Key::Left);
+            else Input::Script().ButtonPress(began + after, n);
+        }
+        Step(4, kDt);
+        EXPECT_FALSE(ball->isChangingLayer) << c.what;
+        EXPECT_EQ(ball->layer, 2) << c.what;
+        Step(6, kDt);
+        EXPECT_EQ(ball->layer, c.layerAfter) << c.what;
+        EXPECT_FALSE(ball->isChangingLayer) << c.what;
+        EXPECT_FALSE(ball->touchLayerUp || ball->touchLayerDown) << c.what << ": nothing waits twice";
+    }
+}
+
+TEST_F(PlayerFixture, TwoQuickPressesMoveTwoLanesAtTheScenesChangeTime) {
+    // At 60 frames a second: the second press mid-change, as the change ends, and after it.
+    for (int gapFrames : {1, 3, 6, 9}) {
+        Reset();
+        Start([&](Scene& s) { AddBall(s, 1).changeLayerTime = GameSceneData::kLayerChangeTime; });
+        Step();
+        const int64_t first = NextFrame();
+        Input::Script().KeyPress(first, Key::Right);
+        Input::Script().KeyPress(first + gapFrames, Key::Right);
+        Step(gapFrames + 20);
+        EXPECT_EQ(ball->layer, 3) << "second press " << gapFrames << " frames after the first";
+        EXPECT_EQ(BallPos().z, GameVariables::thirdLayer) << gapFrames;
+    }
+}
+
+TEST_F(PlayerFixture, TouchRequestsWaitForTheChangeAndWhileChangesAreBarred) {
+    Start([&](Scene& s) { AddBall(s, 2); });
     Step(1, kDt);
-    ball->touchLayerUp = true;
-    Step(1, kDt);  // change 1 -> 2 begins
-    Input::Script().KeyPress(NextFrame(), Key::Right);
-    Input::Script().ButtonPress(NextFrame() + 1, "LayerUp");
-    Step(4, kDt);  // presses land mid-change; the change ends on the fourth frame
-    EXPECT_FALSE(ball->isChangingLayer);
-    Step(3, kDt);
-    EXPECT_EQ(ball->layer, 2) << "key and button presses during a change are ignored";
 
     // A touch request made mid-change is carried out on the first frame after it ends.
     ball->touchLayerDown = true;  // not free: 2 -> 1 waits

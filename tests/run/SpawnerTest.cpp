@@ -246,9 +246,11 @@ TEST_F(NoteTest, EachNoteTakesAShapeOfTheListAndEveryShapeComesUp) {
 }
 
 TEST_F(NoteTest, APassedNoteCostsTheStreakOnceAndLeavesTwoSecondsLater) {
-    // The ball is held still at x 50 (scale 1): its centre minus half its scale is 49.5.
+    // The ball is held still at x 50 with an x scale of 1: its centre minus half its
+    // scale is 49.5.
     ball->GetComponent<CharacetMoviment>()->SetSpeedX(0);
     ball->transform().SetPosition({50, GameVariables::playerY, 2.5f});
+    ball->transform().SetLocalScale({1, 1, 1});
     RunRig::Step();
     MyNote& ahead = Place(49.6f, 3);
     MyNote& behind = Place(49.4f, 3);
@@ -292,7 +294,7 @@ TEST_F(NoteTest, GroupPrizeNeedsTheWholeGroupAndAMissedLastNoteRearmsIt) {
     }
     // A missed note inside a group clears the flag; a missed last note sets it again.
     for (bool last : {false, true}) {
-        Place(ball->transform().position().x - 1, 1, last);
+        Place(ball->transform().position().x - ball->transform().lossyScale().x, 1, last);  // well passed
         RunRig::Step();
         EXPECT_EQ(spawner.ShowGroupPrize, last);
     }

@@ -138,10 +138,10 @@ OptionTable::Result OptionTable::Parse(int argc, char** argv) const {
 OptionTable::Result OptionTable::ParseKnown(int& argc, char** argv) const { return Run(argc, argv, true); }
 
 OptionTable::Result OptionTable::Run(int& argc, char** argv, bool keepUnknown) const {
-    const Entry* positional = nullptr;
+    std::vector<const Entry*> positionals;  // taken in the order they were declared
     for (const Entry& e : entries_)
-        if (e.positional) positional = &e;
-    bool positionalTaken = false;
+        if (e.positional) positionals.push_back(&e);
+    size_t positionalsTaken = 0;
     int kept = 1;
     auto fail = [](std::string why, bool unknown = false) {
         Result r;
@@ -160,8 +160,8 @@ OptionTable::Result OptionTable::Run(int& argc, char** argv, bool keepUnknown) c
                 argv[kept++] = argv[i];
                 continue;
             }
-            if (!positional || positionalTaken) return fail("unexpected argument " + Quoted(word));
-            positionalTaken = true;
+            if (positionalsTaken == positionals.size()) return fail("unexpected argument " + Quoted(word));
+            const Entry* positional = positionals[positionalsTaken++];
             if (std::string why = positional->set(word); !why.empty()) return fail(positional->argument + ": " + why);
             continue;
         }

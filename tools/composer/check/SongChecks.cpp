@@ -5,6 +5,7 @@
 #include "composer/Playfield.h"
 #include "engine/core/Log.h"
 #include "game/chart/SpawnNotes.h"
+#include "game/scenes/GameScene.h"
 
 const char* const kDifficultyName[3] = {kDifficulties[0].logName.data(), kDifficulties[1].logName.data(),
                                         kDifficulties[2].logName.data()};
@@ -110,7 +111,9 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
     }
     const std::string groups = composer::CheckGroups(c.groups, static_cast<int>(c.noteTimes.size()));
     if (!groups.empty()) out.push_back({"groups", groups});
-    const composer::PlayCheck play = composer::CheckPlayable(c.noteTimes, c.noteLayers, c.obstacleTimes, c.obstacleLayers);
+    // Played with the game's own change time, shorter than the one charts are written for.
+    const composer::PlayCheck play = composer::CheckPlayable(c.noteTimes, c.noteLayers, c.obstacleTimes,
+                                                             c.obstacleLayers, GameSceneData::kLayerChangeTime);
     if (!play.ok) out.push_back({"playable", play.reason, play.time - kOffset});
     return out;
 }

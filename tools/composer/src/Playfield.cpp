@@ -36,7 +36,7 @@ namespace {
 // and every state is reachable are jumped over, so the work and the memory follow the
 // number of items, not how far apart a definition spreads them.
 PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers, bool record) {
+                const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers, bool record, double changeTime) {
     PlayPath path;
     PlayCheck& result = path.check;
     std::vector<Item> items;
@@ -75,7 +75,7 @@ PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& not
     // lanes, k steps in. A move counts as being in both lanes for its whole length.
     constexpr double dt = Playfield::kStep;
     constexpr double reachOfItem = std::max(Playfield::kNoteSettle, Playfield::kObstacleHalfWindow);
-    const int K = static_cast<int>(std::ceil((Playfield::kLayerChangeTime + Playfield::kChangeSlack) / dt));
+    const int K = static_cast<int>(std::ceil((changeTime + Playfield::kChangeSlack) / dt));
     struct Move {
         int from, to;
     };
@@ -242,13 +242,14 @@ PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& not
 }  // namespace
 
 PlayCheck CheckPlayable(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                        const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers) {
-    return Search(noteTimes, noteLayers, obstacleTimes, obstacleLayers, false).check;
+                        const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers,
+                        double changeTime) {
+    return Search(noteTimes, noteLayers, obstacleTimes, obstacleLayers, false, changeTime).check;
 }
 
 PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                  const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers) {
-    return Search(noteTimes, noteLayers, obstacleTimes, obstacleLayers, true);
+                  const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers, double changeTime) {
+    return Search(noteTimes, noteLayers, obstacleTimes, obstacleLayers, true, changeTime);
 }
 
 Density MeasureDensity(const std::vector<float>& noteTimes, double chartLength) {

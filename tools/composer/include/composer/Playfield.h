@@ -14,7 +14,9 @@ namespace composer {
 // a catch or a hit is a distance in x, so it is kept here as seconds of travel at the
 // slowest speed a run can have (the default 6 units/s raised by 1.2 at run start).
 struct Playfield {
-    // One layer change, eased over this much frame time.
+    // One layer change, eased over this much frame time. Charts are written for this
+    // slower change than the game's own, so they keep room to spare; the checks take
+    // the game's change time as a parameter.
     static constexpr double kLayerChangeTime = 0.25;
     // A change begins on a frame boundary and may end a frame late: two frames of slack.
     static constexpr double kFrame = 1.0 / 60.0;
@@ -44,9 +46,11 @@ struct PlayCheck {
 };
 
 // Notes must be caught, obstacles avoided. Times are seconds on one clock (the game's
-// music clock), layers 1 to 3. Items need not be sorted.
+// music clock), layers 1 to 3. Items need not be sorted. `changeTime` is the length of
+// one layer change.
 PlayCheck CheckPlayable(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                        const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers);
+                        const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers,
+                        double changeTime = Playfield::kLayerChangeTime);
 
 // One lane change of a path: begin sliding from `from` to `to` (neighbouring layers) at
 // `time`, at the first frame at or after it.
@@ -64,7 +68,8 @@ struct PlayPath {
 // A path that catches every note and touches no obstacle, under the rules above; for a
 // player that plays itself (autoplay). Empty changes and check.ok false when none exists.
 PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                  const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers);
+                  const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers,
+                  double changeTime = Playfield::kLayerChangeTime);
 
 struct Density {
     double average = 0;  // notes per second of chart time

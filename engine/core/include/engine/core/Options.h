@@ -48,7 +48,8 @@ public:
     OptionTable& Number(std::string name, std::string argument, std::string help, float& target, float above);
     // One of `choices`, stored as given.
     OptionTable& Choice(std::string name, std::string help, std::string& target, std::vector<std::string> choices);
-    // A word that is not an option (a file name); at most one per table.
+    // A word that is not an option (a file name). Several are taken in the order they
+    // are declared; a word beyond the last is refused.
     OptionTable& Positional(std::string argument, std::string help, std::string& target);
 
     // A heading or a line of its own in --help, between the options declared around it.
