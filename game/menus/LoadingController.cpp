@@ -71,7 +71,10 @@ void LoadingController::OnStart() { StartRoutine(LoadingScreen()); }
 engine::Routine LoadingController::LoadingScreen() {
     if (!isThisALoadScene) co_return;
     if (txtClickToConitnue) txtClickToConitnue->SetActive(false);
-    const bool noTouchAsked = std::find(doNotClickToContinueAt.begin(), doNotClickToContinueAt.end(), SceneToLoad) !=
+    // An empty target is the main menu already here, so the app's first screen asks
+    // for what the menu asks for.
+    const std::string target = SceneToLoad.empty() ? kMainMenu : SceneToLoad;
+    const bool noTouchAsked = std::find(doNotClickToContinueAt.begin(), doNotClickToContinueAt.end(), target) !=
                               doNotClickToContinueAt.end();
     if (noTouchAsked) {
         clickToContinue = false;
