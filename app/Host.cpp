@@ -22,9 +22,10 @@
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
-#include "game/menus/Standins.h"
+#include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
+#include "game/scenes/LoadingScene.h"
 #include "game/scoring/PointsController.h"
 
 namespace app {
@@ -126,13 +127,16 @@ void PrintRun(const RunWatch& w, bool finished, bool failed) {
     std::fflush(stdout);
 }
 
-// Plays frames until the runs end. Each run lasts until its finish screen shows, its
-// last life is lost, or its song's length plus 30 s of simulated time has passed;
-// `endless` finished runs continue through the finish screen's continue button.
-int RunHeadlessGame(const Options& o, float step) {
+// Plays frames and reports every run that ends, as the run controller signals it: its
+// finish screen shown or its last life lost; a run still going after its song's length
+// plus 30 s of simulated time is reported as neither. `endless` finished runs continue
+// through the finish screen's continue button. With `stopAfterRun` the loop ends with
+// the last run; otherwise it runs for the frames asked (or until the game quits).
+int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
     RunWatch watch;
     int endlessLeft = o.endless;
     bool over = false;
+    bool continueRun = false;
     auto begin = [&](GameController* gc) {
         watch = {};
         watch.controller = gc;
@@ -140,29 +144,35 @@ int RunHeadlessGame(const Options& o, float step) {
         watch.startSim = engine::Time::realtimeSinceStartup;
         watch.startWall = std::chrono::steady_clock::now();
     };
-    if (GameController* gc = GameController::instance.get()) begin(gc);
+    GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
+        if (end.controller != watch.controller.get() || watch.reported) return;
+        PrintRun(watch, end.finished, end.failed);
+        watch.reported = true;
+        if (end.finished && endlessLeft > 0) {
+            --endlessLeft;
+            continueRun = true;  // pressed once the frame is over, as a player would
+        } else if (stopAfterRun) {
+            over = true;
+        }
+    });
     for (int frame = 0; !over && (o.frames < 0 || frame < o.frames) && !engine::App::quitRequested(); ++frame) {
         engine::App::Frame(step);
         GameController* gc = GameController::instance.get();
         if (gc && gc != watch.controller.get()) begin(gc);
-        if (!gc || watch.reported) continue;
-        const bool finished = gc->gameOver && gc->gameOver->calls > 0;
-        const bool failed = gc->gameOverFail && gc->gameOverFail->calls > 0;
-        const double limit = (gc->song ? gc->song->songDuration : 0.0) + 30.0;
-        const bool timedOut = engine::Time::realtimeSinceStartup - watch.startSim >= limit;
-        if (!finished && !failed && !timedOut) continue;
-        PrintRun(watch, finished, failed);
-        watch.reported = true;
-        if (finished && endlessLeft > 0) {
-            --endlessLeft;
-            // As a player would: the finish screen's continue button.
-            if (gc->continueBtn) gc->continueBtn->Invoke();
-            else gc->SpeedUpButtonClick();
-        } else {
-            over = true;
+        if (continueRun) {
+            continueRun = false;
+            if (gc && gc->continueBtn) gc->continueBtn->Invoke();
+            else if (gc) gc->SpeedUpButtonClick();
         }
+        if (!gc || watch.reported) continue;
+        const double limit = (gc->song ? gc->song->songDuration : 0.0) + 30.0;
+        if (engine::Time::realtimeSinceStartup - watch.startSim < limit) continue;
+        PrintRun(watch, false, false);
+        watch.reported = true;
+        if (stopAfterRun) over = true;
     }
     if (!watch.reported && watch.controller) PrintRun(watch, false, false);
+    GameController::runEnded.RemoveAllListeners();
     return 0;
 }
 
@@ -317,11 +327,23 @@ int RunGame(int argc, char** argv) {
     NoteSyncMeter::enabled = o.headless;
 
     RegisterGameScenes();
-    std::string start = o.scene.empty() ? kGameScene : o.scene;
-    if (!engine::SceneManager::Has(start)) {
-        std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", start.c_str());
+    const std::string target = o.scene.empty() ? kGameScene : o.scene;
+    if (!engine::SceneManager::Has(target)) {
+        std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", target.c_str());
         return 2;
     }
+    // A run starts through the loading screen, as every switch to it does; other
+    // scenes asked for by name start at once.
+    std::string start = target;
+    if (target == kGameScene) {
+        LoadingController::SceneToLoad = target;
+        start = LoadingController::kLoadingScene;
+    }
+    // The loading screen waits for a touch before a run only in a game played from the
+    // menu: a run asked for on the command line starts once loaded, and nobody is
+    // there to touch in an autoplay run or a headless run without scripted input.
+    LoadingSceneData::clickToContinue =
+        target != kGameScene && !o.autoplay && !(o.headless && o.inputFile.empty());
 
     engine::AudioConfig audio;
     audio.output = o.headless ? engine::AudioOutput::Null : engine::AudioOutput::Device;
@@ -362,8 +384,8 @@ int RunGame(int argc, char** argv) {
 
     const float step = 1.0f / static_cast<float>(o.fps);
     int status = 0;
-    if (start == kGameScene) {
-        status = RunHeadlessGame(o, step);
+    if (target == kGameScene) {
+        status = RunHeadlessGame(o, step, true);
     } else {
         for (int frame = 0; (o.frames < 0 || frame < o.frames) && !engine::App::quitRequested(); ++frame)
             engine::App::Frame(step);

@@ -22,7 +22,8 @@
 #include "game/core/CheckPoint.h"
 #include "game/core/GameVariables.h"
 #include "game/cosmetics/ChangeSkybox.h"
-#include "game/menus/Standins.h"
+#include "game/menus/GameOverScreen.h"
+#include "game/menus/LoadingController.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scoring/PointsController.h"
 
@@ -310,6 +311,13 @@ void GameController::ShowGameOver() {
                           difficult);
     onShowGameOver.Invoke();
     StartRoutine(GameOverSong());
+    ReportRunEnd(true);
+}
+
+void GameController::ReportRunEnd(bool finished) {
+    if (runEndReported) return;
+    runEndReported = true;
+    runEnded.Invoke(RunEnd{this, finished, !finished});
 }
 
 engine::Routine GameController::GameOverSong() {
@@ -342,6 +350,7 @@ void GameController::DeathSteps() {
         song->SaveStreak(difficult, streak);
         song->SavePoints(difficult, PointsController::acumulatedPoints);
     }
+    ReportRunEnd(false);
 }
 
 void GameController::SpeedUpButtonClick() { EnterEndLessMode(); }

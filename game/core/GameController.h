@@ -100,6 +100,7 @@ public:
     engine::Ref<engine::Camera> mainCam;
     bool _CanLostLife = true;
     uint8_t _LifeframeCount = 0;
+    bool runEndReported = false;  // runEnded has been fired for this run
 
     // Carried from a finished run into the next endless repeat (they survive the reload).
     static inline int acumuletedStreak = 0;
@@ -107,6 +108,16 @@ public:
     static inline bool JaCarregouEndless = false;
     // The run controller created last; reads as none once its scene has ended.
     static inline engine::Ref<GameController> instance;
+
+    // How a run ended: heard by the headless host and by tests, so nothing has to read
+    // the screens to learn it. Fired once per run, after the finish screen has stored
+    // the records (finished) or after the death steps (failed).
+    struct RunEnd {
+        GameController* controller = nullptr;
+        bool finished = false;
+        bool failed = false;
+    };
+    static inline engine::Event<const RunEnd&> runEnded;
 
     // ---- call-in moments ----------------------------------------------------------
     void OnCreate() override;
@@ -154,5 +165,6 @@ public:
 private:
     void RunStart();
     void DeathSteps();
+    void ReportRunEnd(bool finished);
     float CurveAt(float v) const { return borderImageCurve.length() > 0 ? borderImageCurve.Evaluate(v) : v; }
 };

@@ -4,7 +4,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Graphic.h"
-#include "game/menus/Standins.h"
+#include "game/menus/LoadingController.h"
 
 void CostumizeController::OnStart() {
     if (!playerMat) engine::Log::Error("PLAYER MAT NOT DEFINED");

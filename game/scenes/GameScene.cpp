@@ -38,7 +38,8 @@
 #include "game/cosmetics/MeshList.h"
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
-#include "game/menus/Standins.h"
+#include "game/menus/GameOverScreen.h"
+#include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/player/CameraFollow1.h"
 #include "game/player/CharacetMoviment.h"
@@ -569,22 +570,47 @@ void BuildGameScene(Scene& s) {
     Object& finish = FullElement(s, "Finish screen", ui);
     Panel(finish, {0.05f, 0.03f, 0.12f, 0.9f});
     auto& finishScreen = finish.AddComponent<GameOverScreen>();
-    LabelElement(s, "Finished", finish.transform(), {0.5f, 0.5f}, {0, 330}, {1000, 100},
-                 Tr("Song complete!", "Música completa!"), 80);
-    gc.endlessSpeedMenuGO = &LabelElement(s, "Speed of this run", finish.transform(), {0.5f, 0.5f}, {0, 240},
-                                          {600, 60}, "1x", 40);
-    gc.endlessTxtLabelGO = &LabelElement(s, "Endless label finish", finish.transform(), {0.5f, 0.5f}, {0, 180},
-                                         {800, 50}, "", 32);
-    points.gameOverPointsText = &LabelElement(s, "Finish points", finish.transform(), {0.5f, 0.5f}, {0, 110},
-                                              {800, 70}, "", 56);
-    auto& continueBtn = ButtonElement(s, "Continue button", finish.transform(), {0.5f, 0.5f}, {0, -20}, {600, 110},
+    LabelElement(s, "Finished", finish.transform(), {0.5f, 0.5f}, {0, 420}, {1000, 90},
+                 Tr("Song complete!", "Música completa!"), 72);
+    finishScreen.LevelName = &LabelElement(s, "Finish song", finish.transform(), {0.5f, 0.5f}, {0, 345}, {1200, 60}, "", 48);
+    finishScreen.songArtist =
+        &LabelElement(s, "Finish artist", finish.transform(), {0.5f, 0.5f}, {0, 295}, {1200, 44}, "", 32, {1, 1, 1, 0.7f});
+    finishScreen.LevelDifficult = &LabelElement(s, "Finish difficulty", finish.transform(), {0.5f, 0.5f}, {0, 250},
+                                                {600, 44}, "", 32, {1.0f, 0.85f, 0.4f, 1});
+    // Four results in a row: label above, the number counting up below, the record label under it.
+    const Color recordColor{1.0f, 0.85f, 0.3f, 1};
+    auto result = [&](const char* name, float x, const char* english, const char* portuguese,
+                      engine::Ref<engine::Text>& number, engine::Ref<engine::Text>* record) {
+        LabelElement(s, (std::string(name) + " label").c_str(), finish.transform(), {0.5f, 0.5f}, {x, 190}, {360, 40},
+                     Tr(english, portuguese), 30, {1, 1, 1, 0.7f});
+        number = &LabelElement(s, name, finish.transform(), {0.5f, 0.5f}, {x, 130}, {360, 70}, "0", 60);
+        if (record) {
+            *record = &LabelElement(s, (std::string(name) + " new record").c_str(), finish.transform(), {0.5f, 0.5f},
+                                    {x, 80}, {360, 36}, Tr("New record!", "Novo recorde!"), 28, recordColor);
+            (*record)->SetEnabled(false);
+        }
+    };
+    result("Finish notes", -480, "Notes", "Notas", finishScreen.notesCatch_GO, nullptr);
+    result("Finish streak", -160, "Best streak", "Maior sequência", finishScreen.bestStreak_GO,
+           &finishScreen.newRecordStreak);
+    result("Finish share", 160, "Caught", "Pegas", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
+    result("Finish points", 480, "Points", "Pontos", finishScreen.pointsText_GO, &finishScreen.newRecordPoints);
+    finishScreen.notesTotal_GO = &LabelElement(s, "Finish notes total", finish.transform(), {0.5f, 0.5f}, {-480, 80},
+                                               {360, 36}, "", 28, {1, 1, 1, 0.7f});
+    gc.endlessSpeedMenuGO = &LabelElement(s, "Speed of this run", finish.transform(), {0.5f, 0.5f}, {-250, 20},
+                                          {400, 50}, "1x", 36);
+    gc.endlessTxtLabelGO = &LabelElement(s, "Endless label finish", finish.transform(), {0.5f, 0.5f}, {250, 20},
+                                         {500, 50}, "", 30);
+    points.gameOverPointsText = &LabelElement(s, "Finish endless points", finish.transform(), {0.5f, 0.5f}, {0, -30},
+                                              {800, 50}, "", 36);
+    auto& continueBtn = ButtonElement(s, "Continue button", finish.transform(), {0.5f, 0.5f}, {0, -130}, {600, 110},
                                       "", {0.45f, 0.2f, 0.6f, 0.95f});
     points.speedUpText = continueBtn.gameObject().transform().GetChild(0).gameObject().GetComponent<engine::Text>();
     gc.continueBtn = &continueBtn;
-    auto& restartFinishBtn = ButtonElement(s, "Restart finish", finish.transform(), {0.5f, 0.5f}, {-250, -160},
+    auto& restartFinishBtn = ButtonElement(s, "Restart finish", finish.transform(), {0.5f, 0.5f}, {-250, -270},
                                            {460, 100}, Tr("Play again", "Jogar de novo"));
     auto& exitFinishBtn =
-        ButtonElement(s, "Menu finish", finish.transform(), {0.5f, 0.5f}, {250, -160}, {460, 100}, Tr("Menu", "Menu"));
+        ButtonElement(s, "Menu finish", finish.transform(), {0.5f, 0.5f}, {250, -270}, {460, 100}, Tr("Menu", "Menu"));
     finish.SetActive(false);
     gc.gameOver = &finishScreen;
 
@@ -594,7 +620,10 @@ void BuildGameScene(Scene& s) {
     auto& failScreen = fail.AddComponent<GameOverScreenFail>();
     LabelElement(s, "Failed", fail.transform(), {0.5f, 0.5f}, {0, 300}, {1000, 100},
                  Tr("Out of lives", "Sem vidas"), 80);
-    LabelElement(s, "Fail percentage", fail.transform(), {0.5f, 0.5f}, {0, 150}, {600, 120}, "0%", 96);
+    LabelElement(s, "Fail share label", fail.transform(), {0.5f, 0.5f}, {0, 220}, {800, 50},
+                 Tr("of the song played", "da música tocada"), 36, {1, 1, 1, 0.7f});
+    failScreen.percentageNumber =
+        &LabelElement(s, "Fail percentage", fail.transform(), {0.5f, 0.5f}, {0, 130}, {600, 120}, "0%", 96);
     auto& restartFailBtn = ButtonElement(s, "Restart fail", fail.transform(), {0.5f, 0.5f}, {-250, -100}, {460, 100},
                                          Tr("Try again", "Tentar de novo"));
     auto& exitFailBtn =

@@ -56,10 +56,10 @@ TEST_F(AutoplayRunTest, EndlessRepeatsStayWithinAFrameOfTheMusic) {
         EXPECT_EQ(meter.measured, chart.noteCount) << "repeat " << repeat;
         EXPECT_LE(meter.maxAbsErrorMs, 1000.0 / 60.0) << "repeat " << repeat;
         if (repeat == 10) break;
+        GameController* previous = gc;
         gc->continueBtn->Invoke();  // as a player would, on the finish screen
-        RunRig::Step(2);
-        ASSERT_NE(GameController::instance.get(), gc);
-        gc = GameController::instance.get();
+        gc = RunRig::NextRun(previous);
+        ASSERT_TRUE(gc) << "repeat " << repeat;
         EXPECT_EQ(gc->streak, chart.noteCount * (repeat + 1));
     }
 }

@@ -43,8 +43,9 @@ protected:
 TEST_F(RunControllerTest, LifeGuardTakesOneLifePerTwoUpdatesAndHidesHeartsFromTheLast) {
     GameController& gc = Begin();
     ASSERT_EQ(gc.hearts.size(), 3u);
-    int lost = 0, dead = 0;
+    int lost = 0, dead = 0, failedEnds = 0;
     gc.onLostLife.AddListener([&] { ++lost; });
+    GameController::runEnded.AddListener([&](const GameController::RunEnd& e) { failedEnds += e.failed; });
     gc.onDead.AddListener([&] { ++dead; });
 
     gc.EVENT_LostOneLife();
@@ -72,9 +73,16 @@ TEST_F(RunControllerTest, LifeGuardTakesOneLifePerTwoUpdatesAndHidesHeartsFromTh
     EXPECT_EQ(song->bestStreakHard, 4);
     ASSERT_TRUE(gc.gameOverFail);
     EXPECT_TRUE(gc.gameOverFail->gameObject().activeInHierarchy());
-    EXPECT_EQ(gc.gameOverFail->calls, 1);
-    EXPECT_FLOAT_EQ(gc.gameOverFail->receivedPercentage, 0.4567f);
+    EXPECT_EQ(gc.gameOverFail->percentageNumber->text, "0%");
+    EXPECT_EQ(failedEnds, 1);
     EXPECT_EQ(gc.state, GameController::GAME_STATE::PLAYING);  // death does not end the state
+    RunRig::Step(61);  // the fail screen's second of counting up
+    EXPECT_EQ(gc.gameOverFail->percentageNumber->text, "45%");
+    // A further hit once the guard opens runs the death steps again; the run has
+    // already ended, so it is not reported twice.
+    gc.EVENT_LostOneLife();
+    EXPECT_EQ(dead, 2);
+    EXPECT_EQ(failedEnds, 1);
 }
 
 TEST_F(RunControllerTest, StreakStepsAndMusicScoreBounds) {
@@ -162,9 +170,9 @@ TEST_F(RunControllerTest, EndlessRepeatsCarryLivesStreakAndPoints) {
     EXPECT_EQ(GameVariables::songRepeat, 1.0f);
     EXPECT_EQ(LoadingController::SceneToLoad, "gameScene");
 
-    RunRig::Step(2);  // the reload, then the new run's start
-    GameController& second = *GameController::instance.get();
-    ASSERT_NE(&second, &first);
+    GameController* next = RunRig::NextRun(&first);  // through the loading screen
+    ASSERT_TRUE(next);
+    GameController& second = *next;
     EXPECT_EQ(GameVariables::songSpeed, 1.1f);
     EXPECT_EQ(second.curretnLifes, 2);
     EXPECT_EQ(Hearts(second), (std::vector<bool>{true, true, false}));
@@ -179,7 +187,7 @@ TEST_F(RunControllerTest, EndlessRepeatsCarryLivesStreakAndPoints) {
     second.ShowGameOver();
     EXPECT_EQ(second.pointsController->gameOverPointsText->text, "2000");  // an endless repeat shows its points
     second.SpeedUpButtonClick();
-    RunRig::Step(2);
+    ASSERT_TRUE(RunRig::NextRun(&second));
     EXPECT_EQ(GameVariables::songSpeed, 1.2f);
     EXPECT_EQ(GameController::instance->endlessTxtMenu->text, "1.2x");
 
@@ -202,7 +210,7 @@ TEST_F(RunControllerTest, GameOverMusicFadesFromTheFinishValuesOverThreeSeconds)
     music.SetValueMelody(1.0f);
     gc.ShowGameOver();
     EXPECT_EQ(gc.state, GameController::GAME_STATE::GAME_OVER);
-    EXPECT_EQ(gc.gameOver->calls, 1);
+    EXPECT_TRUE(gc.gameOver->gameObject().activeSelf());
     RunRig::Step(90);
     EXPECT_NEAR(music._lastHarmonyTime, 0.4f, 0.01f);
     EXPECT_NEAR(music._lastMelodyTime, 0.5f, 0.01f);

@@ -21,9 +21,11 @@
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
-#include "game/menus/Standins.h"
+#include "game/menus/GameOverScreen.h"
+#include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
+#include "game/scenes/LoadingScene.h"
 #include "game/scoring/PointsController.h"
 
 namespace runtest {
@@ -122,6 +124,8 @@ public:
         std::filesystem::create_directories(root / "stems");
         std::filesystem::create_directories(root / "texts");
         std::ofstream(root / "texts" / "goodWords.txt") << "[english]\nGreat!\nSuperb!\n[portuguese]\nÓtimo!\n";
+        std::ofstream(root / "texts" / "loadingTips.txt")
+            << "[english]\nCatch the notes.\nDodge the spikes.\n[portuguese]\nPegue as notas.\n";
     }
     ~RunRig() {
         engine::App::ResetForTests();
@@ -181,6 +185,9 @@ public:
         Autoplay::enabled = false;
         NoteSyncMeter::enabled = false;
         LoadingController::ResetForTests();
+        // Nobody touches the loading screen unless a test asks for it.
+        LoadingSceneData::clickToContinue = false;
+        GameController::runEnded.RemoveAllListeners();
     }
 
     // A clean frame loop with input, the null audio device over this rig's bank, and
@@ -225,20 +232,42 @@ public:
         bool failed = false;
         int frames = 0;
     };
-    // Plays frames until this run's finish screen shows or its last life is lost, at
-    // most the song's length plus 30 s.
+    // Plays frames until this run signals its end (finish screen shown or last life
+    // lost), at most the song's length plus 30 s.
     static RunEnd PlayToEnd(GameController& gc) {
         RunEnd end;
         const int limit = static_cast<int>(((gc.song ? gc.song->songDuration : 0.0f) + 30.0f) * 60.0f);
         engine::Ref<GameController> watch = &gc;
-        while (end.frames < limit && watch) {
+        bool ended = false;
+        GameController::runEnded.AddListener([&, who = &gc](const GameController::RunEnd& e) {
+            if (e.controller != who || ended) return;
+            ended = true;
+            end.finished = e.finished;
+            end.failed = e.failed;
+        });
+        while (end.frames < limit && watch && !ended) {
             Step();
             ++end.frames;
-            end.finished = gc.gameOver && gc.gameOver->calls > 0;
-            end.failed = gc.gameOverFail && gc.gameOverFail->calls > 0;
-            if (end.finished || end.failed) break;
         }
+        GameController::runEnded.RemoveAllListeners();
         return end;
+    }
+
+    // After a restart or an endless continue: plays frames through the loading screen
+    // until the next run controller exists and its run has started. Null after
+    // `maxFrames` without one.
+    static GameController* NextRun(GameController* previous, int maxFrames = 240) {
+        // A handle, not the address: the next controller may be made where this one was.
+        engine::Ref<GameController> old = previous;
+        for (int i = 0; i < maxFrames; ++i) {
+            Step();
+            GameController* gc = GameController::instance.get();
+            if (gc && gc != old.get()) {
+                Step();  // the new run's start
+                return gc;
+            }
+        }
+        return nullptr;
     }
 
 private:

@@ -166,7 +166,7 @@ TEST_F(SpawnerTest, TheLastPlacedNoteEndsTheSongFourSecondsLater) {
     engine::LogCapture log;
     StepUntil([&] { return Spawner()._qualNotaEsta == 100; });
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "instantiate end game"));
-    const int frames = StepUntil([&] { return gc.gameOver->calls > 0; });
+    const int frames = StepUntil([&] { return gc.gameOver->gameObject().activeSelf(); });
     EXPECT_NEAR(frames, 240, 1);
     EXPECT_EQ(gc.state, GameController::GAME_STATE::GAME_OVER);
     EXPECT_GT(gc.percentage, 0.0f);

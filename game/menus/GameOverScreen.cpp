@@ -1,0 +1,117 @@
+#include "game/menus/GameOverScreen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/Time.h"
+#include "engine/ui/Text.h"
+#include "game/chart/SongInfo.h"
+#include "game/core/GameVariables.h"
+#include "game/menus/FinishSongSmallPanel.h"
+#include "game/menus/LanguageSettings.h"
+#include "game/services/GameServicesController.h"
+
+namespace {
+
+void SetText(const engine::Ref<engine::Text>& t, const std::string& value) {
+    if (t) t->text = value;
+}
+
+void ShowLabel(const engine::Ref<engine::Text>& label, bool shown) {
+    if (label) label->SetEnabled(shown);
+}
+
+// The share caught in percent; a chart without notes has nothing to miss.
+float ShareOf(int notesCatch, int totalNotes) {
+    return totalNotes > 0 ? static_cast<float>(notesCatch) / static_cast<float>(totalNotes) : 0.0f;
+}
+
+}  // namespace
+
+// ---- finish screen ------------------------------------------------------------------------
+
+void GameOverScreen::OnCreate() { HideLabels(); }
+
+void GameOverScreen::HideLabels() {
+    ShowLabel(newRecordStreak, false);
+    ShowLabel(newRecordPercentage, false);
+    ShowLabel(newRecordPoints, false);
+}
+
+std::string GameOverScreen::PercentageText(float percent) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(percent));
+    std::string text = buf;
+    const bool portuguese = GameVariables::lang == GameVariables::Language::PORTUGUESE;
+    std::replace(text.begin(), text.end(), portuguese ? '.' : ',', portuguese ? ',' : '.');
+    return text + " %";
+}
+
+void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak,
+                             int points, GAME_DIFFICULT difficult) {
+    gameObject().SetActive(true);
+    StartRoutine(SetInfoRoutine(song, notesCatch, totalNotes, points, bestStreak, difficult));
+    if (!song) return;
+    // Both tests read the records as they stood before this run.
+    if (song->IsNewRecord(difficult, notesCatch) || !song->HadPlayed(difficult))
+        FinishSongSmallPanel::SetKey(song->HadPlayed(difficult), *song, difficult);
+    ShowLabel(newRecordPoints, song->SavePoints(difficult, points));
+    ShowLabel(newRecordStreak, song->SaveStreak(difficult, bestStreak));
+    ShowLabel(newRecordPercentage, song->SaveCatchNotes(difficult, notesCatch));
+    song->Save();
+    if (GameServicesController* front = GameServicesController::instance.get())
+        front->UnlockAchievement(song->GetAchievimentID(difficult));
+}
+
+void GameOverScreen::ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak) {
+    SetText(notesCatch_GO, std::to_string(static_cast<int>(a * static_cast<float>(notesCatch))));
+    SetText(bestStreak_GO, std::to_string(static_cast<int>(a * static_cast<float>(bestStreak))));
+    SetText(pointsText_GO, std::to_string(static_cast<int>(a * static_cast<float>(points))));
+    SetText(percentageCatch_GO, PercentageText(a * ShareOf(notesCatch, totalNotes) * 100.0f));
+}
+
+engine::Routine GameOverScreen::SetInfoRoutine(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes,
+                                               int points, int bestStreak, GAME_DIFFICULT difficult) {
+    SetText(notesTotal_GO, std::to_string(totalNotes));
+    if (song) {
+        SetText(LevelName, song->songName);
+        SetText(songArtist, song->artistName);
+    }
+    switch (difficult) {
+        case GAME_DIFFICULT::EASY: SetText(LevelDifficult, LanguageSettings::GetEasyString()); break;
+        case GAME_DIFFICULT::MEDIUM: SetText(LevelDifficult, LanguageSettings::GetMediunString()); break;
+        case GAME_DIFFICULT::HARD: SetText(LevelDifficult, LanguageSettings::GetHardString()); break;
+    }
+    float a = 0;
+    ShowCounters(a, notesCatch, totalNotes, points, bestStreak);
+    for (;;) {
+        co_await engine::NextFrame{};
+        a += engine::Time::deltaTime / timeToShow;
+        if (a >= 1) break;
+        ShowCounters(a, notesCatch, totalNotes, points, bestStreak);
+    }
+    SetText(notesCatch_GO, std::to_string(notesCatch));
+    SetText(bestStreak_GO, std::to_string(bestStreak));
+    SetText(pointsText_GO, std::to_string(points));
+    SetText(percentageCatch_GO, PercentageText(ShareOf(notesCatch, totalNotes) * 100.0f));
+}
+
+// ---- fail screen ------------------------------------------------------------------------------
+
+void GameOverScreenFail::SetInfo(float percentage) { StartRoutine(SetInfoRoutine(percentage, timeLerp)); }
+
+engine::Routine GameOverScreenFail::SetInfoRoutine(float percentage, float timeToShow) {
+    auto show = [&](float value) {
+        if (percentageNumber) percentageNumber->text = std::to_string(static_cast<int>(value * 100.0f)) + "%";
+    };
+    if (percentageNumber) percentageNumber->text = "0%";
+    float a = 0;
+    show(percentage * a);
+    for (;;) {
+        co_await engine::NextFrame{};
+        a += engine::Time::deltaTime / timeToShow;
+        if (a >= 1) break;
+        show(percentage * a);
+    }
+    show(percentage);
+}

@@ -1,0 +1,69 @@
+// game/menus GameOverScreen and GameOverScreenFail: the two screens that end a run.
+// The finish screen shows the song, the difficulty, the notes caught of the chart's
+// total, the best streak, the share caught and the points, counting each number up
+// from zero, with a "new record" label beside each record the run beat; showing it
+// stores the run's records, writes the finish notice for the menu when the run
+// earns one, and reports the song's achievement. The fail screen counts up how far
+// into the song the run got.
+// Depends on engine/core, engine/ui, SongInfo, GameController's enums, the finish
+// notice, the difficulty words and the games-service front.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "game/core/GameController.h"
+
+namespace engine {
+class Text;
+}
+class SongInfo;
+
+class GameOverScreen : public engine::Component {
+public:
+    using GAME_DIFFICULT = GameController::GAME_DIFFICULT;
+
+    float timeToShow = 1;  // seconds of frame time the counting-up takes
+    engine::Ref<engine::Text> LevelName;
+    engine::Ref<engine::Text> songArtist;
+    engine::Ref<engine::Text> LevelDifficult;
+    engine::Ref<engine::Text> notesCatch_GO;
+    engine::Ref<engine::Text> notesTotal_GO;
+    engine::Ref<engine::Text> bestStreak_GO;
+    engine::Ref<engine::Text> percentageCatch_GO;
+    engine::Ref<engine::Text> pointsText_GO;
+    // Labels: their enabled flag shows or hides them.
+    engine::Ref<engine::Text> newRecordStreak;
+    engine::Ref<engine::Text> newRecordPercentage;
+    engine::Ref<engine::Text> newRecordPoints;
+
+    // Hides the labels the first time the screen is live, before SetInfo can show one.
+    void OnCreate() override;
+
+    // Shows the screen for a finished run and stores its records.
+    void SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
+                 GAME_DIFFICULT difficult);
+    // Points come before the streak here.
+    engine::Routine SetInfoRoutine(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int points,
+                                   int bestStreak, GAME_DIFFICULT difficult);
+
+    // `percent` with one decimal, the language's separator, then " %".
+    static std::string PercentageText(float percent);
+
+private:
+    void ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak);
+    void HideLabels();
+};
+
+class GameOverScreenFail : public engine::Component {
+public:
+    float timeLerp = 1;  // seconds of frame time the counting-up takes
+    engine::Ref<engine::Text> percentageNumber;
+
+    // Unlike the finish screen's SetInfo, the caller activates the object first.
+    void SetInfo(float percentage);
+    // `percentage` is the share of the song played, 0 to 1.
+    engine::Routine SetInfoRoutine(float percentage, float timeToShow);
+};
