@@ -245,7 +245,7 @@ void SpawnNotes::StartSpawnNotes() {
 void SpawnNotes::OnUpdate() {
     if (!controller || controller->state != GameController::GAME_STATE::PLAYING || !music) return;
     _musicTime = music->GetTime();
-    if (music->GetTime() <= 0) return;
+    if (_musicTime <= 0) return;
     const float ballX = player ? player->transform().position().x : 0.0f;
     const float speed = GameVariables::songSpeed;
 

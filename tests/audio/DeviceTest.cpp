@@ -91,4 +91,38 @@ TEST(DeviceTest, DiskDriverPlaysAtBusVolumeStopsOnPauseAndTheClockNeverRunsBack)
     EXPECT_EQ(Peak(samples, samples.size() - tail), 0.0f);
 }
 
+// Between two frame updates every read is the same time, however much real time
+// passes; the next update moves it on by about that time.
+TEST(DeviceTest, TheMusicTimeIsFixedForTheFrame) {
+    AudioRig rig("[event:/music/level]\nlength = 5\ntail = 0\nstem main = arrangement level base\n");
+    rig.Stem("music/level/main.wav", 5, Constant(0.4f));
+    TempDir out;
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv target("SDL_DISKAUDIOFILE", (out.path() / "out.raw").string());
+    engine::AudioConfig config;
+    config.output = engine::AudioOutput::Device;
+    config.bankDir = rig.banks().string();
+    config.stemDir = rig.stems().string();
+    ASSERT_TRUE(Audio::Init(config));
+    engine::EventInstance music = Audio::CreateInstance("event:/music/level");
+    music.Start();
+
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (PositionMs(music) < 100 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Audio::Update(1.0f / 60);
+    const int frameTime = PositionMs(music);
+    ASSERT_GE(frameTime, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(PositionMs(music), frameTime);
+    EXPECT_EQ(PositionMs(music), frameTime);
+    Audio::Update(1.0f / 60);
+    const int next = PositionMs(music);
+    EXPECT_GE(next, frameTime + 40);
+    // A seek within the frame is seen at once.
+    music.SetTimelinePosition(2000);
+    EXPECT_EQ(PositionMs(music), 2000);
+    Audio::Shutdown();
+}
+
 }  // namespace

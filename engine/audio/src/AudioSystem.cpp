@@ -377,18 +377,27 @@ const EventDescription* AudioSystem::Desc(const EventInstance& inst) {
     return s ? events_[s->event].desc : nullptr;
 }
 
-double AudioSystem::CurrentMs(Slot& s) {
+double AudioSystem::CurrentMs(Slot& s, bool live) {
     Snapshot snap = ReadSnapshot(s);
     if (SeqAhead(s.posSeq, snap.ack)) return s.predPos;
     if (!snap.moving) {
         s.haveLast = false;
         return snap.basePos;
     }
-    double p = snap.basePos + static_cast<double>(NowNs() - snap.baseTime) * snap.rate;
+    const bool fixed = frame_ != 0 && !live;
+    // The mixer may re-anchor its snapshot within the frame: the first read of the
+    // frame decides, so that every reader sees the same time.
+    if (fixed && s.fixedFrame == frame_ && s.fixedPosSeq == s.posSeq) return s.fixedPos;
+    double p = snap.basePos + static_cast<double>((fixed ? frameNs_ : NowNs()) - snap.baseTime) * snap.rate;
     p = std::max(std::min(p, snap.maxPos), snap.floorPos);
     if (s.haveLast) p = std::max(p, s.lastReturned);
     s.lastReturned = p;
     s.haveLast = true;
+    if (fixed) {
+        s.fixedFrame = frame_;
+        s.fixedPosSeq = s.posSeq;
+        s.fixedPos = p;
+    }
     return p;
 }
 
@@ -420,7 +429,7 @@ AudioResult AudioSystem::Stop(const EventInstance& inst, StopMode mode) {
     if (!s) return AudioResult::InvalidHandle;
     PlaybackState now = PlaybackState::Stopped;
     GetState(inst, &now);
-    double at = CurrentMs(*s);
+    double at = CurrentMs(*s, true);
     Command c;
     c.pos = MsToPos(at);
     bool fade = mode == StopMode::AllowFadeout && events_[s->event].desc->fadeout > 0;
@@ -442,7 +451,7 @@ AudioResult AudioSystem::SetPaused(const EventInstance& inst, bool paused) {
     Slot* s = MainSlot(inst);
     if (!s) return AudioResult::InvalidHandle;
     if (s->paused == paused) return AudioResult::Ok;
-    double at = CurrentMs(*s);
+    double at = CurrentMs(*s, true);
     Command c;
     c.type = paused ? Command::Pause : Command::Resume;
     c.pos = MsToPos(at);
@@ -556,6 +565,10 @@ void AudioSystem::Update(float dt) {
         }
         ReclaimSlots();
     }
+    // The music time of this frame: every position read from here to the next Update
+    // is the position at this instant, as the frame time is fixed for the frame.
+    ++frame_;
+    frameNs_ = NowNs();
     if (droppedCommands_ > 0) {
         Log::Warning("audio: the mixer's command queue was full; " + std::to_string(droppedCommands_) + " commands dropped");
         droppedCommands_ = 0;

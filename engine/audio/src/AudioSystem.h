@@ -83,6 +83,11 @@ struct Slot {
     float pitch = 1;
     double lastReturned = 0;  // the monotonic guard of the clock
     bool haveLast = false;
+    // The position the current frame reads (see AudioSystem::Update): valid while
+    // fixedFrame is the system's frame and no command has moved the position since.
+    std::uint64_t fixedFrame = 0;
+    std::uint32_t fixedPosSeq = 0;
+    double fixedPos = 0;
     std::int64_t prefetchedUntil = 0;
 
     // Written by the main thread, read by the mixer.
@@ -180,7 +185,10 @@ public:
 
 private:
     bool Send(Slot& slot, Command cmd);
-    double CurrentMs(Slot& slot);
+    // The position a reader sees: once Update has run, the position at the frame's
+    // instant, the same for every read until the next Update. `live` gives the
+    // position this moment instead (commands that carry a position use it).
+    double CurrentMs(Slot& slot, bool live = false);
     void EnsureLoaded(int event);
     void Prefetch(Slot& slot, double ms);
     void ReclaimSlots();
@@ -205,6 +213,9 @@ private:
     std::vector<float> nullBuffer_;
     std::vector<float> captured_;
     std::int64_t nullClockNs_ = 0;
+    // The frame's instant, fixed by Update; frame 0: Update has not run, reads are live.
+    std::uint64_t frame_ = 0;
+    std::int64_t frameNs_ = 0;
 
     BankSet banks_;
     std::string stemDir_;

@@ -18,6 +18,7 @@
 #include "engine/audio/Bank.h"
 #include "engine/audio/Wav.h"
 #include "engine/core/Log.h"
+#include "engine/core/SafeFile.h"
 #include "engine/midi/MidiFile.h"
 
 namespace engine {
@@ -423,18 +424,12 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
                 ReleaseAt(events, ev.length);
                 std::error_code dirError;
                 fs::create_directories(fs::path(job.output).parent_path(), dirError);
-                std::string tmp = job.output + ".tmp";
+                const std::string tmp = TempPathFor(job.output).string();
                 WavWriter writer;
                 std::string error;
                 ok = writer.Open(tmp, kStemSampleRate, &error) && synth.Render(events, ev.TotalFrames(), writer, &error);
                 ok = writer.Close(&error) && ok;
-                if (ok) {
-                    fs::rename(tmp, job.output, dirError);
-                    if (dirError) {
-                        error = dirError.message();
-                        ok = false;
-                    }
-                }
+                if (ok) ok = CommitTempFile(tmp, job.output, &error);
                 if (!ok) {
                     Log::Error("bake: cannot write " + job.output + ": " + error);
                     fs::remove(tmp, dirError);
@@ -450,11 +445,9 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
             }
             if (--plan.left == 0 && plan.failed == 0) {
                 // The stamp goes last: a bake cut short leaves the event to be done again.
-                std::ofstream out(plan.dir + "/.stamp", std::ios::trunc);
-                out << plan.stamp;
-                out.close();
-                if (!out) {
-                    Log::Error("bake: cannot write " + plan.dir + "/.stamp");
+                std::string error;
+                if (!WriteFileSafely(plan.dir + "/.stamp", plan.stamp, &error)) {
+                    Log::Error("bake: " + error);
                     ++errors;
                 } else {
                     std::lock_guard lock(reportMutex);

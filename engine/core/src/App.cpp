@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/MainThread.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 
@@ -41,7 +42,9 @@ void App::RemoveHook(int id) {
 
 // One frame, in this order:
 //  1. Time advances: unscaled step in, frame time = step x time scale.
-//  2. Input hooks: input polled (or scripted input applied), the audio clock advanced.
+//  2. Input hooks: input polled (or scripted input applied), the music time fixed.
+//     Then the main-thread queue is drained: completions handed back by other threads
+//     (MainThread::Post) run here, the one point of the frame where they do.
 //  3. First-frame calls (OnStart) of components enabled since the last frame.
 //  4. Physics step: bodies move; contact and trigger call-ins.
 //  5. Every-frame calls (OnUpdate).
@@ -52,6 +55,7 @@ void App::RemoveHook(int id) {
 void App::Frame(float unscaledStep) {
     Time::Advance(unscaledStep);
     RunHooks(FramePhase::Input);
+    MainThread::Drain();
     if (Scene* s = SceneManager::ActiveScene()) {
         s->RunStarts();
         s->RunPhysics(Time::deltaTime);
@@ -74,6 +78,7 @@ void App::SetPaused(bool paused) {
 bool App::paused() { return gPaused; }
 
 void App::Shutdown() {
+    MainThread::Drain();  // completions still due see the scene they were meant for
     if (Scene* s = SceneManager::ActiveScene()) s->BroadcastAppQuit();
     SceneManager::Shutdown();
 }
@@ -81,6 +86,7 @@ void App::Shutdown() {
 void App::ResetForTests() {
     SceneManager::ResetForTests();
     Hooks().clear();
+    MainThread::ResetForTests();
     gPaused = false;
     quitRequested_ = false;
     Time::ResetForTests();

@@ -7,6 +7,9 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+
+#include "engine/core/SafeFile.h"
 
 namespace engine {
 
@@ -205,26 +208,7 @@ std::vector<uint8_t> MidiWriter::Bytes() const {
 
 bool MidiWriter::Save(const std::string& path, std::string* error) const {
     const std::vector<uint8_t> bytes = Bytes();
-    // Write beside the target and rename, so a failed write never leaves half a file.
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        if (error) *error = "cannot open " + temp + " for writing";
-        return false;
-    }
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const bool closed = std::fclose(f) == 0;
-    if (written != bytes.size() || !closed) {
-        std::remove(temp.c_str());
-        if (error) *error = "cannot write " + path + " (disk full?)";
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        if (error) *error = "cannot replace " + path;
-        return false;
-    }
-    return true;
+    return WriteFileSafely(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 }  // namespace engine

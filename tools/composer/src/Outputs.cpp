@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "composer/Composer.h"
+#include "engine/core/SafeFile.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -246,28 +247,7 @@ namespace {
 bool WriteFile(const std::filesystem::path& path, const void* data, size_t size, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    const std::filesystem::path temp = path.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            if (error) *error = "cannot open " + temp.string() + " for writing";
-            return false;
-        }
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.flush();
-        if (!out) {
-            if (error) *error = "cannot write " + path.string() + " (disk full?)";
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        if (error) *error = "cannot replace " + path.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return engine::WriteFileSafely(path, std::string_view(static_cast<const char*>(data), size), error);
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text, std::string* error) {

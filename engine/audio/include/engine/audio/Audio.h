@@ -163,7 +163,9 @@ public:
     static bool* FindStaticFlag(std::string_view name);
 
     // Once per frame with the frame's unscaled time: advances the null device by exactly
-    // that much audio, returns finished instances' storage, reads stems ahead.
+    // that much audio, returns finished instances' storage, reads stems ahead, and fixes
+    // the frame's music time: from then on every timeline position read until the next
+    // Update is the position at that instant (before the first Update, reads are live).
     static void Update(float unscaledDeltaTime);
     // Makes the frame loop call Update with Time::unscaledDeltaTime at its input phase
     // (before any game code reads the clock). Calling it again replaces the earlier hook.

@@ -7,7 +7,8 @@
 namespace engine {
 
 enum class FramePhase {
-    Input,     // input polled, audio clock read: before any game code of the frame
+    Input,     // input polled, music time fixed: before any game code of the frame (the
+               // main-thread queue is drained right after these hooks)
     EndFrame,  // after removals and the scene switch
     Draw,      // the picture of the frame
 };

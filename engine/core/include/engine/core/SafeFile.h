@@ -1,0 +1,27 @@
+// engine/core SafeFile: the one way the project replaces a file, so that a crash, a
+// full disk or a power cut leaves either the old file or the whole new one, never half
+// of one. The bytes go to a temporary name in the same folder, are flushed to disk
+// (fsync), the temporary is renamed over the old file, and the folder is flushed so
+// that the rename itself survives a power cut. A failure removes the temporary and
+// leaves the old file as it was.
+// Depends on POSIX (open, fsync, rename).
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Replaces (or creates) `path` with `bytes`. The folder must exist. False, with the
+// reason in `error`, when anything fails.
+bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// For writers that stream into a file of their own: write to TempPathFor(path), close
+// it, then CommitTempFile moves it into place the same safe way (and removes the
+// temporary when it cannot). The temporary's name is unique to the process and call,
+// so writers of the same file in parallel never share one.
+std::filesystem::path TempPathFor(const std::filesystem::path& path);
+bool CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& path,
+                    std::string* error = nullptr);
+
+}  // namespace engine
