@@ -1,0 +1,334 @@
+#include "engine/services/AsyncGamesService.h"
+
+#include "engine/core/Log.h"
+
+namespace engine::services {
+namespace {
+
+SavedGameRequestStatus StatusOf(Fault f) {
+    switch (f) {
+        case Fault::None: return SavedGameRequestStatus::Success;
+        case Fault::Timeout: return SavedGameRequestStatus::TimeoutError;
+        case Fault::Auth: return SavedGameRequestStatus::AuthenticationError;
+        case Fault::BadInput:
+        case Fault::NotFound: return SavedGameRequestStatus::BadInputError;
+        case Fault::Conflict: return SavedGameRequestStatus::ConflictError;
+        case Fault::Internal: break;
+    }
+    return SavedGameRequestStatus::InternalError;
+}
+
+SelectUIStatus SelectStatusOf(Fault f) {
+    switch (f) {
+        case Fault::None: return SelectUIStatus::SavedGameSelected;
+        case Fault::Timeout: return SelectUIStatus::TimeoutError;
+        case Fault::Auth: return SelectUIStatus::AuthenticationError;
+        default: return SelectUIStatus::InternalError;
+    }
+}
+
+const char* kNotSignedIn = "not signed in";
+
+}  // namespace
+
+const char* StatusName(SavedGameRequestStatus status) {
+    switch (status) {
+        case SavedGameRequestStatus::Success: return "Success";
+        case SavedGameRequestStatus::TimeoutError: return "TimeoutError";
+        case SavedGameRequestStatus::AuthenticationError: return "AuthenticationError";
+        case SavedGameRequestStatus::BadInputError: return "BadInputError";
+        case SavedGameRequestStatus::ConflictError: return "ConflictError";
+        case SavedGameRequestStatus::InternalError: return "InternalError";
+    }
+    return "InternalError";
+}
+
+const char* StatusName(SelectUIStatus status) {
+    switch (status) {
+        case SelectUIStatus::SavedGameSelected: return "SavedGameSelected";
+        case SelectUIStatus::UserClosedUI: return "UserClosedUI";
+        case SelectUIStatus::TimeoutError: return "TimeoutError";
+        case SelectUIStatus::AuthenticationError: return "AuthenticationError";
+        case SelectUIStatus::InternalError: return "InternalError";
+    }
+    return "InternalError";
+}
+
+AsyncGamesService::AsyncGamesService(std::unique_ptr<ServiceBackend> backend, CompletionQueue& queue)
+    : backend_(std::move(backend)), queue_(queue) {
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+AsyncGamesService::~AsyncGamesService() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        std::erase_if(jobs_, [](const Job& j) { return !j.mustRun; });
+    }
+    wake_.notify_all();
+    worker_.join();
+    alive_.reset();
+}
+
+void AsyncGamesService::Enqueue(std::function<void()> job, bool mustRun) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(Job{std::move(job), mustRun});
+    }
+    wake_.notify_one();
+}
+
+size_t AsyncGamesService::InFlight() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size() + (busy_ ? 1 : 0);
+}
+
+void AsyncGamesService::WorkerLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, and nothing left that must run
+        auto job = std::move(jobs_.front().run);
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        busy_ = false;
+    }
+}
+
+template <class R>
+void AsyncGamesService::Request(std::function<R(ServiceBackend&)> work, std::function<void(R&)> deliver) {
+    std::weak_ptr<int> alive = alive_;
+    Enqueue([this, alive, work = std::move(work), deliver = std::move(deliver)]() mutable {
+        auto result = std::make_shared<R>(work(*backend_));
+        queue_.Post([alive, result, deliver = std::move(deliver)] {
+            if (alive.expired()) return;
+            deliver(*result);
+        });
+    });
+}
+
+void AsyncGamesService::Note(Fault fault, const std::string& what, const std::string& message) {
+    if (fault == Fault::None) {
+        if (debugLog_) Log::Info("Games service: " + what + " done");
+        return;
+    }
+    Log::Warning("Games service: " + what + " failed: " + message);
+    if (fault == Fault::Auth && authenticated_) {
+        authenticated_ = false;
+        Log::Warning("Games service: the session was refused; sign in again");
+    }
+}
+
+void AsyncGamesService::Initialize(const Catalog& catalog, bool debugLog) {
+    debugLog_ = debugLog;
+    Request<Outcome<bool>>([catalog](ServiceBackend& b) { return b.Initialize(catalog); },
+                           [this](Outcome<bool>& r) { Note(r.fault, "start", r.message); });
+}
+
+void AsyncGamesService::Authenticate(bool silent, Done done) {
+    if (silent || !backend_->NeedsCredentials()) {
+        SignInWith(std::nullopt, std::move(done));
+        return;
+    }
+    if (!screens_) {
+        Log::Warning("Games service: sign-in needs a name and password, and no sign-in screen is shown");
+        queue_.Post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+            if (!alive.expired() && done) done(false);
+        });
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    screens_->AskCredentials([this, alive, done = std::move(done)](std::optional<Credentials> c) mutable {
+        if (alive.expired()) return;
+        if (!c) {
+            if (debugLog_) Log::Info("Games service: sign-in cancelled");
+            authenticated_ = false;
+            if (done) done(false);
+            return;
+        }
+        SignInWith(std::move(c), std::move(done));
+    });
+}
+
+void AsyncGamesService::SignInWith(std::optional<Credentials> credentials, Done done) {
+    Request<Outcome<Player>>(
+        [credentials = std::move(credentials)](ServiceBackend& b) { return b.SignIn(credentials); },
+        [this, done = std::move(done)](Outcome<Player>& r) {
+            Note(r.fault, "sign-in", r.message);
+            authenticated_ = r.ok();
+            if (r.ok()) userName_ = r.value.name;
+            if (done) done(r.ok());
+        });
+}
+
+void AsyncGamesService::SignOut() {
+    if (!authenticated_) return;
+    authenticated_ = false;
+    userName_.clear();
+    Enqueue([this] { backend_->SignOut(); }, true);
+}
+
+void AsyncGamesService::RenameLocalUser(const std::string& name, Done done) {
+    Request<Outcome<Player>>([name](ServiceBackend& b) { return b.Rename(name); },
+                             [this, done = std::move(done)](Outcome<Player>& r) {
+                                 Note(r.fault, "rename", r.message);
+                                 if (r.ok()) userName_ = r.value.name;
+                                 if (done) done(r.ok());
+                             });
+}
+
+void AsyncGamesService::ReportProgress(const std::string& achievementId, double progress, Done done) {
+    if (!authenticated_) {
+        Log::Warning("Games service: achievement report skipped: " + std::string(kNotSignedIn));
+        queue_.Post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+            if (!alive.expired() && done) done(false);
+        });
+        return;
+    }
+    Request<Outcome<ProgressResult>>(
+        [achievementId, progress](ServiceBackend& b) { return b.ReportProgress(achievementId, progress); },
+        [this, done = std::move(done)](Outcome<ProgressResult>& r) {
+            Note(r.fault, "achievement report", r.message);
+            if (r.ok() && r.value.firstUnlock && screens_) screens_->ShowUnlockPopup(r.value.achievement, popups_);
+            if (done) done(r.ok());
+        });
+}
+
+void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t score, Done done) {
+    if (!authenticated_) {
+        queue_.Post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+            if (!alive.expired() && done) done(false);
+        });
+        return;
+    }
+    Request<Outcome<int64_t>>([leaderboardId, score](ServiceBackend& b) { return b.ReportScore(leaderboardId, score); },
+                              [this, done = std::move(done)](Outcome<int64_t>& r) {
+                                  Note(r.fault, "score report", r.message);
+                                  if (done) done(r.ok());
+                              });
+}
+
+void AsyncGamesService::LoadAchievements(std::function<void(bool, const std::vector<AchievementInfo>&)> done) {
+    Request<Outcome<std::vector<AchievementInfo>>>(
+        [](ServiceBackend& b) { return b.Achievements(); },
+        [this, done = std::move(done)](Outcome<std::vector<AchievementInfo>>& r) {
+            Note(r.fault, "achievements", r.message);
+            if (done) done(r.ok(), r.value);
+        });
+}
+
+void AsyncGamesService::LoadScores(const std::string& leaderboardId, int count,
+                                   std::function<void(bool, const LeaderboardScores&)> done) {
+    Request<Outcome<LeaderboardScores>>([leaderboardId, count](ServiceBackend& b) { return b.Scores(leaderboardId, count); },
+                                        [this, done = std::move(done)](Outcome<LeaderboardScores>& r) {
+                                            Note(r.fault, "leaderboard", r.message);
+                                            if (done) done(r.ok(), r.value);
+                                        });
+}
+
+void AsyncGamesService::ShowAchievementsUI() {
+    if (!authenticated_ || !screens_) return;
+    LoadAchievements([this](bool ok, const std::vector<AchievementInfo>& list) {
+        if (ok && screens_) screens_->ShowAchievements(list);
+    });
+}
+
+void AsyncGamesService::ShowLeaderboardUI() {
+    if (!authenticated_ || !screens_) return;
+    Request<Outcome<std::vector<LeaderboardInfo>>>([](ServiceBackend& b) { return b.Leaderboards(); },
+                                                   [this](Outcome<std::vector<LeaderboardInfo>>& r) {
+                                                       Note(r.fault, "leaderboards", r.message);
+                                                       if (r.ok() && screens_) screens_->ShowLeaderboards(r.value);
+                                                   });
+}
+
+void AsyncGamesService::ShowLeaderboardUI(const std::string& leaderboardId) {
+    if (!authenticated_ || !screens_) return;
+    // Ten rows fit the screen above the player's own row.
+    LoadScores(leaderboardId, 10, [this](bool ok, const LeaderboardScores& s) {
+        if (ok && screens_) screens_->ShowLeaderboard(s);
+    });
+}
+
+void AsyncGamesService::ShowSelectSavedGameUI(const ServiceScreens::SelectRequest& request, SelectDone done) {
+    auto fail = [this, done](SelectUIStatus status) {
+        queue_.Post([alive = std::weak_ptr<int>(alive_), done, status] {
+            if (!alive.expired() && done) done(status, SavedGameMetadata{});
+        });
+    };
+    if (!authenticated_) return fail(SelectUIStatus::AuthenticationError);
+    if (!screens_) {
+        Log::Warning("Games service: no saved-game selection screen is shown");
+        return fail(SelectUIStatus::InternalError);
+    }
+    Request<Outcome<std::vector<SavedGameMetadata>>>(
+        [](ServiceBackend& b) { return b.ListSaves(); },
+        [this, request, done](Outcome<std::vector<SavedGameMetadata>>& r) {
+            Note(r.fault, "saved-game list", r.message);
+            if (!r.ok() || !screens_) {
+                if (done) done(r.ok() ? SelectUIStatus::InternalError : SelectStatusOf(r.fault), SavedGameMetadata{});
+                return;
+            }
+            if (static_cast<int>(r.value.size()) > request.maxDisplayed) r.value.resize(request.maxDisplayed);
+            std::weak_ptr<int> alive = alive_;
+            screens_->ShowSavedGames(
+                request, r.value,
+                [alive, done](std::optional<SavedGameMetadata> picked) {
+                    if (alive.expired() || !done) return;
+                    if (picked) done(SelectUIStatus::SavedGameSelected, *picked);
+                    else done(SelectUIStatus::UserClosedUI, SavedGameMetadata{});
+                },
+                [this, alive](const SavedGameMetadata& game) {
+                    if (!alive.expired()) Delete(game, nullptr);
+                });
+        });
+}
+
+void AsyncGamesService::OpenWithAutomaticConflictResolution(const std::string& filename, DataSource,
+                                                            ConflictResolutionStrategy, SavedGameDone done) {
+    // Copies are settled as they are committed (the longest played time stays), so an
+    // open always finds one copy, whichever source is named.
+    Request<Outcome<SavedGameMetadata>>([filename](ServiceBackend& b) { return b.OpenSave(filename); },
+                                        [this, done = std::move(done)](Outcome<SavedGameMetadata>& r) {
+                                            Note(r.fault, "saved-game open", r.message);
+                                            if (done) done(StatusOf(r.fault), r.value);
+                                        });
+}
+
+void AsyncGamesService::ReadBinaryData(const SavedGameMetadata& game, DataDone done) {
+    Request<Outcome<std::vector<uint8_t>>>([game](ServiceBackend& b) { return b.ReadSave(game); },
+                                           [this, done = std::move(done)](Outcome<std::vector<uint8_t>>& r) {
+                                               Note(r.fault, "saved-game read", r.message);
+                                               if (done) done(StatusOf(r.fault), r.value);
+                                           });
+}
+
+void AsyncGamesService::CommitUpdate(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
+                                     const std::vector<uint8_t>& data, SavedGameDone done) {
+    if (!game.isOpen) {
+        Log::Warning("Games service: a commit needs an opened saved game");
+        queue_.Post([alive = std::weak_ptr<int>(alive_), game, done = std::move(done)] {
+            if (!alive.expired() && done) done(SavedGameRequestStatus::BadInputError, game);
+        });
+        return;
+    }
+    Request<Outcome<SavedGameMetadata>>(
+        [game, update, data](ServiceBackend& b) { return b.CommitSave(game, update, data); },
+        [this, done = std::move(done)](Outcome<SavedGameMetadata>& r) {
+            Note(r.fault, "saved-game commit", r.message);
+            if (done) done(StatusOf(r.fault), r.value);
+        });
+}
+
+void AsyncGamesService::Delete(const SavedGameMetadata& game, Done done) {
+    Request<Outcome<bool>>([game](ServiceBackend& b) { return b.DeleteSave(game); },
+                           [this, done = std::move(done)](Outcome<bool>& r) {
+                               Note(r.fault, "saved-game delete", r.message);
+                               if (done) done(r.ok());
+                           });
+}
+
+}  // namespace engine::services

@@ -1,0 +1,370 @@
+#include <sqlite3.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/services/ServiceStore.h"
+
+namespace engine::services {
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS achievements (
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  id TEXT NOT NULL,
+  unlocked_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, id));
+CREATE TABLE IF NOT EXISTS scores (
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  board TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, board));
+CREATE INDEX IF NOT EXISTS scores_by_board ON scores (board, score DESC, at);
+CREATE TABLE IF NOT EXISTS saves (
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  name TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  description TEXT NOT NULL,
+  played REAL NOT NULL,
+  modified INTEGER NOT NULL,
+  cover BLOB NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY (account_id, name));
+)";
+
+// One prepared statement, reset when it goes out of scope.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Stmt& Bind(int i, double v) {
+        sqlite3_bind_double(st_, i, v);
+        return *this;
+    }
+    Stmt& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& Bind(int i, const std::vector<uint8_t>& v) {
+        // A zero-length blob is bound as an empty blob rather than NULL.
+        sqlite3_bind_blob(st_, i, v.empty() ? "" : static_cast<const void*>(v.data()), static_cast<int>(v.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    // true while a row is there; throws on an error.
+    bool Step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(sqlite3_db_handle(st_)));
+    }
+    int64_t Int(int c) { return sqlite3_column_int64(st_, c); }
+    double Real(int c) { return sqlite3_column_double(st_, c); }
+    std::string Text(int c) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, c))) : std::string();
+    }
+    std::vector<uint8_t> Blob(int c) {
+        auto p = static_cast<const uint8_t*>(sqlite3_column_blob(st_, c));
+        return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(st_, c)) : std::vector<uint8_t>();
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+class SqliteStore final : public ServiceStore {
+public:
+    explicit SqliteStore(sqlite3* db) : db_(db) {}
+    ~SqliteStore() override { sqlite3_close(db_); }
+
+    std::optional<int64_t> CreateAccount(const std::string& name, const std::string& passwordHash,
+                                         int64_t now) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
+                     "ON CONFLICT (name) DO NOTHING");
+        st.Bind(1, name).Bind(2, passwordHash).Bind(3, now).Step();
+        if (sqlite3_changes(db_) == 0) return std::nullopt;
+        return sqlite3_last_insert_rowid(db_);
+    }
+
+    std::optional<AccountRow> FindAccount(const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "SELECT id, name, password_hash FROM accounts WHERE name = ?1");
+        st.Bind(1, name);
+        if (!st.Step()) return std::nullopt;
+        return AccountRow{st.Int(0), st.Text(1), st.Text(2)};
+    }
+
+    std::optional<AccountRow> FindAccount(int64_t id) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "SELECT id, name, password_hash FROM accounts WHERE id = ?1");
+        st.Bind(1, id);
+        if (!st.Step()) return std::nullopt;
+        return AccountRow{st.Int(0), st.Text(1), st.Text(2)};
+    }
+
+    bool RenameAccount(int64_t id, const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        Stmt taken(db_, "SELECT 1 FROM accounts WHERE name = ?1 AND id <> ?2");
+        taken.Bind(1, name).Bind(2, id);
+        if (taken.Step()) return false;
+        Stmt st(db_, "UPDATE accounts SET name = ?1 WHERE id = ?2");
+        st.Bind(1, name).Bind(2, id).Step();
+        return sqlite3_changes(db_) == 1;
+    }
+
+    void CreateSession(const std::string& tokenHash, int64_t accountId, int64_t expiresAt) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
+        st.Bind(1, tokenHash).Bind(2, accountId).Bind(3, expiresAt).Step();
+    }
+
+    std::optional<SessionRow> FindSession(const std::string& tokenHash) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "SELECT account_id, expires_at FROM sessions WHERE token_hash = ?1");
+        st.Bind(1, tokenHash);
+        if (!st.Step()) return std::nullopt;
+        return SessionRow{st.Int(0), st.Int(1)};
+    }
+
+    void DeleteSession(const std::string& tokenHash) override {
+        std::lock_guard lock(mutex_);
+        Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Step();
+    }
+
+    void DeleteExpiredSessions(int64_t now) override {
+        std::lock_guard lock(mutex_);
+        Stmt(db_, "DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Step();
+    }
+
+    int64_t UnlockAchievement(int64_t accountId, const std::string& id, int64_t now, bool* firstTime) override {
+        std::lock_guard lock(mutex_);
+        Stmt ins(db_, "INSERT INTO achievements (account_id, id, unlocked_at) VALUES (?1, ?2, ?3) "
+                      "ON CONFLICT DO NOTHING");
+        ins.Bind(1, accountId).Bind(2, id).Bind(3, now).Step();
+        if (firstTime) *firstTime = sqlite3_changes(db_) == 1;
+        Stmt st(db_, "SELECT unlocked_at FROM achievements WHERE account_id = ?1 AND id = ?2");
+        st.Bind(1, accountId).Bind(2, id).Step();
+        return st.Int(0);
+    }
+
+    std::vector<std::pair<std::string, int64_t>> Unlocked(int64_t accountId) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "SELECT id, unlocked_at FROM achievements WHERE account_id = ?1 ORDER BY unlocked_at, id");
+        st.Bind(1, accountId);
+        std::vector<std::pair<std::string, int64_t>> out;
+        while (st.Step()) out.emplace_back(st.Text(0), st.Int(1));
+        return out;
+    }
+
+    int64_t SubmitScore(int64_t accountId, const std::string& board, int64_t score, int64_t now) override {
+        std::lock_guard lock(mutex_);
+        // Only a better score replaces the kept one (and its time, which orders ties).
+        Stmt up(db_, "INSERT INTO scores (account_id, board, score, at) VALUES (?1, ?2, ?3, ?4) "
+                     "ON CONFLICT (account_id, board) DO UPDATE SET score = excluded.score, at = excluded.at "
+                     "WHERE excluded.score > scores.score");
+        up.Bind(1, accountId).Bind(2, board).Bind(3, score).Bind(4, now).Step();
+        Stmt st(db_, "SELECT score FROM scores WHERE account_id = ?1 AND board = ?2");
+        st.Bind(1, accountId).Bind(2, board).Step();
+        return st.Int(0);
+    }
+
+    void TopScores(const std::string& board, int count, int64_t accountId, std::vector<LeaderboardEntry>* top,
+                   std::optional<LeaderboardEntry>* own) override {
+        std::lock_guard lock(mutex_);
+        top->clear();
+        own->reset();
+        Stmt st(db_, "SELECT a.name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
+                     "WHERE s.board = ?1 ORDER BY s.score DESC, s.at, s.account_id LIMIT ?2");
+        st.Bind(1, board).Bind(2, static_cast<int64_t>(count));
+        int rank = 0;
+        while (st.Step()) top->push_back({++rank, st.Text(0), st.Int(1)});
+        Stmt mine(db_, "SELECT a.name, s.score, "
+                       "(SELECT COUNT(*) FROM scores o WHERE o.board = s.board AND (o.score > s.score OR "
+                       "(o.score = s.score AND (o.at < s.at OR (o.at = s.at AND o.account_id < s.account_id))))) "
+                       "FROM scores s JOIN accounts a ON a.id = s.account_id "
+                       "WHERE s.board = ?1 AND s.account_id = ?2");
+        mine.Bind(1, board).Bind(2, accountId);
+        if (mine.Step()) *own = LeaderboardEntry{static_cast<int>(mine.Int(2)) + 1, mine.Text(0), mine.Int(1)};
+    }
+
+    std::vector<SavedGameMetadata> ListSaves(int64_t accountId) override {
+        std::lock_guard lock(mutex_);
+        Stmt st(db_, "SELECT name, description, played, modified, version FROM saves WHERE account_id = ?1 "
+                     "ORDER BY modified DESC, name");
+        st.Bind(1, accountId);
+        std::vector<SavedGameMetadata> out;
+        while (st.Step()) out.push_back(MetaOf(st));
+        return out;
+    }
+
+    SavedGameMetadata OpenSave(int64_t accountId, const std::string& name, int64_t now) override {
+        std::lock_guard lock(mutex_);
+        (void)now;
+        Stmt ins(db_, "INSERT INTO saves (account_id, name, version, description, played, modified, cover, data) "
+                      "VALUES (?1, ?2, 0, '', 0, 0, x'', x'') ON CONFLICT DO NOTHING");
+        ins.Bind(1, accountId).Bind(2, name).Step();
+        Stmt st(db_, "SELECT name, description, played, modified, version FROM saves "
+                     "WHERE account_id = ?1 AND name = ?2");
+        st.Bind(1, accountId).Bind(2, name).Step();
+        SavedGameMetadata m = MetaOf(st);
+        m.isOpen = true;
+        return m;
+    }
+
+    std::optional<StoredSave> ReadSave(int64_t accountId, const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        return ReadLocked(accountId, name);
+    }
+
+    CommitOutcome CommitSave(int64_t accountId, const std::string& name, int64_t baseVersion,
+                             const SavedGameMetadataUpdate& update, const std::vector<uint8_t>& data,
+                             int64_t now) override {
+        std::lock_guard lock(mutex_);
+        Exec("BEGIN IMMEDIATE");
+        try {
+            CommitOutcome out;
+            std::optional<StoredSave> cur = ReadLocked(accountId, name);
+            double played = update.playedTime.value_or(cur ? cur->meta.totalTimePlayed : 0.0);
+            bool conflict = cur && cur->meta.version != baseVersion;
+            out.kept = !conflict || played > cur->meta.totalTimePlayed;
+            if (out.kept) {
+                StoredSave next;
+                next.meta.filename = name;
+                next.meta.description = update.description.value_or(cur ? cur->meta.description : "");
+                next.meta.totalTimePlayed = played;
+                next.meta.lastModified = now;
+                next.meta.version = (cur ? cur->meta.version : 0) + 1;
+                next.cover = update.coverImagePng ? *update.coverImagePng : (cur ? cur->cover : std::vector<uint8_t>());
+                next.data = data;
+                Stmt st(db_, "INSERT INTO saves (account_id, name, version, description, played, modified, cover, "
+                             "data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (account_id, name) DO UPDATE "
+                             "SET version = excluded.version, description = excluded.description, played = "
+                             "excluded.played, modified = excluded.modified, cover = excluded.cover, data = "
+                             "excluded.data");
+                st.Bind(1, accountId).Bind(2, name).Bind(3, next.meta.version).Bind(4, next.meta.description);
+                st.Bind(5, played).Bind(6, now).Bind(7, next.cover).Bind(8, next.data).Step();
+                out.stored = std::move(next);
+            } else {
+                out.stored = std::move(*cur);
+            }
+            Exec("COMMIT");
+            out.stored.meta.isOpen = true;
+            return out;
+        } catch (...) {
+            Exec("ROLLBACK");
+            throw;
+        }
+    }
+
+    bool DeleteSave(int64_t accountId, const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        Stmt(db_, "DELETE FROM saves WHERE account_id = ?1 AND name = ?2").Bind(1, accountId).Bind(2, name).Step();
+        return sqlite3_changes(db_) == 1;
+    }
+
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "error";
+            sqlite3_free(err);
+            throw std::runtime_error("store: " + msg);
+        }
+    }
+
+private:
+    static SavedGameMetadata MetaOf(Stmt& st) {
+        SavedGameMetadata m;
+        m.filename = st.Text(0);
+        m.description = st.Text(1);
+        m.totalTimePlayed = st.Real(2);
+        m.lastModified = st.Int(3);
+        m.version = st.Int(4);
+        return m;
+    }
+
+    std::optional<StoredSave> ReadLocked(int64_t accountId, const std::string& name) {
+        Stmt st(db_, "SELECT name, description, played, modified, version, cover, data FROM saves "
+                     "WHERE account_id = ?1 AND name = ?2");
+        st.Bind(1, accountId).Bind(2, name);
+        if (!st.Step()) return std::nullopt;
+        StoredSave s;
+        s.meta = MetaOf(st);
+        s.cover = st.Blob(5);
+        s.data = st.Blob(6);
+        return s;
+    }
+
+    sqlite3* db_;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        if (error) *error = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    auto store = std::make_unique<SqliteStore>(db);
+    try {
+        // A write is on disk when its call returns: write-ahead log, full sync.
+        store->Exec("PRAGMA journal_mode=WAL");
+        store->Exec("PRAGMA synchronous=FULL");
+        store->Exec("PRAGMA foreign_keys=ON");
+        store->Exec(kSchema);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+    return store;
+}
+
+}  // namespace engine::services
+
+namespace engine::services {
+
+std::vector<AchievementInfo> ListAchievements(const Catalog& catalog, ServiceStore& store, int64_t accountId) {
+    auto unlocked = store.Unlocked(accountId);
+    std::vector<AchievementInfo> out;
+    for (const CatalogEntry& e : catalog.achievements) {
+        AchievementInfo a{e.id, e.name, false, 0};
+        for (auto& [id, at] : unlocked)
+            if (id == e.id) a.unlocked = true, a.unlockedAt = at;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+const CatalogEntry* FindEntry(const std::vector<CatalogEntry>& entries, const std::string& id) {
+    for (const CatalogEntry& e : entries)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+}  // namespace engine::services

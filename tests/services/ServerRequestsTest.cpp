@@ -1,0 +1,193 @@
+// The velmora-services server against requests no client of ours sends: each one gets a
+// 4xx answer, none a server error, and the server keeps serving. Then the executable
+// itself: its help, and a session against it until it is told to stop.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "ServicesTestKit.h"
+#include "engine/services/NetworkGamesService.h"
+#include "engine/services/Wire.h"
+#include "services/ServicesServer.h"
+
+using namespace servicestest;
+namespace es = engine::services;
+namespace vs = velmora::services;
+
+TEST(ServerRequestsTest, HostileRequestsGetAClearRefusalAndNeverAServerError) {
+    auto dir = TempDir("hostile");
+    std::string error;
+    auto store = es::OpenSqliteStore((dir / "server.sqlite").string(), &error);
+    ASSERT_TRUE(store) << error;
+    vs::ServerOptions o;
+    o.port = 0;
+    o.threads = 4;
+    vs::ServicesServer server(*store, TestCatalog(), o);
+    ASSERT_TRUE(server.Bind());
+    server.Start();
+    httplib::Client http("127.0.0.1", server.port());
+
+    // A real account, to reach the routes behind sign-in.
+    const std::string injected = "x'); DROP TABLE accounts;--";
+    auto made = http.Post("/v1/accounts", nlohmann::json{{"name", injected}, {"password", "longenough"}}.dump(),
+                          "application/json");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 201) << made->body;
+    std::string token = nlohmann::json::parse(made->body)["token"];
+    httplib::Headers authed = {{"Authorization", "Bearer " + token}};
+
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string path;
+        std::string body;
+        bool signedIn;
+    };
+    const std::string big = std::string(600 * 1024, 'x');
+    const std::vector<Case> cases = {
+        {"body not JSON", "POST", "/v1/accounts", "{name:", false},
+        {"body a JSON string", "POST", "/v1/sessions", "\"hello\"", false},
+        {"name of the wrong type", "POST", "/v1/accounts", R"({"name":["a"],"password":"longenough"})", false},
+        {"name with a control character", "POST", "/v1/accounts", "{\"name\":\"a\\u0000b\",\"password\":\"longenough\"}", false},
+        {"password too short", "POST", "/v1/accounts", R"({"name":"Bo","password":"short"})", false},
+        {"name taken, other case", "POST", "/v1/accounts", nlohmann::json{{"name", "X'); DROP TABLE ACCOUNTS;--"}, {"password", "longenough"}}.dump(), false},
+        {"wrong password", "POST", "/v1/sessions", nlohmann::json{{"name", injected}, {"password", "wrongwrong"}}.dump(), false},
+        {"body beyond the cap", "POST", "/v1/accounts", big, false},
+        {"no token", "GET", "/v1/achievements", "", false},
+        {"unknown route", "GET", "/v1/../../etc/passwd", "", true},
+        {"progress not a number", "POST", "/v1/achievements", R"({"id":"achievement_odetojoy_easy","progress":"100"})", true},
+        {"progress beyond 100", "POST", "/v1/achievements", R"({"id":"achievement_odetojoy_easy","progress":1e308})", true},
+        {"unknown achievement", "POST", "/v1/achievements", R"({"id":"' OR 1=1 --","progress":100})", true},
+        {"score too large", "POST", "/v1/scores", R"({"board":"leaderboard_odetojoy_easy","score":18446744073709551615})", true},
+        {"score negative", "POST", "/v1/scores", R"({"board":"leaderboard_odetojoy_easy","score":-1})", true},
+        {"score count not a number", "GET", "/v1/scores?board=leaderboard_odetojoy_easy&count=1;DROP", "", true},
+        {"score count huge", "GET", "/v1/scores?board=leaderboard_odetojoy_easy&count=99999999999", "", true},
+        {"saved-game name with a path", "POST", "/v1/saves/open", R"({"name":"../../etc"})", true},
+        {"saved-game read of nothing", "GET", "/v1/saves/data?name=nothing", "", true},
+        {"commit without version", "POST", "/v1/saves/commit", R"({"name":"s","data":""})", true},
+        {"commit data not base64", "POST", "/v1/saves/commit", R"({"name":"s","version":0,"data":"!!"})", true},
+        {"commit data beyond 64 KiB", "POST", "/v1/saves/commit",
+         nlohmann::json{{"name", "s"}, {"version", 0}, {"data", es::wire::Base64(std::vector<uint8_t>(70000, 1))}}.dump(), true},
+        {"commit played time negative", "POST", "/v1/saves/commit", R"({"name":"s","version":0,"data":"","played_time":-3})", true},
+        {"commit description with a newline", "POST", "/v1/saves/commit", R"({"name":"s","version":0,"data":"","description":"a\nb"})", true},
+        {"deeply nested body", "POST", "/v1/saves/open", std::string(5000, '[') + std::string(5000, ']'), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        httplib::Request req;
+        req.method = k.method;
+        req.path = k.path;
+        req.body = k.body;
+        if (!k.body.empty()) req.headers.emplace("Content-Type", "application/json");
+        if (k.signedIn) req.headers.emplace("Authorization", "Bearer " + token);
+        auto res = http.send(req);
+        ASSERT_TRUE(res) << "no answer: " << httplib::to_string(res.error());
+        EXPECT_GE(res->status, 400) << res->body;
+        EXPECT_LT(res->status, 500) << res->body;
+    }
+
+    struct TokenCase {
+        const char* what;
+        std::string header;
+        const char* says;
+    };
+    for (const TokenCase& k : std::vector<TokenCase>{{"not bearer", "Basic abc", "invalid token"},
+                                                     {"short", "Bearer abc", "invalid token"},
+                                                     {"unknown", "Bearer " + std::string(64, 'f'), "invalid token"},
+                                                     {"upper case", "Bearer " + std::string(64, 'F'), "invalid token"}}) {
+        SCOPED_TRACE(k.what);
+        auto res = http.Get("/v1/saves", {{"Authorization", k.header}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 401);
+        EXPECT_NE(res->body.find(k.says), std::string::npos) << res->body;
+    }
+
+    // Still serving, the injected name is just a name, and signs in.
+    auto boards = http.Get("/v1/leaderboards");
+    ASSERT_TRUE(boards);
+    EXPECT_EQ(boards->status, 200);
+    auto again = http.Post("/v1/sessions", nlohmann::json{{"name", injected}, {"password", "longenough"}}.dump(),
+                           "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    auto list = http.Get("/v1/saves", authed);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200);
+}
+
+#ifdef VELMORA_SERVICES_EXE
+TEST(ServerRequestsTest, TheExecutableDocumentsItsOptionsAndRefusesBadOnes) {
+    FILE* p = popen(VELMORA_SERVICES_EXE " --help", "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    for (const char* option : {"--db FILE", "--port N", "--host ADDRESS", "--catalog FILE", "127.0.0.1"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+    for (const char* bad : {" --port 70000", " --port", " --threads 0", " --frobnicate"}) {
+        std::string cmd = std::string(VELMORA_SERVICES_EXE) + bad + " 2>/dev/null";
+        EXPECT_EQ(WEXITSTATUS(system(cmd.c_str())), 2) << bad;
+    }
+}
+
+TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
+    auto dir = TempDir("exe");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string db = (dir / "server.sqlite").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(VELMORA_SERVICES_EXE, VELMORA_SERVICES_EXE, "--db", db.c_str(), "--port", "0", "--catalog",
+              VELMORA_CATALOG, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    char line[512] = {};
+    ASSERT_TRUE(fgets(line, sizeof line, lines));
+    std::string first = line;
+    auto at = first.find("http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << first;
+    EXPECT_NE(first.find("18 achievements"), std::string::npos) << first;
+    std::string url = first.substr(at, first.find(' ', at) - at);
+
+    {
+        es::FrameCompletionQueue q;
+        es::NetworkOptions o{url, dir / "services-session.json"};
+        auto service = es::MakeNetworkGamesService(o, q);
+        RecordingScreens screens;
+        screens.credentials = es::Credentials{"Ana", "correct horse", true};
+        service->SetScreens(&screens);
+        service->Initialize({}, false);
+        SyncClient c{q, *service};
+        ASSERT_TRUE(c.SignIn(false));
+        EXPECT_TRUE(c.Report("achievement_greensleeves_hard"));
+        auto game = c.Open("Velmora_SaveGame").second;
+        ASSERT_EQ(c.Commit(game, "3:1:2:3:4:5:6:7:8:9-", 42).first, es::SavedGameRequestStatus::Success);
+
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(c.Commit(game, "lost", 50).first, es::SavedGameRequestStatus::TimeoutError);
+    }
+    fclose(lines);
+    // What was committed before the stop is in the file.
+    std::string error;
+    auto store = es::OpenSqliteStore(db, &error);
+    ASSERT_TRUE(store) << error;
+    auto account = store->FindAccount(std::string("Ana"));
+    ASSERT_TRUE(account);
+    auto save = store->ReadSave(account->id, "Velmora_SaveGame");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(Text(save->data), "3:1:2:3:4:5:6:7:8:9-");
+}
+#endif

@@ -1,0 +1,52 @@
+// velmora-services ServicesServer: the games-service server. HTTP and JSON on one
+// address; accounts with Argon2id password hashes, session tokens from libsodium's
+// random source (kept only as hashes), achievements checked against the catalog, best
+// scores, and saved games whose conflicting copies settle on the longest played time.
+// Every request is validated before it reaches the store; a malformed or hostile one
+// gets a 4xx answer, never a server error, and its body is capped. Nothing secret is
+// logged. Depends on engine/services (store, rules, wire format), cpp-httplib, libsodium.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/services/GamesService.h"
+#include "engine/services/ServiceStore.h"
+
+namespace velmora::services {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8470;
+    int threads = 32;                          // request threads
+    int64_t sessionSeconds = 30 * 24 * 3600;   // a sign-in lasts thirty days
+    int passwordHashSlots = 4;                 // Argon2id runs at once (64 MiB each)
+    bool logRequests = false;                  // method, path and status of each request
+    std::function<int64_t()> clock;            // Unix seconds; the system clock when unset
+};
+
+// The catalog file: {"achievements": [{"id", "name"}...], "leaderboards": [...]}.
+bool LoadCatalog(const std::string& path, engine::services::Catalog* catalog, std::string* error);
+
+class ServicesServer {
+public:
+    ServicesServer(engine::services::ServiceStore& store, engine::services::Catalog catalog, ServerOptions options);
+    ~ServicesServer();
+    ServicesServer(const ServicesServer&) = delete;
+    ServicesServer& operator=(const ServicesServer&) = delete;
+
+    // Binds options.host:options.port (port 0: any free port); false when it cannot.
+    bool Bind();
+    int port() const;
+    // Serves until Stop (blocking); Start serves on a thread of its own.
+    void Serve();
+    void Start();
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::services
