@@ -184,7 +184,7 @@ void GameController::RunStart() {
 void GameController::OnUpdate() {
     if (state == GAME_STATE::PLAYING) {
         if (engine::Time::timeSinceLevelLoad < 10.0 && myMusic) myMusic->SetMusicSpeed(GameVariables::songSpeed);
-        if (engine::Input::GetKeyDown(engine::Key::Back) && pauseBtn) pauseBtn->Invoke();
+        if (engine::Input::GetButtonDown("Back") && pauseBtn) pauseBtn->Invoke();
     }
     if (!_CanLostLife && _LifeframeCount <= 1) {
         ++_LifeframeCount;

@@ -3,6 +3,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/UiEvents.h"
 #include "game/core/GameController.h"
 #include "game/player/CharacetMoviment.h"
 
@@ -37,6 +38,11 @@ void TouchInput::SaveMode(TOUCH_MODE m) {
     SaveMode();
 }
 
+bool TouchInput::OnInterface(const engine::Touch& t) const {
+    const engine::UiEvents* ui = scene().FindSystem<engine::UiEvents>();
+    return ui && ui->IsTouchOverUi(t.fingerId);
+}
+
 void TouchInput::OnUpdate() {
     CharacetMoviment* ball = player.get();
     if (!ball) return;
@@ -53,6 +59,7 @@ void TouchInput::RegionRule(CharacetMoviment& ball) {
     const int fifth = engine::Input::screenWidth() / 5;
     const float leftBound = static_cast<float>(2 * fifth);
     const float rightBound = static_cast<float>(3 * fifth);
+    if (OnInterface(engine::Input::GetTouch(0))) return;
     const float x = engine::Input::GetTouch(0).position.x;
 
     if (x < leftBound && ball.layer != 1) {
@@ -76,7 +83,7 @@ void TouchInput::RegionRule(CharacetMoviment& ball) {
 void TouchInput::TapRule(CharacetMoviment& ball) {
     const float half = static_cast<float>(engine::Input::screenWidth() / 2);
     for (const engine::Touch& t : engine::Input::touches()) {
-        if (t.phase != engine::TouchPhase::Began) continue;
+        if (t.phase != engine::TouchPhase::Began || OnInterface(t)) continue;
         if (t.position.x >= half) {
             ball.touchLayerUp = true;
             ball.touchLayerDown = false;

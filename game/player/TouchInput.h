@@ -4,7 +4,9 @@
 // layer up and on the left half for one layer down. ONE_FINGER adds a region rule read
 // every frame from the first finger on the screen: held on a side it walks the ball to
 // that edge layer, held in the middle it brings the ball back to layer 2. The mode is
-// kept in the preference store under "touchmode" and chosen with a dropdown.
+// kept in the preference store under "touchmode" and chosen with a dropdown. A touch
+// that lands on the interface (a button, a slider, the pause panel: anything that
+// takes touches) belongs to it and asks the ball for nothing, in either rule.
 // Depends on engine/core (prefs), engine/input, engine/ui (Dropdown),
 // CharacetMoviment and GameController.
 //
@@ -21,6 +23,7 @@
 
 namespace engine {
 class Dropdown;
+struct Touch;
 }
 class CharacetMoviment;
 class GameController;
@@ -46,6 +49,7 @@ public:
     void SaveMode(TOUCH_MODE m);
 
 private:
+    bool OnInterface(const engine::Touch& t) const;
     void RegionRule(CharacetMoviment& ball);
     void TapRule(CharacetMoviment& ball);
 };

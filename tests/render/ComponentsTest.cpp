@@ -284,3 +284,21 @@ TEST_F(RenderComponents, CameraProjectsLayersToTheirSideOfTheScreen) {
     EXPECT_GT(mid.z, 0);
     EXPECT_LT(cam.WorldToScreenPoint({-20, 0, 0}, 1280, 720).z, 0);  // behind
 }
+
+TEST_F(RenderComponents, NarrowScreensWidenTheViewToTheLeastHorizontalFieldOfView) {
+    Camera& cam = MakeCamera({-8, 0, 0});
+    cam.fieldOfView = 62;
+    // The outer lane edges (z +-3.75) eight units ahead of the camera.
+    auto edgesOnScreen = [&](int w, int h) {
+        const float l = cam.WorldToScreenPoint({0, 0, 3.75f}, w, h).x, r = cam.WorldToScreenPoint({0, 0, -3.75f}, w, h).x;
+        return l >= 0 && l <= float(w) && r >= 0 && r <= float(w);
+    };
+    EXPECT_FALSE(edgesOnScreen(400, 700)) << "without a least width a tall screen cuts the outer lanes";
+    cam.minHorizontalFieldOfView = 60;
+    for (auto [w, h] : {std::pair{400, 700}, std::pair{1080, 1920}, std::pair{1280, 720}, std::pair{2520, 1080}})
+        EXPECT_TRUE(edgesOnScreen(w, h)) << w << "x" << h;
+    // Screens wide enough already keep the authored view.
+    EXPECT_FLOAT_EQ(cam.ViewFieldOfView(16 / 9.0f), 62);
+    EXPECT_FLOAT_EQ(cam.ViewFieldOfView(21 / 9.0f), 62);
+    EXPECT_GT(cam.ViewFieldOfView(9 / 16.0f), 62);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -347,6 +348,140 @@ TEST_F(UiTest, GroupOpacityMultipliesDownTheHierarchy) {
     EXPECT_EQ(items[0].graphic, &img);
     EXPECT_FLOAT_EQ(items[0].color.a, 0.4f);
     EXPECT_EQ(&items[1].graphic->gameObject(), &top);
+}
+
+// What the draw list holds inside `area` (screen pixels), other than `except`'s own graphics.
+std::vector<UiDrawItem> DrawnWithin(Scene& scene, const Rect& area, const Object* except = nullptr) {
+    std::vector<UiDrawItem> items, inside;
+    UiLayout::CollectDrawList(scene, items);
+    for (const UiDrawItem& it : items) {
+        const Rect& r = it.screenRect;
+        bool within = r.x >= area.x - 0.5f && r.xMax() <= area.xMax() + 0.5f && r.y >= area.y - 0.5f &&
+                      r.yMax() <= area.yMax() + 0.5f;
+        if (within && &it.graphic->gameObject() != except) inside.push_back(it);
+    }
+    return inside;
+}
+
+TEST_F(UiTest, ControlsGivenNoPartsShowTheirValues) {
+    // A slider: the fill runs from the left edge to the value, the knob stands at it.
+    Object& so = Element("Volume", {0, 200}, {600, 60});  // screen 440..840 wide
+    so.AddComponent<Image>();
+    auto& slider = so.AddComponent<Slider>();
+    // A toggle: its mark is drawn exactly while it is on.
+    Object& to = Element("Vibrate", {0, 0}, {600, 60});
+    to.AddComponent<Image>();
+    auto& toggle = to.AddComponent<Toggle>();
+    toggle.SetIsOnWithoutNotify(true);
+    // A dropdown: its caption reads the chosen option.
+    Object& dd = Element("Mode", {0, -200}, {600, 60});
+    dd.AddComponent<Image>();
+    auto& dropdown = dd.AddComponent<Dropdown>();
+    dropdown.AddOptions({"One finger", "Two fingers"});
+    dropdown.SetValueWithoutNotify(1);
+    Frame();
+
+    ASSERT_TRUE(slider.fillRect && slider.handleRect);
+    const Rect track = so.GetComponent<UiRect>()->ScreenRect();
+    for (float v : {0.0f, 0.25f, 1.0f}) {
+        slider.SetValue(v);
+        const Rect fill = slider.fillRect->ScreenRect(), knob = slider.handleRect->ScreenRect();
+        EXPECT_NEAR(fill.x, track.x, 0.01f) << v;
+        EXPECT_NEAR(fill.width, track.width * v, 0.01f) << v;
+        EXPECT_NEAR(knob.center().x, track.x + track.width * v, 0.01f) << v;
+        EXPECT_GT(knob.height, track.height) << "the knob stands out of the track";
+    }
+    std::vector<UiDrawItem> drawn;
+    UiLayout::CollectDrawList(scene(), drawn);
+    auto isDrawn = [&](const UiRect* part) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const UiDrawItem& d) { return &d.graphic->gameObject() == &part->gameObject(); });
+    };
+    EXPECT_TRUE(isDrawn(slider.fillRect.get()));
+    EXPECT_TRUE(isDrawn(slider.handleRect.get()));
+
+    const Rect toggleRect = to.GetComponent<UiRect>()->ScreenRect();
+    ASSERT_TRUE(toggle.graphic);
+    for (bool on : {true, false, true}) {
+        if (on != toggle.isOn()) Tap(toggleRect.center());
+        ASSERT_EQ(toggle.isOn(), on);
+        auto inside = DrawnWithin(scene(), toggleRect, &to);
+        bool markDrawn = std::any_of(inside.begin(), inside.end(), [&](const UiDrawItem& d) { return d.graphic == toggle.graphic.get(); });
+        EXPECT_EQ(markDrawn, on);
+    }
+
+    auto caption = [&] {
+        for (const UiDrawItem& d : DrawnWithin(scene(), dd.GetComponent<UiRect>()->ScreenRect(), &dd))
+            if (auto* t = dynamic_cast<const Text*>(d.graphic); t && t->text.find("finger") != std::string::npos)
+                return t->text;
+        return std::string("(nothing)");
+    };
+    EXPECT_EQ(caption(), "Two fingers");
+    dropdown.SetValue(0);
+    EXPECT_EQ(caption(), "One finger");
+}
+
+TEST_F(UiTest, ControlsKeepThePartsTheSceneGaveThem) {
+    Object& so = Element("Volume", {0, 0}, {600, 60});
+    auto& slider = so.AddComponent<Slider>();
+    Object& bar = Element("Bar", {0, 0}, {0, 0}, &so.transform());
+    slider.fillRect = bar.GetComponent<UiRect>();  // a fill and, on purpose, no knob
+    Object& dd = Element("Mode", {0, 200}, {600, 60});
+    auto& dropdown = dd.AddComponent<Dropdown>();
+    Object& icon = Element("Icon", {0, 0}, {60, 60}, &dd.transform());
+    dropdown.captionImage = &icon.AddComponent<Image>();
+    Frame();
+    EXPECT_EQ(so.transform().childCount(), 1);
+    EXPECT_FALSE(slider.handleRect);
+    EXPECT_EQ(dd.transform().childCount(), 1);
+    EXPECT_FALSE(dropdown.captionText);
+}
+
+TEST_F(UiTest, FlowLayoutKeepsItsBlocksOnScreenAtEveryShape) {
+    // A full-screen panel holding two blocks, as a pause panel holds its buttons and
+    // its settings.
+    Object& panel = scene().CreateObject("Panel", canvas());
+    panel.AddComponent<UiRect>().Stretch();
+    Object& flowObj = Element("Flow", {0, 0}, {10, 10}, &panel.transform());
+    auto& flow = flowObj.AddComponent<FlowLayout>();
+    Object& a = Element("Buttons", {0, 0}, {700, 800}, &flowObj.transform());
+    Object& b = Element("Settings", {0, 0}, {460, 760}, &flowObj.transform());
+    struct Case {
+        int w, h;
+        bool stacked;
+        bool shrunk;
+    };
+    const Case cases[] = {
+        {1280, 720, false, false},  // 16:9
+        {2520, 1080, false, false}, // 21:9
+        {1024, 768, false, false},  // 4:3
+        {400, 700, true, false},    // a tall window
+        {1080, 1920, true, false},  // 9:16
+        {200, 1000, true, true},    // narrower than any phone: the column shrinks
+        {1500, 400, false, true},   // a strip: the row shrinks
+    };
+    for (const Case& c : cases) {
+        Input::SetScreenSize(c.w, c.h);
+        Frame();
+        const Rect ra = a.GetComponent<UiRect>()->ScreenRect(), rb = b.GetComponent<UiRect>()->ScreenRect();
+        const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(flow.stacked(), c.stacked) << at;
+        EXPECT_EQ(flow.fitScale() < 1, c.shrunk) << at << " scale " << flow.fitScale();
+        for (const Rect& r : {ra, rb}) {
+            EXPECT_GE(r.x, 0) << at;
+            EXPECT_GE(r.y, 0) << at;
+            EXPECT_LE(r.xMax(), c.w) << at;
+            EXPECT_LE(r.yMax(), c.h) << at;
+        }
+        const bool apart = ra.xMax() <= rb.x || rb.xMax() <= ra.x || ra.y >= rb.yMax() || rb.y >= ra.yMax();
+        EXPECT_TRUE(apart) << at << ": the blocks overlap";
+        if (c.stacked) EXPECT_GT(ra.y, rb.y) << at << ": the first block comes on top";
+        else EXPECT_LT(ra.x, rb.x) << at << ": the first block comes on the left";
+    }
+    // A block switched off takes no room: the other one is centred alone.
+    Input::SetScreenSize(1280, 720);
+    b.SetActive(false);
+    Frame();
+    EXPECT_NEAR(a.GetComponent<UiRect>()->ScreenRect().center().x, 640, 0.01f);
 }
 
 }  // namespace

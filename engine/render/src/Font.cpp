@@ -36,6 +36,7 @@ constexpr Range kRanges[] = {
     {0x2026, 1},   // ellipsis
     {0x20AC, 1},   // euro
     {0x2190, 4},   // arrows
+    {0x25BC, 1},   // the down-pointing triangle of a dropdown
     {0x266F, 1},   // sharp sign
     {0xFFFD, 1},   // replacement, used for anything else
 };

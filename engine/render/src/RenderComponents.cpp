@@ -59,8 +59,18 @@ float Camera::ViewFieldOfView() const {
     return std::clamp(fov, 1.0f, 179.0f);
 }
 
+float Camera::ViewFieldOfView(float aspect) const {
+    float fov = ViewFieldOfView();
+    if (minHorizontalFieldOfView > 0 && aspect > 0) {
+        const float toRad = 3.14159265f / 180.0f;
+        const float needed = 2.0f * std::atan(std::tan(minHorizontalFieldOfView * 0.5f * toRad) / aspect) / toRad;
+        fov += std::max(0.0f, needed - fieldOfView);
+    }
+    return std::clamp(fov, 1.0f, 179.0f);
+}
+
 Mat4 Camera::ProjectionMatrix(float aspect) const {
-    return Mat4::Perspective(ViewFieldOfView(), aspect, nearClipPlane, farClipPlane);
+    return Mat4::Perspective(ViewFieldOfView(aspect), aspect, nearClipPlane, farClipPlane);
 }
 
 Vec3 Camera::WorldToScreenPoint(Vec3 world, int width, int height) const {

@@ -6,6 +6,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiEvents.h"
+#include "ControlParts.h"
 
 namespace engine {
 namespace {
@@ -120,6 +121,26 @@ void Dropdown::SelectItem(int index) {
 
 void Dropdown::OnEnable() {
     Selectable::OnEnable();
+    RefreshShownValue();
+}
+
+void Dropdown::OnStart() {
+    if (!captionText && !captionImage) {
+        namespace parts = control_parts;
+        const float h = parts::HeightOf(gameObject());
+        // The caption keeps a third of the height clear on the left and the triangle's
+        // square on the right; both are half the height tall.
+        UiRect& caption = parts::AddPart(gameObject(), "Label", {0, 0}, {1, 1}, {-h * 1.33f, 0}, {0, 0.5f});
+        caption.SetAnchoredPosition({h * 0.33f, 0});
+        auto& text = caption.gameObject().AddComponent<Text>();
+        text.fontSize = h * 0.5f;
+        text.alignment = Text::Alignment::MiddleLeft;
+        captionText = Ref<Text>(&text);
+        UiRect& arrow = parts::AddPart(gameObject(), "Arrow", {1, 0.5f}, {1, 0.5f}, {h, h}, {1, 0.5f});
+        auto& triangle = arrow.gameObject().AddComponent<Text>();
+        triangle.text = "\xE2\x96\xBC";  // U+25BC, in UTF-8
+        triangle.fontSize = h * 0.4f;
+    }
     RefreshShownValue();
 }
 

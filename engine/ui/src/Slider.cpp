@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/UiLayout.h"
+#include "ControlParts.h"
 
 namespace engine {
 
@@ -59,6 +60,22 @@ void Slider::SetNormalizedValue(float t) {
 
 void Slider::OnEnable() {
     Selectable::OnEnable();
+    UpdateVisuals();
+}
+
+void Slider::OnStart() {
+    if (!fillRect && !handleRect) {
+        namespace parts = control_parts;
+        const float h = parts::HeightOf(gameObject());
+        UiRect& fill = parts::AddPart(gameObject(), "Fill", {0, 0}, {0, 1}, {0, 0});
+        parts::AddImage(fill, parts::kFill);
+        // A knob 0.6 of the slider's height wide and half a height taller, so it stands
+        // out above and below the track.
+        UiRect& knob = parts::AddPart(gameObject(), "Handle", {0, 0}, {0, 1}, {h * 0.6f, h * 0.5f});
+        parts::AddImage(knob, parts::kKnob);
+        fillRect = Ref<UiRect>(&fill);
+        handleRect = Ref<UiRect>(&knob);
+    }
     UpdateVisuals();
 }
 

@@ -13,7 +13,7 @@
 // Named buttons and their default bindings:
 //   "LayerUp"    up arrow, W, D, gamepad d-pad up and right, gamepad right shoulder
 //   "LayerDown"  down arrow, S, A, gamepad d-pad down and left, gamepad left shoulder
-// Escape is the back key (Key::Back).
+//   "Back"       escape (the phone's back key, Key::Back), the gamepad's back button
 #pragma once
 #include <cstdint>
 #include <string>

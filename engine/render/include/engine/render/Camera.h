@@ -14,6 +14,10 @@ namespace engine {
 class Camera : public Component {
 public:
     float fieldOfView = 60;  // vertical, degrees
+    // The least horizontal field of view, degrees (0: none). On a screen so narrow that
+    // fieldOfView would show less across, the view widens to this (an animation's
+    // field-of-view offset still adds on top), so a tall phone sees what a wide one does.
+    float minHorizontalFieldOfView = 0;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     Color backgroundColor{0.1f, 0.1f, 0.15f, 1};
@@ -26,6 +30,8 @@ public:
     Vec3 ViewPosition() const;
     Quat ViewRotation() const;
     float ViewFieldOfView() const;
+    // The vertical field of view drawn on a screen of this aspect (width / height).
+    float ViewFieldOfView(float aspect) const;
     Mat4 ViewMatrix() const { return Mat4::View(ViewPosition(), ViewRotation()); }
     Mat4 ProjectionMatrix(float aspect) const;
 

@@ -2,7 +2,8 @@
 // The atlas is an ordinary Texture (white, coverage in alpha), so text draws with the
 // same shader and batches as images. Baked: printable ASCII, Latin-1 (every letter of
 // the Portuguese texts: á à â ã ç é ê í ó ô õ ú ü and capitals, ª º), typographic
-// quotes and dashes, the ellipsis, bullets, arrows, the sharp sign and the euro.
+// quotes and dashes, the ellipsis, bullets, arrows, a dropdown's triangle, the sharp sign
+// and the euro.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,9 @@
 // raised only when it changes. A click opens the list: one item per option under a
 // canvas drawn above everything, built from itemTemplate when one is given (its first
 // text shows the option, its first toggle, if any, the current choice); a click on an
-// item chooses it, a touch anywhere else closes the list.
+// item chooses it, a touch anywhere else closes the list. A dropdown given neither a
+// caption text nor a caption image builds a caption (the chosen option, left) and a
+// triangle (right) on its first frame, so it always shows its choice.
 #pragma once
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ public:
     void SelectItem(int index);
 
     void OnEnable() override;
+    void OnStart() override;
     void OnDisable() override;
     void OnPointerClick(Vec2) override;
 

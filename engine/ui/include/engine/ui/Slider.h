@@ -1,7 +1,9 @@
 // engine/ui Slider: a value between a minimum and a maximum, dragged along its width.
 // The value is always within the range (and whole with wholeNumbers); onValueChanged
 // is raised only when it changes. With fillRect / handleRect set, their anchors follow
-// the value so the renderer draws the fill and the knob where they belong.
+// the value so the renderer draws the fill and the knob where they belong; a slider
+// given neither builds both on its first frame (a fill from the left edge and a knob
+// a little taller than the slider), so it always shows its value.
 #pragma once
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
@@ -30,6 +32,7 @@ public:
     void SetNormalizedValue(float t);
 
     void OnEnable() override;
+    void OnStart() override;
     void OnPointerDown(Vec2 p) override { DragTo(p); }
     void OnPointerDrag(Vec2 p) override { DragTo(p); }
 

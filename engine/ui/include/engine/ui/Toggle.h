@@ -1,5 +1,6 @@
 // engine/ui Toggle: an on/off control. A click flips it; its check mark graphic is
-// switched on exactly while it is on.
+// switched on exactly while it is on. A toggle given no graphic builds one on its
+// first frame: a dark box at its right end with a bright mark inside.
 #pragma once
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
@@ -19,6 +20,7 @@ public:
     void SetIsOnWithoutNotify(bool on);
 
     void OnEnable() override;
+    void OnStart() override;
     void OnPointerClick(Vec2) override;
 
 private:
