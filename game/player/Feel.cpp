@@ -12,7 +12,6 @@
 #include "game/chart/SongRegistry.h"
 #include "game/chart/SpawnNotes.h"
 #include "game/core/GameVariables.h"
-#include "game/menus/Standins.h"
 #include "game/player/Autoplay.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scenes/GameScenes.h"
@@ -166,12 +165,16 @@ FeelRun PlayFeelRun(const std::shared_ptr<SongInfo>& song, GameController::GAME_
     player.timing.seed = sweep.seed;
 
     const int limit = static_cast<int>((song->songDuration + 30.0f) / kFrameStep);
+    // The run says how it ended; nothing reads the screens for it.
+    const auto heard = GameController::runEnded.AddListener([&run](const GameController::RunEnd& end) {
+        run.finished = end.finished;
+        run.failed = end.failed;
+    });
     for (int frame = 0; frame < limit && gc && watch; ++frame) {
         engine::App::Frame(kFrameStep);
-        run.finished = gc->gameOver && gc->gameOver->calls > 0;
-        run.failed = gc->gameOverFail && gc->gameOverFail->calls > 0;
         if (run.finished || run.failed) break;
     }
+    GameController::runEnded.RemoveListener(heard);
     if (gc && watch) {
         run.notes = gc->NoteTotal();
         run.caught = watch->caught;
