@@ -111,14 +111,18 @@ engine::Text& Kit::RowLabel(Object& row, const std::string& label, float start, 
     return LabelOn(text, label, style.labelSize, style.text, engine::Text::Alignment::MiddleLeft);
 }
 
+Object& Kit::RowPart(Object& row, const std::string& name, float bottom, float top) {
+    Object& part = scene.CreateObject(name, &row.transform());
+    Span(part, {kRowControlStart, bottom}, {1, top});
+    PanelOn(part, style.track, true);
+    return part;
+}
+
 BuiltSlider Kit::Slider(Transform& parent, const std::string& name, const Place& at, const std::string& label) {
     Object& row = Element(parent, name, at);
     engine::Text& t = RowLabel(row, label, 0, kRowLabelEnd);
     // The track is the slider: a drag maps across its width. Two fifths of the row high.
-    Object& track = scene.CreateObject(name + " track", &row.transform());
-    Span(track, {kRowControlStart, 0.3f}, {1, 0.7f});
-    PanelOn(track, style.track, true);
-    auto& s = track.AddComponent<engine::Slider>();
+    auto& s = RowPart(row, name + " track", 0.3f, 0.7f).AddComponent<engine::Slider>();
     s.SetMinValue(0);
     s.SetMaxValue(1);
     return {s, t};
@@ -137,10 +141,7 @@ BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Pl
                             const std::vector<std::string>& options) {
     Object& row = Element(parent, name, at);
     engine::Text& t = RowLabel(row, label, 0, kRowLabelEnd);
-    Object& box = scene.CreateObject(name + " box", &row.transform());
-    Span(box, {kRowControlStart, 0}, {1, 1});
-    PanelOn(box, style.track, true);
-    auto& d = box.AddComponent<engine::Dropdown>();
+    auto& d = RowPart(row, name + " box", 0, 1).AddComponent<engine::Dropdown>();
     d.AddOptions(options);
     return {d, t};
 }

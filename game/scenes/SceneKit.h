@@ -141,6 +141,8 @@ public:
 private:
     // A row's label between two fractions of its width.
     engine::Text& RowLabel(Object& row, const std::string& label, float start, float end);
+    // A row's control face on its right half, between two fractions of its height.
+    Object& RowPart(Object& row, const std::string& name, float bottom, float top);
     float Spacing(float s) const { return s < 0 ? style.spacing : s; }
 };
 
