@@ -165,13 +165,16 @@ FeelRun PlayFeelRun(const std::shared_ptr<SongInfo>& song, GameController::GAME_
     player.timing.seed = sweep.seed;
 
     const int limit = static_cast<int>((song->songDuration + 30.0f) / kFrameStep);
-    const engine::ListenerHandle ended = GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
+    // The run says how it ended; nothing reads the screens for it.
+    const auto heard = GameController::runEnded.AddListener([&run](const GameController::RunEnd& end) {
         run.finished = end.finished;
         run.failed = end.failed;
     });
-    for (int frame = 0; frame < limit && gc && watch && !run.finished && !run.failed; ++frame)
+    for (int frame = 0; frame < limit && gc && watch; ++frame) {
         engine::App::Frame(kFrameStep);
-    GameController::runEnded.RemoveListener(ended);
+        if (run.finished || run.failed) break;
+    }
+    GameController::runEnded.RemoveListener(heard);
     if (gc && watch) {
         run.notes = gc->NoteTotal();
         run.caught = watch->caught;

@@ -16,3 +16,5 @@
 #include "engine/ui/UiEvents.h"
 #include "engine/ui/UiLayout.h"
 #include "engine/ui/UiRect.h"
+#include "engine/ui/Focus.h"
+#include "engine/ui/StackLayout.h"

@@ -1,0 +1,185 @@
+#include "game/scenes/SceneKit.h"
+
+#include "game/core/GameVariables.h"
+
+namespace kit {
+
+const char* Tr(const char* english, const char* portuguese) {
+    return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
+}
+
+const Style& Style::Game() {
+    static const Style style;
+    return style;
+}
+
+Kit::Kit(engine::Scene& s, const Style& st) : scene(s), style(st) { engine::UiFocus::frameColor = st.accent; }
+
+Transform& Kit::Canvas(const std::string& name) {
+    Object& o = scene.CreateObject(name);
+    o.AddComponent<engine::UiRect>().Stretch();
+    o.AddComponent<engine::Canvas>();
+    return o.transform();
+}
+
+Object& Kit::Element(Transform& parent, const std::string& name, const Place& at) {
+    Object& o = scene.CreateObject(name, &parent);
+    auto& r = o.AddComponent<engine::UiRect>();
+    if (at.fill) {
+        r.Stretch();
+        return o;
+    }
+    r.Anchor(at.anchor, at.size);
+    r.pivot = at.pivot;
+    r.SetAnchoredPosition(at.position);
+    return o;
+}
+
+engine::Text& Kit::LabelOn(Object& o, const std::string& text, float size, Color color,
+                           engine::Text::Alignment align) {
+    auto& t = o.AddComponent<engine::Text>();
+    t.text = text;
+    t.fontSize = size > 0 ? size : style.bodySize;
+    t.color = color;
+    t.alignment = align;
+    return t;
+}
+
+engine::Text& Kit::Label(Transform& parent, const std::string& name, const Place& at, const std::string& text,
+                         float size, Color color) {
+    return LabelOn(Element(parent, name, at), text, size, color);
+}
+
+engine::Image& Kit::PanelOn(Object& o, Color color, bool takesTouches) {
+    auto& img = o.AddComponent<engine::Image>();
+    img.color = color;
+    img.raycastTarget = takesTouches;
+    return img;
+}
+
+engine::Image& Kit::Panel(Transform& parent, const std::string& name, const Place& at, Color color,
+                          bool takesTouches) {
+    return PanelOn(Element(parent, name, at), color, takesTouches);
+}
+
+engine::Image& Kit::Picture(Transform& parent, const std::string& name, const Place& at,
+                            const engine::Sprite& sprite) {
+    engine::Image& img = Panel(parent, name, at, Color::White());
+    img.sprite = sprite;
+    img.preserveAspect = true;
+    return img;
+}
+
+engine::Image& Kit::Bar(Transform& parent, const std::string& name, const Place& at, Color fill,
+                        engine::Image::FillMethod method) {
+    Object& back = Element(parent, name, at);
+    PanelOn(back, style.barBack);
+    engine::Image& img = PanelOn(Full(back.transform(), name + " fill"), fill);
+    img.type = engine::Image::Type::Filled;
+    img.fillMethod = method;
+    img.fillAmount = 0;
+    return img;
+}
+
+BuiltButton Kit::Button(Transform& parent, const std::string& name, const Place& at, const std::string& text,
+                        Color face, float textSize) {
+    Object& o = Element(parent, name, at);
+    PanelOn(o, face.a > 0 ? face : style.control, true);
+    auto& b = o.AddComponent<engine::Button>();
+    engine::Text& label =
+        LabelOn(Full(o.transform(), name + " text"), text, textSize > 0 ? textSize : style.buttonTextSize, style.text);
+    return {b, label};
+}
+
+namespace {
+// A settings row gives its label the left 45% and its control the right half.
+constexpr float kRowLabelEnd = 0.45f;
+constexpr float kRowControlStart = 0.5f;
+
+engine::UiRect& Span(Object& o, Vec2 min, Vec2 max) {
+    auto& r = o.AddComponent<engine::UiRect>();
+    r.anchorMin = min;
+    r.anchorMax = max;
+    r.sizeDelta = {0, 0};
+    return r;
+}
+}  // namespace
+
+engine::Text& Kit::RowLabel(Object& row, const std::string& label, float start, float end) {
+    Object& text = scene.CreateObject(row.name + " label", &row.transform());
+    Span(text, {start, 0}, {end, 1});
+    return LabelOn(text, label, style.labelSize, style.text, engine::Text::Alignment::MiddleLeft);
+}
+
+Object& Kit::RowPart(Object& row, const std::string& name, float bottom, float top) {
+    Object& part = scene.CreateObject(name, &row.transform());
+    Span(part, {kRowControlStart, bottom}, {1, top});
+    PanelOn(part, style.track, true);
+    return part;
+}
+
+BuiltSlider Kit::Slider(Transform& parent, const std::string& name, const Place& at, const std::string& label) {
+    Object& row = Element(parent, name, at);
+    engine::Text& t = RowLabel(row, label, 0, kRowLabelEnd);
+    // The track is the slider: a drag maps across its width. Two fifths of the row high.
+    auto& s = RowPart(row, name + " track", 0.3f, 0.7f).AddComponent<engine::Slider>();
+    s.SetMinValue(0);
+    s.SetMaxValue(1);
+    return {s, t};
+}
+
+BuiltToggle Kit::Toggle(Transform& parent, const std::string& name, const Place& at, const std::string& label) {
+    Object& row = Element(parent, name, at);
+    PanelOn(row, style.track, true);
+    auto& toggle = row.AddComponent<engine::Toggle>();
+    // The whole row is the toggle; its label starts a little in from the row's edge.
+    engine::Text& t = RowLabel(row, label, 0.04f, 0.8f);
+    return {toggle, t};
+}
+
+BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Place& at, const std::string& label,
+                            const std::vector<std::string>& options) {
+    Object& row = Element(parent, name, at);
+    engine::Text& t = RowLabel(row, label, 0, kRowLabelEnd);
+    auto& d = RowPart(row, name + " box", 0, 1).AddComponent<engine::Dropdown>();
+    d.AddOptions(options);
+    return {d, t};
+}
+
+Object& Kit::Column(Transform& parent, const std::string& name, const Place& at, float spacing) {
+    Object& o = Element(parent, name, at);
+    auto& stack = o.AddComponent<engine::StackLayout>();
+    stack.axis = engine::StackLayout::Axis::Vertical;
+    stack.spacing = Spacing(spacing);
+    return o;
+}
+
+Object& Kit::Row(Transform& parent, const std::string& name, const Place& at, float spacing) {
+    Object& o = Element(parent, name, at);
+    auto& stack = o.AddComponent<engine::StackLayout>();
+    stack.axis = engine::StackLayout::Axis::Horizontal;
+    stack.spacing = Spacing(spacing);
+    return o;
+}
+
+engine::ScrollList& Kit::List(Transform& parent, const std::string& name, const Place& at, float spacing) {
+    auto& list = Element(parent, name, at).AddComponent<engine::ScrollList>();
+    list.spacing = Spacing(spacing);
+    return list;
+}
+
+engine::FocusGroup& Kit::Focusable(Object& o, bool takesFocus) {
+    auto& g = o.AddComponent<engine::FocusGroup>();
+    g.takesFocus = takesFocus;
+    return g;
+}
+
+Object& Kit::Screen(Transform& parent, const std::string& name, Color back) {
+    Object& o = Full(parent, name);
+    PanelOn(o, back, true);
+    Focusable(o).modal = true;
+    o.SetActive(false);
+    return o;
+}
+
+}  // namespace kit
