@@ -50,6 +50,7 @@
 #include "game/ui/VideoSettings.h"
 #include "game/ui/RandomText.h"
 #include "game/scenes/SceneKit.h"
+#include "game/scenes/SceneMaterials.h"
 #include "game/scenes/SettingsPanel.h"
 
 using engine::Color;
@@ -68,19 +69,8 @@ constexpr float kTrackY = -6.15f - GameSceneData::kBallRadius;
 
 // ---- materials and effects ------------------------------------------------------------------
 
-std::shared_ptr<engine::Material> Lit(const char* name, Color base, Color emission = Color::Clear()) {
-    auto m = std::make_shared<engine::Material>(name, engine::ShaderKind::Lit);
-    m->SetColor(engine::Material::kBaseColor, base);
-    if (emission.a > 0) m->SetColor(engine::Material::kEmissionColor, emission);
-    return m;
-}
-
-std::shared_ptr<engine::Material> Glow(const char* name, Color c) {
-    auto m = std::make_shared<engine::Material>(name, engine::ShaderKind::Particle);
-    m->blend = engine::BlendMode::Additive;
-    m->SetColor(engine::Material::kBaseColor, c);
-    return m;
-}
+using scenes::Glow;
+using scenes::Lit;
 
 engine::Template BurstTemplate(const char* name, Color color, int count, float speed) {
     return {name, [name, color, count, speed](Object& root) {
