@@ -34,12 +34,14 @@ function(velmora_engine_module)
   velmora_warnings(engine_${M_NAME})
 endfunction()
 
-# velmora_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...]) makes a GoogleTest
-# executable and registers its cases with CTest.
+# velmora_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...] [SERIAL]) makes a
+# GoogleTest executable and registers its cases with CTest. SERIAL cases run with nothing
+# else beside them: those that play in real time (a sound device) and would miss their
+# deadlines on a loaded machine.
 find_package(GTest QUIET)
 include(GoogleTest)
 function(velmora_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   velmora_warnings(${T_NAME})
@@ -47,7 +49,11 @@ function(velmora_add_test)
   # ENVIRONMENT of several variables; running them through "cmake -E env" does not.
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;SDL_AUDIODRIVER=dummy;${T_ENV}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  if(T_SERIAL)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # velmora_add_bench(NAME name SOURCES ... LIBS ...) makes a Google Benchmark executable.
