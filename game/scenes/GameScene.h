@@ -43,11 +43,12 @@ struct GameSceneData {
     // of kBallRadius; only the object's x scale is long.
     static constexpr float kBallXScale = 4.0f;
     // The note's catch volume (a trigger box on the note, which turns with the note's
-    // random tilt): across the track it reaches to within 0.2 of the neighbouring
-    // lanes' centres, so the first fifth of a change into its lane touches it and a
-    // ball resting in the next lane never does; along the track it starts at the note's
-    // front face and reaches 1.6 units past the note, where a ball that moved late
-    // still meets it. Sizes in the note's own axes (x across the track, z along it).
+    // random tilt): across the track, with the ball's radius, it reaches to within 0.25
+    // of the neighbouring lanes' centres, so the first quarter of a change into its lane
+    // touches it and a ball resting in the next lane never does; along the track it
+    // starts at the note's front face and reaches 1.65 units past the note, where a ball
+    // that moved late still meets it. Its height keeps the tilted box around the ball.
+    // Sizes in the note's own axes (x across the track, z along it).
     static constexpr float kNoteCatchAcross = 3.5f;
     static constexpr float kNoteCatchHeight = 3.0f;
     static constexpr float kNoteCatchAlong = 2.1f;
