@@ -31,12 +31,6 @@
 namespace app {
 namespace {
 
-std::filesystem::path DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/velmora";
-    return "velmora-data";
-}
-
 // The asset folder: --assets, then VELMORA_ASSETS, then an "assets" folder next to
 // the executable or in one of its parents (the build tree sits inside the checkout).
 std::filesystem::path FindAssets(const std::string& option) {
@@ -177,6 +171,12 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
 }
 
 }  // namespace
+
+std::filesystem::path DefaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/velmora";
+    return "velmora-data";
+}
 
 engine::OptionTable GameOptionTable(Options& o) {
     engine::OptionTable t(
