@@ -138,7 +138,7 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         watch.startSim = engine::Time::realtimeSinceStartup;
         watch.startWall = std::chrono::steady_clock::now();
     };
-    GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
+    const engine::ListenerHandle heard = GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
         if (end.controller != watch.controller.get() || watch.reported) return;
         PrintRun(watch, end.finished, end.failed);
         watch.reported = true;
@@ -166,7 +166,7 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         if (stopAfterRun) over = true;
     }
     if (!watch.reported && watch.controller) PrintRun(watch, false, false);
-    GameController::runEnded.RemoveAllListeners();
+    GameController::runEnded.RemoveListener(heard);
     return 0;
 }
 
