@@ -49,6 +49,8 @@
 #include "game/ui/ChangeText.h"
 #include "game/ui/VideoSettings.h"
 #include "game/ui/RandomText.h"
+#include "game/scenes/SceneKit.h"
+#include "game/scenes/SettingsPanel.h"
 
 using engine::Color;
 using engine::Object;
@@ -56,17 +58,15 @@ using engine::Scene;
 using engine::Transform;
 using engine::Vec2;
 using engine::Vec3;
+using kit::Place;
+using kit::Tr;
 
 namespace {
 
 // The track's surface: where the ball (at its height, with its radius) touches it.
 constexpr float kTrackY = -6.15f - GameSceneData::kBallRadius;
 
-// ---- small authoring helpers ----------------------------------------------------------
-
-const char* Tr(const char* english, const char* portuguese) {
-    return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
-}
+// ---- materials and effects ------------------------------------------------------------------
 
 std::shared_ptr<engine::Material> Lit(const char* name, Color base, Color emission = Color::Clear()) {
     auto m = std::make_shared<engine::Material>(name, engine::ShaderKind::Lit);
@@ -80,69 +80,6 @@ std::shared_ptr<engine::Material> Glow(const char* name, Color c) {
     m->blend = engine::BlendMode::Additive;
     m->SetColor(engine::Material::kBaseColor, c);
     return m;
-}
-
-// An interface element: a rectangle anchored at one point of its parent.
-Object& Element(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size,
-                Vec2 pivot = {0.5f, 0.5f}) {
-    Object& o = s.CreateObject(name, &parent);
-    auto& r = o.AddComponent<engine::UiRect>();
-    r.Anchor(anchor, size);
-    r.pivot = pivot;
-    r.SetAnchoredPosition(position);
-    return o;
-}
-
-// An element that covers its whole parent.
-Object& FullElement(Scene& s, const char* name, Transform& parent) {
-    Object& o = s.CreateObject(name, &parent);
-    o.AddComponent<engine::UiRect>().Stretch();
-    return o;
-}
-
-engine::Text& Label(Object& o, const std::string& text, float size, Color color = Color::White(),
-                    engine::Text::Alignment align = engine::Text::Alignment::MiddleCenter) {
-    auto& t = o.AddComponent<engine::Text>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    t.alignment = align;
-    return t;
-}
-
-engine::Text& LabelElement(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size,
-                           const std::string& text, float fontSize, Color color = Color::White()) {
-    return Label(Element(s, name, parent, anchor, position, size), text, fontSize, color);
-}
-
-engine::Image& Panel(Object& o, Color color) {
-    auto& img = o.AddComponent<engine::Image>();
-    img.color = color;
-    return img;
-}
-
-// A filled bar: a dim back and a bright fill that grows from its origin.
-engine::Image& Bar(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size, Color fill,
-                   engine::Image::FillMethod method) {
-    Object& back = Element(s, name, parent, anchor, position, size);
-    Panel(back, {0, 0, 0, 0.35f}).raycastTarget = false;
-    Object& f = FullElement(s, (std::string(name) + " fill").c_str(), back.transform());
-    auto& img = Panel(f, fill);
-    img.raycastTarget = false;
-    img.type = engine::Image::Type::Filled;
-    img.fillMethod = method;
-    img.fillAmount = 0;
-    return img;
-}
-
-engine::Button& ButtonElement(Scene& s, const char* name, Transform& parent, Vec2 anchor, Vec2 position, Vec2 size,
-                              const std::string& text, Color color = {0.16f, 0.12f, 0.3f, 0.9f}) {
-    Object& o = Element(s, name, parent, anchor, position, size);
-    Panel(o, color);
-    auto& b = o.AddComponent<engine::Button>();
-    Object& t = FullElement(s, (std::string(name) + " text").c_str(), o.transform());
-    Label(t, text, 40);
-    return b;
 }
 
 engine::Template BurstTemplate(const char* name, Color color, int count, float speed) {
@@ -247,6 +184,190 @@ engine::Template ObstacleTemplate(engine::Ref<Object> ball) {
                 // Spikes the ball runs past stay on the track; they go once well behind it.
                 root.AddComponent<RemoveWhenPassed>().player = ball;
             }};
+}
+
+// ---- the interface, one builder per panel ----------------------------------------------------
+
+// Hearts, the streak, the progress and sound bars, the points with their multiplier, the
+// pause button and the endless speed shown at the start of a repeat.
+engine::Button& BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsController& points) {
+    const kit::Style& st = k.style;
+    Transform& hud = k.Full(ui, "HUD").transform();
+    for (int i = 0; i < 3; ++i)
+        gc.hearts.push_back(&k.Panel(hud, "Heart " + std::to_string(i),
+                                     Place::At(kit::kTopLeft, {60.0f + 90.0f * static_cast<float>(i), -60}, {72, 72}),
+                                     {1.0f, 0.25f, 0.4f, 1}));
+    // Dark pills behind the numbers keep them readable on a light sky.
+    k.Panel(hud, "Streak back", Place::At(kit::kTop, {0, -95}, {300, 150}), st.pill);
+    k.Panel(hud, "Points back", Place::At(kit::kTopRight, {-230, -70}, {360, 90}), st.pill);
+    gc.streakText = &k.Label(hud, "Streak", Place::At(kit::kTop, {0, -70}, {400, 90}), "0", 72);
+    k.Label(hud, "Streak label", Place::At(kit::kTop, {0, -135}, {400, 40}), Tr("streak", "sequência"), st.labelSize,
+            st.textDim);
+    gc.progressBar = &k.Bar(hud, "Progress", Place::At(kit::kTop, {0, -20}, {900, 14}), {0.6f, 0.9f, 1.0f, 1},
+                            engine::Image::FillMethod::Horizontal);
+    gc.soundBar = &k.Bar(hud, "Sound bar", Place::At(kit::kLeft, {40, 0}, {22, 420}), {1.0f, 0.8f, 0.4f, 1},
+                         engine::Image::FillMethod::Vertical);
+
+    points.pointsTxt = &k.Label(hud, "Points text", Place::At(kit::kTopRight, {-230, -70}, {360, 80}), "0", 64);
+    Object& multBg = k.Element(hud, "Multiplier background", Place::At(kit::kTopRight, {-230, -150}, {160, 70}));
+    points.multiplierTxtBG = &k.PanelOn(multBg, {1.0f, 0.55f, 0.2f, 0.85f});
+    points.multiplierTxt = &k.LabelOn(k.Full(multBg.transform(), "Multiplier text"), "x1", 40);
+    points.maxSize = 64;
+    gc.pointsController = &points;
+
+    engine::Button& pauseBtn = k.Button(hud, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), "II").control;
+    gc.pauseBtn = &pauseBtn;
+
+    Object& endlessPanel = k.Element(hud, "Endless panel", Place::Center({0, 250}, {600, 150}));
+    gc.endlessTxtLabelStart = &k.Label(endlessPanel.transform(), "Endless label start", Place::Center({0, 40}, {600, 60}),
+                                       Tr("Endless mode", "Modo infinito"), 40);
+    gc.endlessTxtStart =
+        &k.Label(endlessPanel.transform(), "Endless speed start", Place::Center({0, -30}, {600, 80}), "", 64, st.accent);
+    gc.endlessPanelGO = &endlessPanel;
+    endlessPanel.SetActive(false);
+    return pauseBtn;
+}
+
+// The prize message for a whole group of notes.
+PointsMenssage& BuildPrizeMessage(kit::Kit& k, Transform& ui, ChangeSkybox& sky) {
+    Object& prize = k.Element(ui, "mensagem p jogador - EVENT", Place::Center({0, 120}, {800, 160}));
+    prize.AddComponent<engine::GroupOpacity>();
+    auto& prizeAnim = prize.AddComponent<engine::Animator>();
+    prizeAnim.AddClip("show", engine::clips::PanelShow());
+    prizeAnim.restPose.opacity = 0;  // out of sight until a group is completed
+    Object& prizeTextObj = k.Full(prize.transform(), "Text mensagem p jogador - EVENT");
+    auto& prizeText = k.LabelOn(prizeTextObj, "", 80, {1.0f, 0.9f, 0.5f, 1});
+    auto& changeText = prizeTextObj.AddComponent<ChangeText>();
+    changeText.txt = &prizeText;
+    auto& message = prize.AddComponent<PointsMenssage>();
+    message.mensagemAnimator = &prizeAnim;
+    message.text = &changeText;
+    message.sky = &sky;
+    message.goodWords = RandomText::Load("goodWords");
+    return message;
+}
+
+// Tutorial overlay: its own behaviour comes with the pause and tutorial screens; it
+// stays switched off until then.
+void BuildTutorial(kit::Kit& k, Transform& ui, GameController& gc) {
+    Object& tutorial = k.Full(ui, "Tutorial");
+    k.PanelOn(tutorial, {0, 0, 0, 0.5f}, true);
+    gc.tutorialSongName = &k.Label(tutorial.transform(), "Tutorial song name", Place::Center({0, 200}, {1200, 80}), "", 56);
+    k.Label(tutorial.transform(), "Tutorial hint", Place::Center({0, 0}, {1400, 80}),
+            Tr("Tap left or right to change lane", "Toque à esquerda ou à direita para mudar de pista"), 44);
+    gc.tutorialPanel = &tutorial;
+    tutorial.SetActive(false);
+}
+
+struct PausePanel {
+    Object& panel;
+    engine::Button& resume;
+    engine::Button& restart;
+    engine::Button& exit;
+    SettingsControls settings;
+};
+
+PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, AudioSettings& audio) {
+    const kit::Style& st = k.style;
+    Object& panel = k.Screen(ui, "Pause panel", {0.05f, 0.03f, 0.12f, 0.85f});
+    Transform& p = panel.transform();
+    k.Label(p, "Paused", Place::Center({0, 330}, {800, 100}), Tr("Paused", "Pausado"), st.titleSize);
+    gc.pauseMusicNameText = &k.Label(p, "Pause song name", Place::Center({0, 240}, {1200, 70}), "", 44);
+    gc.endlessTxtLabelMenu =
+        &k.Label(p, "Endless label menu", Place::Center({-120, 170}, {400, 60}), Tr("Speed", "Velocidade"), 36);
+    gc.endlessTxtMenu = &k.Label(p, "Endless speed menu", Place::Center({120, 170}, {300, 60}), "", 36, st.accent);
+    Transform& buttons = k.Column(p, "Pause buttons", Place::Center({-300, -60}, {460, 340})).transform();
+    auto& resume = k.Button(buttons, "Resume button", Place::Sized({460, 100}), Tr("Resume", "Continuar")).control;
+    auto& restart = k.Button(buttons, "Restart button", Place::Sized({460, 100}), Tr("Restart", "Reiniciar")).control;
+    auto& exit = k.Button(buttons, "Exit button", Place::Sized({460, 100}), Tr("Menu", "Menu")).control;
+    gc.restartButton = &restart;
+    SettingsControls settings = BuildSettings(k, p, Place::Center({420, -60}, {640, 520}), audio);
+    return {panel, resume, restart, exit, settings};
+}
+
+struct ResultButtons {
+    engine::Button& restart;
+    engine::Button& exit;
+};
+
+// Restart and menu side by side, the way every result screen ends.
+ResultButtons BuildResultButtons(kit::Kit& k, Transform& screen, float y, const char* restartEnglish,
+                                 const char* restartPortuguese, const std::string& prefix) {
+    Transform& row = k.Row(screen, prefix + " buttons", Place::Center({0, y}, {960, 100}), 40).transform();
+    auto restart = k.Button(row, "Restart " + prefix, Place::Sized({460, 100}), Tr(restartEnglish, restartPortuguese));
+    auto exit = k.Button(row, "Menu " + prefix, Place::Sized({460, 100}), Tr("Menu", "Menu"));
+    return {restart.control, exit.control};
+}
+
+struct FinishScreen {
+    engine::Button& continueBtn;
+    ResultButtons buttons;
+};
+
+FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, PointsController& points) {
+    const kit::Style& st = k.style;
+    Object& finish = k.Screen(ui, "Finish screen", st.screen);
+    Transform& f = finish.transform();
+    auto& finishScreen = finish.AddComponent<GameOverScreen>();
+    k.Label(f, "Finished", Place::Center({0, 420}, {1000, 90}), Tr("Song complete!", "Música completa!"), 72);
+    finishScreen.LevelName = &k.Label(f, "Finish song", Place::Center({0, 345}, {1200, 60}), "", 48);
+    finishScreen.songArtist = &k.Label(f, "Finish artist", Place::Center({0, 295}, {1200, 44}), "", 32, st.textDim);
+    finishScreen.LevelDifficult =
+        &k.Label(f, "Finish difficulty", Place::Center({0, 250}, {600, 44}), "", 32, st.accent);
+    // Four results in a row: label above, the number counting up below, the record label under it.
+    Transform& results = k.Row(f, "Finish results", Place::Center({0, 135}, {1280, 150}), 0).transform();
+    auto result = [&](const char* name, const char* english, const char* portuguese, engine::Ref<engine::Text>& number,
+                      engine::Ref<engine::Text>* record) -> Transform& {
+        Transform& col = k.Column(results, name, Place::Sized({320, 150}), 0).transform();
+        k.Label(col, std::string(name) + " label", Place::Sized({320, 40}), Tr(english, portuguese), st.labelSize,
+                st.textDim);
+        number = &k.Label(col, name, Place::Sized({320, 70}), "0", 60);
+        if (record) {
+            *record = &k.Label(col, std::string(name) + " new record", Place::Sized({320, 36}),
+                               Tr("New record!", "Novo recorde!"), st.smallSize, st.accent);
+            (*record)->SetEnabled(false);
+        }
+        return col;
+    };
+    Transform& notes = result("Finish notes", "Notes", "Notas", finishScreen.notesCatch_GO, nullptr);
+    // "of 12" under the notes caught: the word ends where the total starts.
+    Transform& outOf = k.Row(notes, "Finish notes of", Place::Sized({320, 36}), 10).transform();
+    k.Label(outOf, "Finish notes of word", Place::Sized({155, 36}), Tr("of", "de"), st.smallSize, st.textDim).alignment =
+        engine::Text::Alignment::MiddleRight;
+    finishScreen.notesTotal_GO =
+        &k.Label(outOf, "Finish notes total", Place::Sized({155, 36}), "", st.smallSize, st.textDim);
+    finishScreen.notesTotal_GO->alignment = engine::Text::Alignment::MiddleLeft;
+    result("Finish streak", "Best streak", "Maior sequência", finishScreen.bestStreak_GO, &finishScreen.newRecordStreak);
+    result("Finish share", "Caught", "Pegas", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
+    result("Finish points", "Points", "Pontos", finishScreen.pointsText_GO, &finishScreen.newRecordPoints);
+    gc.endlessTxtLabelGO = &k.Label(f, "Endless label finish", Place::Center({0, 60}, {500, 40}),
+                                    Tr("Endless mode", "Modo infinito"), st.labelSize, st.accent);
+    Transform& speed = k.Row(f, "Finish speed", Place::Center({0, 15}, {620, 50}), 20).transform();
+    k.Label(speed, "Speed caption", Place::Sized({300, 50}), Tr("Speed", "Velocidade"), 34, st.textDim).alignment =
+        engine::Text::Alignment::MiddleRight;
+    gc.endlessSpeedMenuGO = &k.Label(speed, "Speed of this run", Place::Sized({300, 50}), "1x", 34);
+    gc.endlessSpeedMenuGO->alignment = engine::Text::Alignment::MiddleLeft;
+    points.gameOverPointsText = &k.Label(f, "Finish endless points", Place::Center({0, -30}, {800, 50}), "", 36);
+    auto [continueBtn, continueText] =
+        k.Button(f, "Continue button", Place::Center({0, -130}, {600, 110}), "", st.controlStrong);
+    points.speedUpText = &continueText;
+    gc.continueBtn = &continueBtn;
+    ResultButtons buttons = BuildResultButtons(k, f, -270, "Play again", "Jogar de novo", "finish");
+    gc.gameOver = &finishScreen;
+    return {continueBtn, buttons};
+}
+
+ResultButtons BuildFailScreen(kit::Kit& k, Transform& ui, GameController& gc) {
+    const kit::Style& st = k.style;
+    Object& fail = k.Screen(ui, "Fail screen", {0.12f, 0.02f, 0.05f, 0.9f});
+    Transform& f = fail.transform();
+    auto& failScreen = fail.AddComponent<GameOverScreenFail>();
+    k.Label(f, "Failed", Place::Center({0, 300}, {1000, 100}), Tr("Out of lives", "Sem vidas"), st.titleSize);
+    k.Label(f, "Fail share label", Place::Center({0, 220}, {800, 50}), Tr("of the song played", "da música tocada"), 36,
+            st.textDim);
+    failScreen.percentageNumber = &k.Label(f, "Fail percentage", Place::Center({0, 130}, {600, 120}), "0%", 96);
+    gc.gameOverFail = &failScreen;
+    return BuildResultButtons(k, f, -100, "Try again", "Tentar de novo", "fail");
 }
 
 }  // namespace
@@ -408,248 +529,37 @@ void BuildGameScene(Scene& s) {
     BuildTrack(s, trackLength, corridor);
 
     // ---- interface -----------------------------------------------------------------------------
-    Object& canvasObj = s.CreateObject("Canvas");
-    canvasObj.AddComponent<engine::UiRect>().Stretch();
-    canvasObj.AddComponent<engine::Canvas>();
-    Transform& ui = canvasObj.transform();
+    kit::Kit k(s);
+    Transform& ui = k.Canvas();
 
     // The glow along the screen's border, 120 units deep; the middle of the screen stays clear.
-    Object& border = FullElement(s, "Border glow", ui);
-    auto& borderImage = border.AddComponent<engine::EdgeGlow>();
+    auto& borderImage = k.Full(ui, "Border glow").AddComponent<engine::EdgeGlow>();
     borderImage.color = {1.0f, 0.75f, 0.35f, 0};
     borderImage.depth = 120;
     borderImage.raycastTarget = false;
     gc.borderImage = &borderImage;
 
-    Object& hud = FullElement(s, "HUD", ui);
-    for (int i = 0; i < 3; ++i) {
-        Object& heart = Element(s, ("Heart " + std::to_string(i)).c_str(), hud.transform(), {0, 1},
-                                {60.0f + 90.0f * static_cast<float>(i), -60}, {72, 72});
-        auto& img = Panel(heart, {1.0f, 0.25f, 0.4f, 1});
-        img.raycastTarget = false;
-        gc.hearts.push_back(&img);
-    }
-    // Dark pills behind the numbers keep them readable on a light sky.
-    for (auto [name, pos, size] : {std::tuple{"Streak back", Vec2{0, -95}, Vec2{300, 150}},
-                                   std::tuple{"Points back", Vec2{-230, -70}, Vec2{360, 90}}}) {
-        Object& back = Element(s, name, hud.transform(), {name[0] == 'S' ? 0.5f : 1.0f, 1}, pos, size);
-        Panel(back, {0.08f, 0.05f, 0.18f, 0.45f}).raycastTarget = false;
-    }
-    gc.streakText = &LabelElement(s, "Streak", hud.transform(), {0.5f, 1}, {0, -70}, {400, 90}, "0", 72);
-    LabelElement(s, "Streak label", hud.transform(), {0.5f, 1}, {0, -135}, {400, 40}, Tr("streak", "sequência"), 30,
-                 {1, 1, 1, 0.7f});
-    gc.progressBar = &Bar(s, "Progress", hud.transform(), {0.5f, 1}, {0, -20}, {900, 14}, {0.6f, 0.9f, 1.0f, 1},
-                          engine::Image::FillMethod::Horizontal);
-    gc.soundBar = &Bar(s, "Sound bar", hud.transform(), {0, 0.5f}, {40, 0}, {22, 420}, {1.0f, 0.8f, 0.4f, 1},
-                       engine::Image::FillMethod::Vertical);
-
     Object& scoreObj = s.CreateObject("Points");
     auto& points = scoreObj.AddComponent<PointsController>();
-    points.pointsTxt = &LabelElement(s, "Points text", hud.transform(), {1, 1}, {-230, -70}, {360, 80}, "0", 64);
-    Object& multBg = Element(s, "Multiplier background", hud.transform(), {1, 1}, {-230, -150}, {160, 70});
-    auto& multBgImage = Panel(multBg, {1.0f, 0.55f, 0.2f, 0.85f});
-    multBgImage.raycastTarget = false;
-    points.multiplierTxtBG = &multBgImage;
-    points.multiplierTxt = &Label(FullElement(s, "Multiplier text", multBg.transform()), "x1", 40);
-    points.maxSize = 64;
     points.corridorLineMaterial = corridor;
     points.corridorLineMaterialStartColor = {0.1f, 0.1f, 0.2f, 1};
     points.corridorLineMaterialSFinishColor = {1.0f, 0.85f, 0.4f, 1};
-    gc.pointsController = &points;
-
-    auto& pauseBtn = ButtonElement(s, "Pause button", hud.transform(), {1, 1}, {-60, -220}, {90, 90}, "II");
-    gc.pauseBtn = &pauseBtn;
-
-    // The endless speed shown at the start of a repeat.
-    Object& endlessPanel = Element(s, "Endless panel", hud.transform(), {0.5f, 0.5f}, {0, 250}, {600, 150});
-    gc.endlessTxtLabelStart =
-        &LabelElement(s, "Endless label start", endlessPanel.transform(), {0.5f, 0.5f}, {0, 40}, {600, 60},
-                      Tr("Endless mode", "Modo infinito"), 40);
-    gc.endlessTxtStart = &LabelElement(s, "Endless speed start", endlessPanel.transform(), {0.5f, 0.5f}, {0, -30},
-                                       {600, 80}, "", 64, {1.0f, 0.85f, 0.4f, 1});
-    gc.endlessPanelGO = &endlessPanel;
-    endlessPanel.SetActive(false);
-
-    // The prize message for a whole group of notes.
-    Object& prize = Element(s, "mensagem p jogador - EVENT", ui, {0.5f, 0.5f}, {0, 120}, {800, 160});
-    prize.AddComponent<engine::GroupOpacity>();
-    auto& prizeAnim = prize.AddComponent<engine::Animator>();
-    prizeAnim.AddClip("show", engine::clips::PanelShow());
-    prizeAnim.restPose.opacity = 0;  // out of sight until a group is completed
-    Object& prizeTextObj = FullElement(s, "Text mensagem p jogador - EVENT", prize.transform());
-    auto& prizeText = Label(prizeTextObj, "", 80, {1.0f, 0.9f, 0.5f, 1});
-    auto& changeText = prizeTextObj.AddComponent<ChangeText>();
-    changeText.txt = &prizeText;
-    auto& message = prize.AddComponent<PointsMenssage>();
-    message.mensagemAnimator = &prizeAnim;
-    message.text = &changeText;
-    message.sky = &skyChanger;
-    message.goodWords = RandomText::Load("goodWords");
-
-    // Tutorial overlay: its own behaviour comes with the pause and tutorial screens; it
-    // stays switched off until then.
-    Object& tutorial = FullElement(s, "Tutorial", ui);
-    Panel(tutorial, {0, 0, 0, 0.5f});
-    gc.tutorialSongName = &LabelElement(s, "Tutorial song name", tutorial.transform(), {0.5f, 0.5f}, {0, 200},
-                                        {1200, 80}, "", 56);
-    LabelElement(s, "Tutorial hint", tutorial.transform(), {0.5f, 0.5f}, {0, 0}, {1400, 80},
-                 Tr("Tap left or right to change lane", "Toque à esquerda ou à direita para mudar de pista"), 44);
-    gc.tutorialPanel = &tutorial;
-    tutorial.SetActive(false);
-
-    // Pause panel.
-    Object& pausePanel = FullElement(s, "Pause panel", ui);
-    Panel(pausePanel, {0.05f, 0.03f, 0.12f, 0.85f});
-    LabelElement(s, "Paused", pausePanel.transform(), {0.5f, 0.5f}, {0, 330}, {800, 100}, Tr("Paused", "Pausado"), 80);
-    gc.pauseMusicNameText = &LabelElement(s, "Pause song name", pausePanel.transform(), {0.5f, 0.5f}, {0, 240},
-                                          {1200, 70}, "", 44);
-    gc.endlessTxtLabelMenu = &LabelElement(s, "Endless label menu", pausePanel.transform(), {0.5f, 0.5f},
-                                           {-120, 170}, {400, 60}, Tr("Speed", "Velocidade"), 36);
-    gc.endlessTxtMenu = &LabelElement(s, "Endless speed menu", pausePanel.transform(), {0.5f, 0.5f}, {120, 170},
-                                      {300, 60}, "", 36, {1.0f, 0.85f, 0.4f, 1});
-    auto& resumeBtn = ButtonElement(s, "Resume button", pausePanel.transform(), {0.5f, 0.5f}, {0, 60}, {460, 100},
-                                    Tr("Resume", "Continuar"));
-    auto& restartPauseBtn = ButtonElement(s, "Restart button", pausePanel.transform(), {0.5f, 0.5f}, {0, -60},
-                                          {460, 100}, Tr("Restart", "Reiniciar"));
-    auto& exitPauseBtn = ButtonElement(s, "Exit button", pausePanel.transform(), {0.5f, 0.5f}, {0, -180}, {460, 100},
-                                       Tr("Menu", "Menu"));
-    gc.restartButton = &restartPauseBtn;
-    // Settings on the pause panel: the three volumes and the control mode.
-    auto slider = [&](const char* name, float y) -> engine::Slider& {
-        Object& o = Element(s, name, pausePanel.transform(), {0.5f, 0.5f}, {600, y}, {420, 40});
-        Panel(o, {1, 1, 1, 0.25f});
-        auto& sl = o.AddComponent<engine::Slider>();
-        sl.SetMinValue(0);
-        sl.SetMaxValue(1);
-        LabelElement(s, (std::string(name) + " label").c_str(), o.transform(), {0.5f, 0.5f}, {0, 45}, {420, 40}, name,
-                     28);
-        return sl;
-    };
-    audioSettings.masterSlider = &slider(Tr("Master volume", "Volume geral"), 200);
-    audioSettings.musicSlider = &slider(Tr("Music volume", "Volume da música"), 80);
-    audioSettings.sfxSlider = &slider(Tr("Effects volume", "Volume dos efeitos"), -40);
-    audioSettings.masterSlider->onValueChanged.AddListener([a = engine::Ref<AudioSettings>(&audioSettings)](float v) {
-        if (a) a->MasterVolumeLevel(v);
-    });
-    audioSettings.musicSlider->onValueChanged.AddListener([a = engine::Ref<AudioSettings>(&audioSettings)](float v) {
-        if (a) a->MusicVolumeLevel(v);
-    });
-    audioSettings.sfxSlider->onValueChanged.AddListener([a = engine::Ref<AudioSettings>(&audioSettings)](float v) {
-        if (a) a->SfxVolumeLevel(v);
-    });
-    Object& modeObj = Element(s, "Control mode", pausePanel.transform(), {0.5f, 0.5f}, {600, -160}, {420, 60});
-    Panel(modeObj, {1, 1, 1, 0.25f});
-    auto& modeDropdown = modeObj.AddComponent<engine::Dropdown>();
-    modeDropdown.AddOptions({Tr("One finger", "Um dedo"), Tr("Two fingers", "Dois dedos")});
-    Object& vibrateObj = Element(s, "Vibration", pausePanel.transform(), {0.5f, 0.5f}, {600, -260}, {420, 60});
-    Panel(vibrateObj, {1, 1, 1, 0.25f});
-    auto& vibrateToggle = vibrateObj.AddComponent<engine::Toggle>();
-    auto& vibrate = vibrateObj.AddComponent<VibrateSettings>();
-    vibrate.vibrateToggle = &vibrateToggle;
-    vibrateToggle.onValueChanged.AddListener([v = engine::Ref<VibrateSettings>(&vibrate)](bool) {
-        if (v) v->OnChangeToogle();
-    });
-    Object& videoObj = Element(s, "Post-processing", pausePanel.transform(), {0.5f, 0.5f}, {600, -360}, {420, 60});
-    Panel(videoObj, {1, 1, 1, 0.25f});
-    LabelElement(s, "Post-processing label", videoObj.transform(), {0.5f, 0.5f}, {0, 0}, {420, 60},
-                 Tr("Screen effects", "Efeitos de tela"), 28);
-    auto& videoToggle = videoObj.AddComponent<engine::Toggle>();
-    auto& video = videoObj.AddComponent<VideoSettings>();
-    video.postProcessingGO = &postVolume;
-    video.postProcessingToggle = &videoToggle;
-    videoToggle.onValueChanged.AddListener([v = engine::Ref<VideoSettings>(&video)](bool) {
-        if (v) v->OnChangeToogle();
-    });
+    engine::Button& pauseBtn = BuildHud(k, ui, gc, points);
+    PointsMenssage& message = BuildPrizeMessage(k, ui, skyChanger);
+    BuildTutorial(k, ui, gc);
+    PausePanel pause = BuildPausePanel(k, ui, gc, audioSettings);
+    pause.settings.video.postProcessingGO = &postVolume;
     // The stored video choice (or, with none, the device's tier) applies as each run starts.
-    gc.onStart.AddListener([v = engine::Ref<VideoSettings>(&video)] {
-        if (v) v->CheckVideoEffects();
-    });
-    pausePanel.SetActive(false);
-
-    // Finish screen.
-    Object& finish = FullElement(s, "Finish screen", ui);
-    Panel(finish, {0.05f, 0.03f, 0.12f, 0.9f});
-    auto& finishScreen = finish.AddComponent<GameOverScreen>();
-    LabelElement(s, "Finished", finish.transform(), {0.5f, 0.5f}, {0, 420}, {1000, 90},
-                 Tr("Song complete!", "Música completa!"), 72);
-    finishScreen.LevelName = &LabelElement(s, "Finish song", finish.transform(), {0.5f, 0.5f}, {0, 345}, {1200, 60}, "", 48);
-    finishScreen.songArtist =
-        &LabelElement(s, "Finish artist", finish.transform(), {0.5f, 0.5f}, {0, 295}, {1200, 44}, "", 32, {1, 1, 1, 0.7f});
-    finishScreen.LevelDifficult = &LabelElement(s, "Finish difficulty", finish.transform(), {0.5f, 0.5f}, {0, 250},
-                                                {600, 44}, "", 32, {1.0f, 0.85f, 0.4f, 1});
-    // Four results in a row: label above, the number counting up below, the record label under it.
-    const Color recordColor{1.0f, 0.85f, 0.3f, 1};
-    auto result = [&](const char* name, float x, const char* english, const char* portuguese,
-                      engine::Ref<engine::Text>& number, engine::Ref<engine::Text>* record) {
-        LabelElement(s, (std::string(name) + " label").c_str(), finish.transform(), {0.5f, 0.5f}, {x, 190}, {360, 40},
-                     Tr(english, portuguese), 30, {1, 1, 1, 0.7f});
-        number = &LabelElement(s, name, finish.transform(), {0.5f, 0.5f}, {x, 130}, {360, 70}, "0", 60);
-        if (record) {
-            *record = &LabelElement(s, (std::string(name) + " new record").c_str(), finish.transform(), {0.5f, 0.5f},
-                                    {x, 80}, {360, 36}, Tr("New record!", "Novo recorde!"), 28, recordColor);
-            (*record)->SetEnabled(false);
-        }
-    };
-    result("Finish notes", -480, "Notes", "Notas", finishScreen.notesCatch_GO, nullptr);
-    result("Finish streak", -160, "Best streak", "Maior sequência", finishScreen.bestStreak_GO,
-           &finishScreen.newRecordStreak);
-    result("Finish share", 160, "Caught", "Pegas", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
-    result("Finish points", 480, "Points", "Pontos", finishScreen.pointsText_GO, &finishScreen.newRecordPoints);
-    // "of 12" under the notes caught: the word ends left of the column's middle, the total starts right of it.
-    const Color dim{1, 1, 1, 0.7f};
-    LabelElement(s, "Finish notes of", finish.transform(), {0.5f, 0.5f}, {-580, 80}, {190, 36}, Tr("of", "de"), 28,
-                 dim)
-        .alignment = engine::Text::Alignment::MiddleRight;
-    finishScreen.notesTotal_GO =
-        &LabelElement(s, "Finish notes total", finish.transform(), {0.5f, 0.5f}, {-375, 80}, {200, 36}, "", 28, dim);
-    finishScreen.notesTotal_GO->alignment = engine::Text::Alignment::MiddleLeft;
-    gc.endlessTxtLabelGO = &LabelElement(s, "Endless label finish", finish.transform(), {0.5f, 0.5f}, {0, 60},
-                                         {500, 40}, Tr("Endless mode", "Modo infinito"), 30, {1.0f, 0.85f, 0.4f, 1});
-    LabelElement(s, "Speed caption", finish.transform(), {0.5f, 0.5f}, {-160, 15}, {300, 50}, Tr("Speed", "Velocidade"),
-                 34, dim)
-        .alignment = engine::Text::Alignment::MiddleRight;
-    gc.endlessSpeedMenuGO =
-        &LabelElement(s, "Speed of this run", finish.transform(), {0.5f, 0.5f}, {160, 15}, {300, 50}, "1x", 34);
-    gc.endlessSpeedMenuGO->alignment = engine::Text::Alignment::MiddleLeft;
-    points.gameOverPointsText = &LabelElement(s, "Finish endless points", finish.transform(), {0.5f, 0.5f}, {0, -30},
-                                              {800, 50}, "", 36);
-    auto& continueBtn = ButtonElement(s, "Continue button", finish.transform(), {0.5f, 0.5f}, {0, -130}, {600, 110},
-                                      "", {0.45f, 0.2f, 0.6f, 0.95f});
-    points.speedUpText = continueBtn.gameObject().transform().GetChild(0).gameObject().GetComponent<engine::Text>();
-    gc.continueBtn = &continueBtn;
-    auto& restartFinishBtn = ButtonElement(s, "Restart finish", finish.transform(), {0.5f, 0.5f}, {-250, -270},
-                                           {460, 100}, Tr("Play again", "Jogar de novo"));
-    auto& exitFinishBtn =
-        ButtonElement(s, "Menu finish", finish.transform(), {0.5f, 0.5f}, {250, -270}, {460, 100}, Tr("Menu", "Menu"));
-    finish.SetActive(false);
-    gc.gameOver = &finishScreen;
-
-    // Fail screen.
-    Object& fail = FullElement(s, "Fail screen", ui);
-    Panel(fail, {0.12f, 0.02f, 0.05f, 0.9f});
-    auto& failScreen = fail.AddComponent<GameOverScreenFail>();
-    LabelElement(s, "Failed", fail.transform(), {0.5f, 0.5f}, {0, 300}, {1000, 100},
-                 Tr("Out of lives", "Sem vidas"), 80);
-    LabelElement(s, "Fail share label", fail.transform(), {0.5f, 0.5f}, {0, 220}, {800, 50},
-                 Tr("of the song played", "da música tocada"), 36, {1, 1, 1, 0.7f});
-    failScreen.percentageNumber =
-        &LabelElement(s, "Fail percentage", fail.transform(), {0.5f, 0.5f}, {0, 130}, {600, 120}, "0%", 96);
-    auto& restartFailBtn = ButtonElement(s, "Restart fail", fail.transform(), {0.5f, 0.5f}, {-250, -100}, {460, 100},
-                                         Tr("Try again", "Tentar de novo"));
-    auto& exitFailBtn =
-        ButtonElement(s, "Menu fail", fail.transform(), {0.5f, 0.5f}, {250, -100}, {460, 100}, Tr("Menu", "Menu"));
-    fail.SetActive(false);
-    gc.gameOverFail = &failScreen;
+    gc.onStart.AddListener(kit::Call(pause.settings.video, &VideoSettings::CheckVideoEffects));
+    FinishScreen finish = BuildFinishScreen(k, ui, gc, points);
+    ResultButtons fail = BuildFailScreen(k, ui, gc);
 
     // ---- input -----------------------------------------------------------------------------------
     Object& inputObj = s.CreateObject("Touch Input");
     auto& touch = inputObj.AddComponent<TouchInput>();
     touch.player = &move;
     touch.controller = &gc;
-    touch.dropdown = &modeDropdown;
-    modeDropdown.onValueChanged.AddListener([t = engine::Ref<TouchInput>(&touch)](int) {
-        if (t) t->ChangeControlMode();
-    });
+    BindControlMode(pause.settings.controlMode, touch);
 
     // ---- spawner -----------------------------------------------------------------------------------
     Object& spawnObj = s.CreateObject("Spawner");
@@ -670,17 +580,15 @@ void BuildGameScene(Scene& s) {
     engine::Ref<MyMusicController> m = &music;
     engine::Ref<CharacetMoviment> mv = &move;
     engine::Ref<SpawnNotes> sp = &spawner;
-    engine::Ref<Object> pauseRef = &pausePanel;
+    engine::Ref<Object> pauseRef = &pause.panel;
     engine::Ref<Object> pauseBtnObj = &pauseBtn.gameObject();
-    auto clickSound = [m] {
-        if (m) m->PlayEventBtnSound();
-    };
+    auto clickSound = kit::Call(music, &MyMusicController::PlayEventBtnSound);
     pauseBtn.onClick.AddListener([g, pauseRef] {
         if (!g) return;
         g->EVENT_Pause();
         if (pauseRef) pauseRef->SetActive(true);
     });
-    resumeBtn.onClick.AddListener([g, pauseRef] {
+    pause.resume.onClick.AddListener([g, pauseRef] {
         if (pauseRef) pauseRef->SetActive(false);
         if (g) g->EVENT_Unpause();
     });
@@ -694,18 +602,12 @@ void BuildGameScene(Scene& s) {
         engine::Time::timeScale = 1;
         LoadingController::LoadSceneStatic("MainMenu");
     };
-    for (engine::Button* b : {&resumeBtn, &restartPauseBtn, &exitPauseBtn, &continueBtn, &restartFinishBtn,
-                              &exitFinishBtn, &restartFailBtn, &exitFailBtn, &pauseBtn})
+    for (engine::Button* b : {&pause.resume, &pause.restart, &pause.exit, &finish.continueBtn, &finish.buttons.restart,
+                              &finish.buttons.exit, &fail.restart, &fail.exit, &pauseBtn})
         b->onClick.AddListener(clickSound);
-    restartPauseBtn.onClick.AddListener(restart);
-    restartFinishBtn.onClick.AddListener(restart);
-    restartFailBtn.onClick.AddListener(restart);
-    exitPauseBtn.onClick.AddListener(exit);
-    exitFinishBtn.onClick.AddListener(exit);
-    exitFailBtn.onClick.AddListener(exit);
-    continueBtn.onClick.AddListener([g] {
-        if (g) g->SpeedUpButtonClick();
-    });
+    for (engine::Button* b : {&pause.restart, &finish.buttons.restart, &fail.restart}) b->onClick.AddListener(restart);
+    for (engine::Button* b : {&pause.exit, &finish.buttons.exit, &fail.exit}) b->onClick.AddListener(exit);
+    finish.continueBtn.onClick.AddListener(kit::Call(gc, &GameController::SpeedUpButtonClick));
     // Death stops the run where it stands: the ball, its lane changes, the music and the
     // spawner; the pause button goes, the fail screen is shown by the run controller.
     gc.onDead.AddListener([mv, m, sp, pauseBtnObj] {
