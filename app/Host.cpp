@@ -31,12 +31,6 @@
 namespace app {
 namespace {
 
-std::filesystem::path DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/velmora";
-    return "velmora-data";
-}
-
 // The asset folder: --assets, then VELMORA_ASSETS, then an "assets" folder next to
 // the executable or in one of its parents (the build tree sits inside the checkout).
 std::filesystem::path FindAssets(const std::string& option) {
@@ -144,7 +138,7 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         watch.startSim = engine::Time::realtimeSinceStartup;
         watch.startWall = std::chrono::steady_clock::now();
     };
-    GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
+    const engine::ListenerHandle heard = GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
         if (end.controller != watch.controller.get() || watch.reported) return;
         PrintRun(watch, end.finished, end.failed);
         watch.reported = true;
@@ -172,11 +166,17 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         if (stopAfterRun) over = true;
     }
     if (!watch.reported && watch.controller) PrintRun(watch, false, false);
-    GameController::runEnded.RemoveAllListeners();
+    GameController::runEnded.RemoveListener(heard);
     return 0;
 }
 
 }  // namespace
+
+std::filesystem::path DefaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/velmora";
+    return "velmora-data";
+}
 
 engine::OptionTable GameOptionTable(Options& o) {
     engine::OptionTable t(

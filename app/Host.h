@@ -4,6 +4,7 @@
 // 30 s of simulated time) and prints one JSON line per run.
 #pragma once
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "engine/gl/WindowHost.h"
 
 namespace app {
+
+// Where settings and records are kept without --data-dir: $XDG_DATA_HOME/velmora, else
+// ~/.local/share/velmora.
+std::filesystem::path DefaultDataDir();
 
 struct Options {
     bool headless = false;

@@ -104,6 +104,16 @@ int* SongInfo::CatchField(GAME_DIFFICULT d) { return PickB(d, catchNotesEasy, ca
 int* SongInfo::StreakField(GAME_DIFFICULT d) { return PickB(d, bestStreakEasy, bestStreakMeidum, bestStreakHard); }
 int* SongInfo::PointsField(GAME_DIFFICULT d) { return PickB(d, bestPointsEasy, bestPointsMeidum, bestPointsHard); }
 
+int SongInfo::GetBestStreak(GAME_DIFFICULT d) const {
+    const int* f = const_cast<SongInfo*>(this)->StreakField(d);
+    return f ? *f : 0;
+}
+
+int SongInfo::GetBestPoints(GAME_DIFFICULT d) const {
+    const int* f = PointsField(d);
+    return f ? *f : 0;
+}
+
 bool SongInfo::SaveCatchNotes(GAME_DIFFICULT d, int notes) { return Raise(CatchField(d), notes); }
 bool SongInfo::SaveStreak(GAME_DIFFICULT d, int streak) { return Raise(StreakField(d), streak); }
 bool SongInfo::SavePoints(GAME_DIFFICULT d, int points) { return Raise(PointsField(d), points); }

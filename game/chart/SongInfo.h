@@ -93,6 +93,8 @@ public:
     int GetNoteCatch(GAME_DIFFICULT d) const;  // A
     int GetNoteCatch(int d) const;  // A
     bool HadPlayed(GAME_DIFFICULT d) const;  // B, false
+    int GetBestStreak(GAME_DIFFICULT d) const;  // B, 0
+    int GetBestPoints(GAME_DIFFICULT d) const;  // B, 0
     std::string GetAchievimentID(GAME_DIFFICULT d) const;  // B, "Erro"; also "Erro" when not played
     std::string GeMidiNotes(GAME_DIFFICULT d) const;  // B, "Erro"
     std::string GeMidiObstacules(GAME_DIFFICULT d) const;  // B, "Erro"

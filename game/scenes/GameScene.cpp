@@ -320,12 +320,23 @@ FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, P
         return col;
     };
     Transform& notes = result("Finish notes", "Notes", "Notas", finishScreen.notesCatch_GO, nullptr);
-    finishScreen.notesTotal_GO = &k.Label(notes, "Finish notes total", Place::Sized({320, 36}), "", st.smallSize, st.textDim);
+    // "of 12" under the notes caught: the word ends where the total starts.
+    Transform& outOf = k.Row(notes, "Finish notes of", Place::Sized({320, 36}), 10).transform();
+    k.Label(outOf, "Finish notes of word", Place::Sized({155, 36}), Tr("of", "de"), st.smallSize, st.textDim).alignment =
+        engine::Text::Alignment::MiddleRight;
+    finishScreen.notesTotal_GO =
+        &k.Label(outOf, "Finish notes total", Place::Sized({155, 36}), "", st.smallSize, st.textDim);
+    finishScreen.notesTotal_GO->alignment = engine::Text::Alignment::MiddleLeft;
     result("Finish streak", "Best streak", "Maior sequência", finishScreen.bestStreak_GO, &finishScreen.newRecordStreak);
     result("Finish share", "Caught", "Pegas", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
     result("Finish points", "Points", "Pontos", finishScreen.pointsText_GO, &finishScreen.newRecordPoints);
-    gc.endlessSpeedMenuGO = &k.Label(f, "Speed of this run", Place::Center({-250, 20}, {400, 50}), "1x", 36);
-    gc.endlessTxtLabelGO = &k.Label(f, "Endless label finish", Place::Center({250, 20}, {500, 50}), "", 30);
+    gc.endlessTxtLabelGO = &k.Label(f, "Endless label finish", Place::Center({0, 60}, {500, 40}),
+                                    Tr("Endless mode", "Modo infinito"), st.labelSize, st.accent);
+    Transform& speed = k.Row(f, "Finish speed", Place::Center({0, 15}, {620, 50}), 20).transform();
+    k.Label(speed, "Speed caption", Place::Sized({300, 50}), Tr("Speed", "Velocidade"), 34, st.textDim).alignment =
+        engine::Text::Alignment::MiddleRight;
+    gc.endlessSpeedMenuGO = &k.Label(speed, "Speed of this run", Place::Sized({300, 50}), "1x", 34);
+    gc.endlessSpeedMenuGO->alignment = engine::Text::Alignment::MiddleLeft;
     points.gameOverPointsText = &k.Label(f, "Finish endless points", Place::Center({0, -30}, {800, 50}), "", 36);
     auto [continueBtn, continueText] =
         k.Button(f, "Continue button", Place::Center({0, -130}, {600, 110}), "", st.controlStrong);

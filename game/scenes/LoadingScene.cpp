@@ -6,37 +6,12 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Ui.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/LoadingController.h"
+#include "game/scenes/SceneKit.h"
 #include "game/ui/RandomText.h"
 
-using engine::Color;
-using engine::Object;
-using engine::Vec2;
-
-namespace {
-
-const char* Tr(const char* english, const char* portuguese) {
-    return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
-}
-
-Object& Element(engine::Scene& s, const char* name, engine::Transform& parent, Vec2 anchor, Vec2 position, Vec2 size) {
-    Object& o = s.CreateObject(name, &parent);
-    auto& r = o.AddComponent<engine::UiRect>();
-    r.Anchor(anchor, size);
-    r.SetAnchoredPosition(position);
-    return o;
-}
-
-engine::Text& Label(Object& o, const std::string& text, float size, Color color) {
-    auto& t = o.AddComponent<engine::Text>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    return t;
-}
-
-}  // namespace
+using kit::Place;
+using kit::Tr;
 
 std::shared_ptr<engine::Texture> LoadingRingTexture() {
     // 128 pixels across; eight dots on a ring of radius 44, each 11 across, the
@@ -64,29 +39,20 @@ std::shared_ptr<engine::Texture> LoadingRingTexture() {
 }
 
 void BuildLoadingScene(engine::Scene& s) {
-    Object& canvasObj = s.CreateObject("Canvas");
-    canvasObj.AddComponent<engine::UiRect>().Stretch();
-    canvasObj.AddComponent<engine::Canvas>();
-    engine::Transform& ui = canvasObj.transform();
+    kit::Kit k(s);
+    const kit::Style& st = k.style;
+    engine::Transform& ui = k.Canvas();
+    k.Panel(ui, "Background", Place::Fill(), {0.06f, 0.04f, 0.14f, 1}, true);
 
-    Object& back = s.CreateObject("Background", &ui);
-    back.AddComponent<engine::UiRect>().Stretch();
-    back.AddComponent<engine::Image>().color = {0.06f, 0.04f, 0.14f, 1};
-
-    Object& ring = Element(s, "Loading note", ui, {0.5f, 0.5f}, {0, 90}, {160, 160});
-    auto& ringImage = ring.AddComponent<engine::Image>();
-    ringImage.sprite.texture = LoadingRingTexture();
+    engine::Sprite ring;
+    ring.texture = LoadingRingTexture();
+    auto& ringImage = k.Picture(ui, "Loading note", Place::Center({0, 90}, {160, 160}), ring);
     ringImage.color = {0.75f, 0.65f, 1.0f, 1};
-    ringImage.raycastTarget = false;
+    auto& tip = k.Label(ui, "Tip", Place::Center({0, -120}, {1400, 160}), "", 44);
+    auto& prompt = k.Label(ui, "Touch to continue", Place::Center({0, 90}, {1200, 90}),
+                           Tr("Tap to continue", "Toque para continuar"), st.headingSize, st.accent);
 
-    Object& tipObj = Element(s, "Tip", ui, {0.5f, 0.5f}, {0, -120}, {1400, 160});
-    auto& tip = Label(tipObj, "", 44, Color::White());
-
-    Object& prompt = Element(s, "Touch to continue", ui, {0.5f, 0.5f}, {0, 90}, {1200, 90});
-    Label(prompt, Tr("Tap to continue", "Toque para continuar"), 56, {1.0f, 0.85f, 0.4f, 1});
-
-    Object& controllerObj = s.CreateObject("Loading Controller");
-    auto& loading = controllerObj.AddComponent<LoadingController>();
+    auto& loading = s.CreateObject("Loading Controller").AddComponent<LoadingController>();
     loading.isThisALoadScene = true;
     loading.loadingNote = &ringImage;
     loading.tipsText = &tip;
@@ -95,6 +61,6 @@ void BuildLoadingScene(engine::Scene& s) {
     loading.tipsPortuguese = tips->palavrasPortguese;
     loading.clickToContinue = LoadingSceneData::clickToContinue;
     loading.waitTimeAferClick = LoadingSceneData::kWaitAfterClick;
-    loading.txtClickToConitnue = &prompt;
+    loading.txtClickToConitnue = &prompt.gameObject();
     loading.doNotClickToContinueAt = {LoadingController::kMainMenu};
 }

@@ -6,6 +6,7 @@
 #include "engine/ui/Ui.h"
 #include "game/menus/FinishSongSmallPanel.h"
 #include "game/menus/GameOverScreen.h"
+#include "game/scenes/FinishNotice.h"
 #include "game/services/GameServicesController.h"
 
 using runtest::RunRig;
@@ -149,19 +150,20 @@ TEST_F(ResultScreensTest, AFinishedRunReportsItsAchievementToTheFront) {
 
 class FinishNoticeTest : public ResultScreensTest {
 protected:
-    // A menu with only the notice panel: the component and its visible child.
+    // A menu with only the notice panel, as the menu's builder places it.
     FinishSongSmallPanel* OpenMenu() {
         engine::SceneManager::Register("MainMenu", [](engine::Scene& s) {
-            engine::Object& o = s.CreateObject("Finish notice");
-            auto& panel = o.AddComponent<FinishSongSmallPanel>();
-            engine::Object& visible = s.CreateObject("Notice panel", &o.transform());
-            panel.txtYouFinished = &visible.AddComponent<engine::Text>();
-            panel.imgArtist = &s.CreateObject("Picture", &visible.transform()).AddComponent<engine::Image>();
+            engine::Object& canvas = s.CreateObject("Canvas");
+            canvas.AddComponent<engine::UiRect>().Stretch();
+            canvas.AddComponent<engine::Canvas>();
+            BuildFinishNotice(s, canvas.transform());
         });
         engine::SceneManager::LoadScene("MainMenu");
         engine::SceneManager::ProcessEndOfFrame();
+        auto* panel = engine::SceneManager::ActiveScene()->FindObjectOfType<FinishSongSmallPanel>();
+        EXPECT_FALSE(Visible(panel)) << "the menu's first picture shows no notice before its first frame";
         RunRig::Step();
-        return engine::SceneManager::ActiveScene()->FindObjectOfType<FinishSongSmallPanel>();
+        return panel;
     }
     static bool Visible(FinishSongSmallPanel* p) { return p->transform().GetChild(0).gameObject().activeSelf(); }
 };
@@ -178,6 +180,8 @@ TEST_F(FinishNoticeTest, ShowsOnceWithTheLaterOfTwoNotices) {
     EXPECT_EQ(panel->txtYouFinished->text, "You finished Test quiet by  Nobody!");
     EXPECT_NE(panel->imgArtist->sprite.textureName.find("quiet.png"), std::string::npos);
     EXPECT_FALSE(FinishSongSmallPanel::ShowPanel());
+    panel->gameObject().GetComponentInChildren<engine::Button>()->Invoke();  // put away
+    EXPECT_FALSE(Visible(panel));
 
     engine::LogCapture log;
     panel = OpenMenu();

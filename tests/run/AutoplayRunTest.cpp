@@ -151,6 +151,34 @@ TEST_F(HostTest, AnAutoplayRunPrintsOneJsonLineWithTheRunsEnd) {
     EXPECT_LT(std::stod(Field(lines[1], "sync_error_ms_max")), 16.7);
 }
 
+TEST_F(HostTest, RecordsShowWhatAFinishedRunStoredAndNameADamagedRecord) {
+    rig.AddSong("kept", runtest::MakeChart(30));
+    rig.AddSong("damaged", runtest::MakeChart(10));
+    const std::string records = " records --assets " + rig.root.string() + " --data-dir " + (rig.root / "data").string();
+    Ran none = Velmora(records);
+    ASSERT_EQ(none.status, 0) << none.out;
+    EXPECT_NE(none.out.find("no store at"), std::string::npos) << none.out;
+    EXPECT_FALSE(std::filesystem::exists(rig.root / "data" / "prefs.sqlite"));  // looking stores nothing
+
+    Ran run = Velmora(Common() + " --song kept --difficulty medium --autoplay");
+    ASSERT_EQ(run.status, 0) << run.out;
+    engine::Prefs::Open((rig.root / "data" / "prefs.sqlite").string());
+    engine::Prefs::SetString("songTest damaged", "7:x:");
+    engine::Prefs::Close();
+    Ran r = Velmora(records);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t kept = r.out.find("{\"id\": \"kept\"");
+    ASSERT_NE(kept, std::string::npos) << r.out;
+    const std::string line = r.out.substr(kept, r.out.find('\n', kept) - kept);
+    const std::string points = Field(JsonLines(run.out).at(0), "points");
+    EXPECT_NE(line.find("\"medium\": {\"notes_total\": 30, \"notes_caught\": 30, \"best_streak\": 30, "
+                        "\"best_points\": " + points + "}"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("\"easy\": {\"notes_total\": 30, \"notes_caught\": 0,"), std::string::npos) << line;
+    EXPECT_NE(r.out.find("[warning] stored records under \"songTest damaged\""), std::string::npos) << r.out;
+}
+
 TEST_F(HostTest, AnUnknownSongExitsWithTwoAndNamesTheKnownOnes) {
     rig.AddSong("known", runtest::MakeChart(10));
     Ran r = Velmora(Common() + " --song nosuch");

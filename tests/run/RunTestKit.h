@@ -239,7 +239,8 @@ public:
         const int limit = static_cast<int>(((gc.song ? gc.song->songDuration : 0.0f) + 30.0f) * 60.0f);
         engine::Ref<GameController> watch = &gc;
         bool ended = false;
-        GameController::runEnded.AddListener([&, who = &gc](const GameController::RunEnd& e) {
+        const engine::ListenerHandle heard =
+            GameController::runEnded.AddListener([&, who = &gc](const GameController::RunEnd& e) {
             if (e.controller != who || ended) return;
             ended = true;
             end.finished = e.finished;
@@ -249,7 +250,7 @@ public:
             Step();
             ++end.frames;
         }
-        GameController::runEnded.RemoveAllListeners();
+        GameController::runEnded.RemoveListener(heard);
         return end;
     }
 

@@ -1,0 +1,103 @@
+// The scene switch from the tap on Play to the run's first frame, through the loading
+// screen, with the shipped song whose hard chart is the largest (the most to load).
+// The loading screen must be on screen within one frame of the tap and the run's
+// first frame must come under a second after it. Headless frames at 60 per second:
+// "felt_ms" counts each frame as the longer of its 16.7 ms and its processor time,
+// which is what a player waits; the benchmark's own time is the processor time of
+// every frame of the switch. Two cases: the player touches the prompt on the first
+// frame it shows, and a target that asks for no touch.
+// Build with -DCMAKE_BUILD_TYPE=Release.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/audio/Audio.h"
+#include "engine/core/Core.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Ui.h"
+#include "game/chart/SongRegistry.h"
+#include "game/core/GameController.h"
+#include "game/core/GameVariables.h"
+#include "game/menus/LoadingController.h"
+#include "game/scenes/GameScenes.h"
+#include "game/scenes/LoadingScene.h"
+
+namespace {
+
+constexpr float kStep = 1.0f / 60;
+
+void SetUpGame() {
+    engine::App::ResetForTests();
+    LoadingController::ResetForTests();
+    engine::Log::SetConsoleEnabled(false);
+    engine::Prefs::OpenInMemory();
+    engine::Assets::SetRoot(VELMORA_ASSETS_DIR);
+    SongRegistry::ResetForTests();
+    engine::Audio::Shutdown();
+    engine::AudioConfig config;
+    config.output = engine::AudioOutput::Null;
+    config.bankDir = std::string(VELMORA_ASSETS_DIR) + "/audio";
+    engine::Audio::Init(config);
+    engine::Audio::AttachToFrameLoop();
+    engine::Input::Install();
+    engine::Input::SetScreenSize(1280, 720);
+    RegisterGameScenes();
+    GameVariables::songToLoad = SongRegistry::Find("mountainking");
+    GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::HARD;
+}
+
+void BM_TapOnPlayToTheRunsFirstFrame(benchmark::State& state) {
+    const bool touch = state.range(0) != 0;
+    SetUpGame();
+    if (!GameVariables::songToLoad) {
+        state.SkipWithError("the shipped song mountainking is missing");
+        return;
+    }
+    LoadingSceneData::clickToContinue = touch;
+    int toLoading = 0, toRun = 0;
+    double felt = 0, slowest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine::SceneManager::LoadScene("Empty");  // where the tap comes from
+        engine::SceneManager::ProcessEndOfFrame();
+        engine::App::Frame(kStep);
+        bool started = false;
+        engine::Ref<GameController> hooked;
+        toLoading = toRun = 0;
+        felt = slowest = 0;
+        state.ResumeTiming();
+
+        LoadingController::LoadSceneStatic("gameScene");  // the tap, in this frame
+        for (int frame = 1; !started && frame < 600; ++frame) {
+            const auto t0 = std::chrono::steady_clock::now();
+            engine::App::Frame(kStep);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            felt += std::max(1000.0 * kStep, ms);
+            slowest = std::max(slowest, ms);
+            if (!toLoading && engine::SceneManager::ActiveSceneName() == "LoadingScene") toLoading = frame;
+            if (LoadingController* lc = engine::SceneManager::ActiveScene()->FindObjectOfType<LoadingController>();
+                lc && lc->txtClickToConitnue && lc->txtClickToConitnue->activeSelf())
+                engine::Input::FeedTouch(0, engine::TouchPhase::Began, 640, 360);  // at once
+            else
+                engine::Input::ReleaseAll();
+            GameController* gc = GameController::instance.get();
+            if (gc && !hooked) {
+                hooked = gc;
+                gc->onStart.AddListener([&] { started = true; });
+            }
+            toRun = frame;
+        }
+        if (!started) state.SkipWithError("the run never started");
+    }
+    state.counters["frames_to_loading_screen"] = toLoading;
+    state.counters["frames_to_run"] = toRun;
+    state.counters["felt_ms"] = felt;
+    state.counters["slowest_frame_ms"] = slowest;
+    engine::App::ResetForTests();
+    engine::Audio::Shutdown();
+    engine::Log::SetConsoleEnabled(true);
+}
+BENCHMARK(BM_TapOnPlayToTheRunsFirstFrame)->Arg(1)->Arg(0)->ArgName("touch")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
