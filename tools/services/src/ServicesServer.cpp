@@ -166,8 +166,8 @@ struct ServicesServer::Impl {
         char hash[crypto_pwhash_STRBYTES];
         int rc = -1;
         bool ran = Hashing([&] {
-            rc = crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                   crypto_pwhash_MEMLIMIT_INTERACTIVE);
+            rc = crypto_pwhash_str(hash, password.data(), password.size(), options.passwordCost.ops,
+                                   options.passwordCost.memoryBytes);
         });
         sodium_memzero(password.data(), password.size());
         if (!ran) return Busy();
