@@ -18,6 +18,8 @@
 #include "engine/core/Json.h"
 #include "engine/gl/WindowHost.h"
 #include "engine/input/Input.h"
+#include "engine/services/ActiveService.h"
+#include "engine/services/NetworkGamesService.h"
 #include "engine/ui/Selectable.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
@@ -200,6 +202,15 @@ engine::OptionTable GameOptionTable(Options& o) {
                    return std::string();
                });
     engine::gl::AddWindowOptions(t, o.window);
+    t.Value("--services", "URL",
+            "the games service: a velmora-services server such as http://127.0.0.1:8470\n"
+            "(default: the \"servicesUrl\" setting, else the local service in the data folder)",
+            [&o](std::string_view v) {
+                std::string why;
+                if (!engine::services::ValidServiceUrl(std::string(v), &why)) return why;
+                o.servicesUrl = v;
+                return std::string();
+            });
     t.Flag("--stats", "print the frame rate and processor time per frame at exit", o.stats)
         .Section("the run (gameScene)")
         .Text("--song", "NAME", "play the song with this id or name (default: the scene's own)", o.song)
@@ -307,6 +318,14 @@ int RunGame(int argc, char** argv) {
     engine::Assets::DataDir() = o.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(o.dataDir);
     engine::Prefs::Open((engine::Assets::DataDir() / "prefs.sqlite").string());
     if (o.seed) engine::Random::Seed(*o.seed);
+
+    // The games service: the server the option or the setting names, else the local one.
+    const std::string servicesUrl = o.servicesUrl.empty() ? engine::Prefs::GetString("servicesUrl") : o.servicesUrl;
+    if (std::string why; !engine::services::StartActive(servicesUrl, engine::Assets::DataDir(), &why))
+        engine::Log::Warning("velmora: the \"servicesUrl\" setting: " + why + "; the local games service is used");
+    struct StopServices {
+        ~StopServices() { engine::services::StopActive(); }
+    } stopServices;
 
     // The chosen song and difficulty reach the run the way the menu hands them over.
     if (!o.song.empty()) {

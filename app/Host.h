@@ -35,6 +35,7 @@ struct Options {
     int endless = 0;          // continues from the finish screen into the endless mode
     bool noObstacles = false;
     std::string inputFile;    // scripted input
+    std::string servicesUrl;  // a velmora-services server; empty: the setting, else the local service
 };
 
 // The game's options, writing into `out`: the one place they are declared. A new

@@ -108,7 +108,7 @@ TEST(LocalServiceTest, AchievementsUnlockOnceAndUnknownOnesFail) {
     EXPECT_FALSE(list[1].unlocked);
 
     service->ShowAchievementsUI();
-    for (int i = 0; i < 1000 && !screens.achievements; ++i) q.WaitAndDrain(std::chrono::milliseconds(10));
+    for (int i = 0; i < 12000 && !screens.achievements; ++i) q.WaitAndDrain(std::chrono::milliseconds(10));
     ASSERT_TRUE(screens.achievements);
     EXPECT_EQ(screens.achievements->size(), 2u);
 }

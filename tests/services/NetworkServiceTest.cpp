@@ -41,6 +41,7 @@ struct Server {
         vs::ServerOptions o;
         o.port = atPort;
         o.threads = 4;
+        o.passwordCost = vs::kLightestPasswordsForTests;
         o.clock = [this] { return now; };
         server = std::make_unique<vs::ServicesServer>(*store, TestCatalog(), o);
         ASSERT_TRUE(server->Bind());
@@ -72,7 +73,7 @@ struct Device {
         es::NetworkOptions o;
         o.url = url;
         o.sessionFile = d / "services-session.json";
-        o.readTimeoutMs = 2000;
+        o.readTimeoutMs = 60000;  // a busy machine is slow, not a server that hangs
         return es::MakeNetworkGamesService(o, q);
     }
     bool SignIn(const std::string& name, const std::string& password, bool create) {

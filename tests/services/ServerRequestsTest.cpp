@@ -26,10 +26,12 @@ TEST(ServerRequestsTest, HostileRequestsGetAClearRefusalAndNeverAServerError) {
     vs::ServerOptions o;
     o.port = 0;
     o.threads = 4;
+    o.passwordCost = vs::kLightestPasswordsForTests;
     vs::ServicesServer server(*store, TestCatalog(), o);
     ASSERT_TRUE(server.Bind());
     server.Start();
     httplib::Client http("127.0.0.1", server.port());
+    http.set_read_timeout(60, 0);
 
     // A real account, to reach the routes behind sign-in.
     const std::string injected = "x'); DROP TABLE accounts;--";
@@ -162,6 +164,7 @@ TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
     {
         es::FrameCompletionQueue q;
         es::NetworkOptions o{url, dir / "services-session.json"};
+        o.readTimeoutMs = 60000;  // the executable hashes at full cost; a busy machine is slow
         auto service = es::MakeNetworkGamesService(o, q);
         RecordingScreens screens;
         screens.credentials = es::Credentials{"Ana", "correct horse", true};

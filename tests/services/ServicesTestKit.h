@@ -23,10 +23,11 @@ inline std::filesystem::path TempDir(const std::string& name) {
 }
 
 // Drains the queue until done is set; a request that never completes fails the test
-// after ten seconds instead of hanging it.
+// after two minutes instead of hanging it (a sanitizer build on a busy machine is slow,
+// and every request has a time-out of its own well before that).
 template <class T>
 T Await(es::FrameCompletionQueue& q, std::optional<T>& done) {
-    for (int i = 0; i < 1000 && !done; ++i) q.WaitAndDrain(std::chrono::milliseconds(10));
+    for (int i = 0; i < 12000 && !done; ++i) q.WaitAndDrain(std::chrono::milliseconds(10));
     EXPECT_TRUE(done.has_value()) << "no completion arrived";
     return done.value_or(T{});
 }

@@ -124,6 +124,9 @@ void AsyncGamesService::Note(Fault fault, const std::string& what, const std::st
 
 void AsyncGamesService::Initialize(const Catalog& catalog, bool debugLog) {
     debugLog_ = debugLog;
+    // Every scene's front initialises the service it finds; the backend starts once.
+    if (initialized_) return;
+    initialized_ = true;
     Request<Outcome<bool>>([catalog](ServiceBackend& b) { return b.Initialize(catalog); },
                            [this](Outcome<bool>& r) { Note(r.fault, "start", r.message); });
 }

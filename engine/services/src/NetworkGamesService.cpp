@@ -292,7 +292,8 @@ private:
             if (authed) Forget();
             return Fail<json>(Fault::Auth, said);
         }
-        if (res.status >= 500) return Fail<json>(Fault::Timeout, said);
+        // 429: the server is busy (a burst of sign-ins); like a server error, worth a later try.
+        if (res.status >= 500 || res.status == 429) return Fail<json>(Fault::Timeout, said);
         if (res.status == 404) return Fail<json>(Fault::NotFound, said);
         if (res.status == 409) {
             if (j.is_discarded() || !j.is_object()) return Fail<json>(Fault::Internal, said);

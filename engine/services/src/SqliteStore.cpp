@@ -95,8 +95,23 @@ private:
 
 class SqliteStore final : public ServiceStore {
 public:
-    explicit SqliteStore(sqlite3* db) : db_(db) {}
-    ~SqliteStore() override { sqlite3_close(db_); }
+    // path empty: a store in memory, which only its one connection can see.
+    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    ~SqliteStore() override {
+        for (sqlite3* r : readers_) sqlite3_close(r);
+        sqlite3_close(db_);
+    }
+
+    // Reads run on connections of their own, so a request that only reads (every
+    // token check among them) never waits behind another's write and its sync; the
+    // write-ahead log lets them read while a write goes on.
+    struct Reader {
+        SqliteStore& store;
+        std::unique_lock<std::mutex> shared;
+        sqlite3* db;
+        explicit Reader(SqliteStore& s) : store(s), db(s.TakeReader(shared)) {}
+        ~Reader() { store.GiveBack(db); }
+    };
 
     std::optional<int64_t> CreateAccount(const std::string& name, const std::string& passwordHash,
                                          int64_t now) override {
@@ -109,16 +124,16 @@ public:
     }
 
     std::optional<AccountRow> FindAccount(const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "SELECT id, name, password_hash FROM accounts WHERE name = ?1");
+        Reader r(*this);
+        Stmt st(r.db, "SELECT id, name, password_hash FROM accounts WHERE name = ?1");
         st.Bind(1, name);
         if (!st.Step()) return std::nullopt;
         return AccountRow{st.Int(0), st.Text(1), st.Text(2)};
     }
 
     std::optional<AccountRow> FindAccount(int64_t id) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "SELECT id, name, password_hash FROM accounts WHERE id = ?1");
+        Reader r(*this);
+        Stmt st(r.db, "SELECT id, name, password_hash FROM accounts WHERE id = ?1");
         st.Bind(1, id);
         if (!st.Step()) return std::nullopt;
         return AccountRow{st.Int(0), st.Text(1), st.Text(2)};
@@ -141,8 +156,8 @@ public:
     }
 
     std::optional<SessionRow> FindSession(const std::string& tokenHash) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "SELECT account_id, expires_at FROM sessions WHERE token_hash = ?1");
+        Reader r(*this);
+        Stmt st(r.db, "SELECT account_id, expires_at FROM sessions WHERE token_hash = ?1");
         st.Bind(1, tokenHash);
         if (!st.Step()) return std::nullopt;
         return SessionRow{st.Int(0), st.Int(1)};
@@ -170,8 +185,8 @@ public:
     }
 
     std::vector<std::pair<std::string, int64_t>> Unlocked(int64_t accountId) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "SELECT id, unlocked_at FROM achievements WHERE account_id = ?1 ORDER BY unlocked_at, id");
+        Reader r(*this);
+        Stmt st(r.db, "SELECT id, unlocked_at FROM achievements WHERE account_id = ?1 ORDER BY unlocked_at, id");
         st.Bind(1, accountId);
         std::vector<std::pair<std::string, int64_t>> out;
         while (st.Step()) out.emplace_back(st.Text(0), st.Int(1));
@@ -192,15 +207,15 @@ public:
 
     void TopScores(const std::string& board, int count, int64_t accountId, std::vector<LeaderboardEntry>* top,
                    std::optional<LeaderboardEntry>* own) override {
-        std::lock_guard lock(mutex_);
+        Reader r(*this);
         top->clear();
         own->reset();
-        Stmt st(db_, "SELECT a.name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
+        Stmt st(r.db, "SELECT a.name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
                      "WHERE s.board = ?1 ORDER BY s.score DESC, s.at, s.account_id LIMIT ?2");
         st.Bind(1, board).Bind(2, static_cast<int64_t>(count));
         int rank = 0;
         while (st.Step()) top->push_back({++rank, st.Text(0), st.Int(1)});
-        Stmt mine(db_, "SELECT a.name, s.score, "
+        Stmt mine(r.db, "SELECT a.name, s.score, "
                        "(SELECT COUNT(*) FROM scores o WHERE o.board = s.board AND (o.score > s.score OR "
                        "(o.score = s.score AND (o.at < s.at OR (o.at = s.at AND o.account_id < s.account_id))))) "
                        "FROM scores s JOIN accounts a ON a.id = s.account_id "
@@ -210,8 +225,8 @@ public:
     }
 
     std::vector<SavedGameMetadata> ListSaves(int64_t accountId) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "SELECT name, description, played, modified, version FROM saves WHERE account_id = ?1 "
+        Reader r(*this);
+        Stmt st(r.db, "SELECT name, description, played, modified, version FROM saves WHERE account_id = ?1 "
                      "ORDER BY modified DESC, name");
         st.Bind(1, accountId);
         std::vector<SavedGameMetadata> out;
@@ -234,8 +249,8 @@ public:
     }
 
     std::optional<StoredSave> ReadSave(int64_t accountId, const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        return ReadLocked(accountId, name);
+        Reader r(*this);
+        return ReadLocked(r.db, accountId, name);
     }
 
     CommitOutcome CommitSave(int64_t accountId, const std::string& name, int64_t baseVersion,
@@ -245,7 +260,7 @@ public:
         Exec("BEGIN IMMEDIATE");
         try {
             CommitOutcome out;
-            std::optional<StoredSave> cur = ReadLocked(accountId, name);
+            std::optional<StoredSave> cur = ReadLocked(db_, accountId, name);
             double played = update.playedTime.value_or(cur ? cur->meta.totalTimePlayed : 0.0);
             bool conflict = cur && cur->meta.version != baseVersion;
             out.kept = !conflict || played > cur->meta.totalTimePlayed;
@@ -294,6 +309,34 @@ public:
     }
 
 private:
+    sqlite3* TakeReader(std::unique_lock<std::mutex>& shared) {
+        if (path_.empty()) {
+            shared = std::unique_lock(mutex_);
+            return db_;
+        }
+        {
+            std::lock_guard lock(readersMutex_);
+            if (!readers_.empty()) {
+                sqlite3* r = readers_.back();
+                readers_.pop_back();
+                return r;
+            }
+        }
+        sqlite3* r = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            std::string why = r ? sqlite3_errmsg(r) : "cannot open";
+            sqlite3_close(r);
+            throw std::runtime_error("store: " + why);
+        }
+        sqlite3_busy_timeout(r, 5000);
+        return r;
+    }
+    void GiveBack(sqlite3* r) {
+        if (r == db_) return;
+        std::lock_guard lock(readersMutex_);
+        readers_.push_back(r);
+    }
+
     static SavedGameMetadata MetaOf(Stmt& st) {
         SavedGameMetadata m;
         m.filename = st.Text(0);
@@ -304,8 +347,8 @@ private:
         return m;
     }
 
-    std::optional<StoredSave> ReadLocked(int64_t accountId, const std::string& name) {
-        Stmt st(db_, "SELECT name, description, played, modified, version, cover, data FROM saves "
+    static std::optional<StoredSave> ReadLocked(sqlite3* db, int64_t accountId, const std::string& name) {
+        Stmt st(db, "SELECT name, description, played, modified, version, cover, data FROM saves "
                      "WHERE account_id = ?1 AND name = ?2");
         st.Bind(1, accountId).Bind(2, name);
         if (!st.Step()) return std::nullopt;
@@ -317,12 +360,15 @@ private:
     }
 
     sqlite3* db_;
-    std::mutex mutex_;
+    std::string path_;
+    std::mutex mutex_;  // the one writing connection
+    std::mutex readersMutex_;
+    std::vector<sqlite3*> readers_;
 };
 
 }  // namespace
 
-std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error) {
+std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error, StoreSync sync) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -331,11 +377,11 @@ std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::stri
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    auto store = std::make_unique<SqliteStore>(db);
+    auto store = std::make_unique<SqliteStore>(db, path == ":memory:" ? std::string() : path);
     try {
-        // A write is on disk when its call returns: write-ahead log, full sync.
+        // Write-ahead log; with full sync a write is on disk when its call returns.
         store->Exec("PRAGMA journal_mode=WAL");
-        store->Exec("PRAGMA synchronous=FULL");
+        store->Exec(sync == StoreSync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         store->Exec("PRAGMA foreign_keys=ON");
         store->Exec(kSchema);
     } catch (const std::exception& e) {

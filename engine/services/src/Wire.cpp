@@ -2,6 +2,11 @@
 
 #include <sodium.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "engine/services/Rules.h"
+
 namespace engine::services::wire {
 
 using nlohmann::json;
@@ -96,3 +101,42 @@ bool Read(const json& j, LeaderboardEntry* e) {
 bool Read(const json& j, CatalogEntry* e) { return Get(j, "id", &e->id) && Get(j, "name", &e->name); }
 
 }  // namespace engine::services::wire
+
+namespace engine::services {
+
+using nlohmann::json;
+
+bool LoadCatalog(const std::string& path, Catalog* catalog, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    json j = json::parse(text.str(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        *error = path + " is not a JSON object";
+        return false;
+    }
+    for (auto [key, list] : {std::pair{"achievements", &catalog->achievements},
+                             std::pair{"leaderboards", &catalog->leaderboards}}) {
+        auto it = j.find(key);
+        if (it == j.end()) continue;
+        if (!it->is_array()) {
+            *error = path + ": \"" + key + "\" is not a list";
+            return false;
+        }
+        for (const json& e : *it) {
+            CatalogEntry entry;
+            if (!wire::Read(e, &entry) || !ValidIdentifier(entry.id)) {
+                *error = path + ": an entry of \"" + key + "\" needs an id (A-Z a-z 0-9 _ - .) and a name";
+                return false;
+            }
+            list->push_back(std::move(entry));
+        }
+    }
+    return true;
+}
+
+}  // namespace engine::services

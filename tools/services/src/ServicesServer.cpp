@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -66,47 +68,16 @@ bool ValidText(const std::string& s, size_t max) {
 
 }  // namespace
 
-bool LoadCatalog(const std::string& path, es::Catalog* catalog, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    json j = json::parse(text.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        *error = path + " is not a JSON object";
-        return false;
-    }
-    for (auto [key, list] : {std::pair{"achievements", &catalog->achievements},
-                             std::pair{"leaderboards", &catalog->leaderboards}}) {
-        auto it = j.find(key);
-        if (it == j.end()) continue;
-        if (!it->is_array()) {
-            *error = path + ": \"" + key + "\" is not a list";
-            return false;
-        }
-        for (const json& e : *it) {
-            es::CatalogEntry entry;
-            if (!wire::Read(e, &entry) || !es::ValidIdentifier(entry.id)) {
-                *error = path + ": an entry of \"" + key + "\" needs an id (A-Z a-z 0-9 _ - .) and a name";
-                return false;
-            }
-            list->push_back(std::move(entry));
-        }
-    }
-    return true;
-}
-
 struct ServicesServer::Impl {
     es::ServiceStore& store;
     es::Catalog catalog;
     ServerOptions options;
     httplib::Server http;
     std::counting_semaphore<> hashSlots;
+    std::atomic<int> hashesWaiting{0};
     std::thread thread;
     int boundPort = 0;
+    int socket = -1;
 
     Impl(es::ServiceStore& s, es::Catalog c, ServerOptions o)
         : store(s), catalog(std::move(c)), options(std::move(o)), hashSlots(std::max(1, options.passwordHashSlots)) {}
@@ -171,21 +142,36 @@ struct ServicesServer::Impl {
         return true;
     }
 
+    // Runs one Argon2id hash in a slot. Each takes 64 MiB and a tenth of a second of a
+    // core: a burst waits for a slot, and past the queue's length it is turned away.
+    template <class Fn>
+    bool Hashing(Fn&& fn) {
+        if (hashesWaiting.fetch_add(1) >= options.passwordHashQueue + options.passwordHashSlots) {
+            hashesWaiting.fetch_sub(1);
+            return false;
+        }
+        hashSlots.acquire();
+        fn();
+        hashSlots.release();
+        hashesWaiting.fetch_sub(1);
+        return true;
+    }
+
+    static Reply Busy() { return Error(429, "too many sign-ins at once, try again in a moment"); }
+
     Reply CreateAccount(const json& body) {
         std::string name, password;
         Reply refusal;
         if (!ReadCredentials(body, &name, &password, &refusal)) return refusal;
         char hash[crypto_pwhash_STRBYTES];
-        int rc;
-        {
-            // Each hash takes 64 MiB; a burst of sign-ups waits rather than runs out.
-            hashSlots.acquire();
-            rc = crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                   crypto_pwhash_MEMLIMIT_INTERACTIVE);
-            hashSlots.release();
-        }
+        int rc = -1;
+        bool ran = Hashing([&] {
+            rc = crypto_pwhash_str(hash, password.data(), password.size(), options.passwordCost.ops,
+                                   options.passwordCost.memoryBytes);
+        });
         sodium_memzero(password.data(), password.size());
-        if (rc != 0) return Error(503, "busy, try again");
+        if (!ran) return Busy();
+        if (rc != 0) return Error(503, "out of memory, try again");
         auto id = store.CreateAccount(name, hash, Now());
         if (!id) return Error(409, "that name is taken");
         return NewSession(*id, name, 201);
@@ -196,13 +182,13 @@ struct ServicesServer::Impl {
         Reply refusal;
         if (!ReadCredentials(body, &name, &password, &refusal)) return Error(401, "wrong name or password");
         auto account = store.FindAccount(name);
-        bool ok = false;
-        if (account && !account->passwordHash.empty()) {
-            hashSlots.acquire();
-            ok = crypto_pwhash_str_verify(account->passwordHash.c_str(), password.data(), password.size()) == 0;
-            hashSlots.release();
-        }
+        bool ok = false, ran = true;
+        if (account && !account->passwordHash.empty())
+            ran = Hashing([&] {
+                ok = crypto_pwhash_str_verify(account->passwordHash.c_str(), password.data(), password.size()) == 0;
+            });
         sodium_memzero(password.data(), password.size());
+        if (!ran) return Busy();
         if (!ok) return Error(401, "wrong name or password");
         return NewSession(account->id, account->name, 200);
     }
@@ -401,6 +387,14 @@ ServicesServer::ServicesServer(es::ServiceStore& store, es::Catalog catalog, Ser
     http.set_write_timeout(5, 0);
     // An idle connection is let go after a second, so a stop never waits long on one.
     http.set_keep_alive_timeout(1);
+    // The library listens with a backlog of 5: a burst of players connecting at once
+    // overflows it and the connections are reset. Keep the socket so Bind can listen
+    // again with the system's largest backlog.
+    http.set_socket_options([this](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        impl_->socket = sock;
+    });
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 400;
         res.set_content(R"({"error":"malformed request"})", "application/json");
@@ -420,10 +414,12 @@ bool ServicesServer::Bind() {
     auto& o = impl_->options;
     if (o.port == 0) {
         impl_->boundPort = impl_->http.bind_to_any_port(o.host.c_str());
-        return impl_->boundPort > 0;
+        if (impl_->boundPort <= 0) return false;
+    } else {
+        if (!impl_->http.bind_to_port(o.host.c_str(), o.port)) return false;
+        impl_->boundPort = o.port;
     }
-    if (!impl_->http.bind_to_port(o.host.c_str(), o.port)) return false;
-    impl_->boundPort = o.port;
+    if (impl_->socket >= 0) ::listen(impl_->socket, SOMAXCONN);
     return true;
 }
 

@@ -16,18 +16,31 @@
 
 namespace velmora::services {
 
+// What one Argon2id password hash costs: passes over memory, and the memory.
+struct PasswordCost {
+    unsigned long long ops;
+    size_t memoryBytes;
+};
+// libsodium's recommendation for interactive sign-ins: 2 passes over 64 MiB, about a
+// tenth of a second of one core.
+constexpr PasswordCost kInteractivePasswords{2, 64ull << 20};
+// libsodium's lowest limits, for tests that sign in many times on a busy machine;
+// never for a server that holds real passwords.
+constexpr PasswordCost kLightestPasswordsForTests{1, 8192};
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8470;
-    int threads = 32;                          // request threads
+    int threads = 64;                          // request threads
     int64_t sessionSeconds = 30 * 24 * 3600;   // a sign-in lasts thirty days
+    PasswordCost passwordCost = kInteractivePasswords;
     int passwordHashSlots = 4;                 // Argon2id runs at once (64 MiB each)
+    // Sign-ins waiting for a slot; more are told to try again (429), so that a burst
+    // of them never holds every request thread.
+    int passwordHashQueue = 16;
     bool logRequests = false;                  // method, path and status of each request
     std::function<int64_t()> clock;            // Unix seconds; the system clock when unset
 };
-
-// The catalog file: {"achievements": [{"id", "name"}...], "leaderboards": [...]}.
-bool LoadCatalog(const std::string& path, engine::services::Catalog* catalog, std::string* error);
 
 class ServicesServer {
 public:

@@ -77,6 +77,7 @@ private:
     // Main thread only.
     bool authenticated_ = false;
     bool debugLog_ = false;
+    bool initialized_ = false;
     std::string userName_;
     PopupPosition popups_ = PopupPosition::Top;
     ServiceScreens* screens_ = nullptr;

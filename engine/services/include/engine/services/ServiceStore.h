@@ -2,7 +2,7 @@
 // achievements, best scores and saved games. One interface, so that the local service
 // and the velmora-services server share it and another database can stand behind it;
 // SQLite is the one we have. Every call is safe from any thread and durable when it
-// returns (write-ahead log, synchronous writes). The store checks no input: callers
+// returns (write-ahead log, synchronous writes unless told otherwise). The store checks no input: callers
 // validate; every value reaches SQL as a bound parameter.
 #pragma once
 #include <cstdint>
@@ -82,8 +82,15 @@ public:
 std::vector<AchievementInfo> ListAchievements(const Catalog& catalog, ServiceStore& store, int64_t accountId);
 const CatalogEntry* FindEntry(const std::vector<CatalogEntry>& entries, const std::string& id);
 
+enum class StoreSync {
+    Full,    // every write is on the disk when its call returns (the default)
+    Normal,  // every write survives a crash of the process; the last ones may be lost
+             // if the machine itself loses power. About twice the writes per second.
+};
+
 // Opens (or creates) a SQLite store at path; nullptr with the reason in *error when the
 // file cannot be used. ":memory:" gives a store that lives in memory.
-std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error);
+std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error,
+                                              StoreSync sync = StoreSync::Full);
 
 }  // namespace engine::services

@@ -31,3 +31,10 @@ bool Get(const nlohmann::json& j, const char* key, double* out);
 bool Get(const nlohmann::json& j, const char* key, bool* out);
 
 }  // namespace engine::services::wire
+
+namespace engine::services {
+
+// The catalog file: {"achievements": [{"id", "name"}...], "leaderboards": [...]}.
+bool LoadCatalog(const std::string& path, Catalog* catalog, std::string* error);
+
+}  // namespace engine::services
