@@ -85,6 +85,20 @@ TEST_F(UiTest, CanvasScaleBlendsWidthAndHeightMatch) {
         c.matchWidthOrHeight = k.match;
         EXPECT_NEAR(c.ScaleFor(k.w, k.h), k.scale, 1e-4f) << k.w << "x" << k.h << " match " << k.match;
     }
+    // A least size scales a tall or a flat screen down until it fits, and leaves the
+    // others alone.
+    c.matchWidthOrHeight = 0.5f;
+    c.minimumSize = {1280, 720};
+    const Case fitted[] = {
+        {400, 700, 0.5f, 400 / 1280.f},    // 0.367 by the blend would leave 1089 units across
+        {1080, 1920, 0.5f, 1080 / 1280.f},
+        {2000, 400, 0.5f, 400 / 720.f},     // 644 units up by the blend
+        {1280, 720, 0.5f, 2 / 3.f},
+        {2520, 1080, 0.5f, 1.1456f},       // 21:9 keeps 943 units up
+    };
+    for (const Case& k : fitted)
+        EXPECT_NEAR(c.ScaleFor(k.w, k.h), k.scale, 1e-4f) << k.w << "x" << k.h << " with a least size";
+    c.minimumSize = {0, 0};
     c.referenceResolution = {0, 0};  // a broken reference keeps one unit per pixel
     EXPECT_EQ(c.ScaleFor(1280, 720), 1.0f);
 }
@@ -454,6 +468,7 @@ TEST_F(UiTest, FlowLayoutKeepsItsBlocksOnScreenAtEveryShape) {
         {1280, 720, false, false},  // 16:9
         {2520, 1080, false, false}, // 21:9
         {1024, 768, false, false},  // 4:3
+        {720, 1280, true, false},   // tall, though a row would fit too
         {400, 700, true, false},    // a tall window
         {1080, 1920, true, false},  // 9:16
         {200, 1000, true, true},    // narrower than any phone: the column shrinks

@@ -104,6 +104,12 @@ bool Audio::EventExists(std::string_view path) {
     return s && s->Exists(path);
 }
 
+std::vector<TempoPoint> Audio::TempoMap(std::string_view path) {
+    AudioSystem* s = Current();
+    const EventDescription* e = s ? s->Describe(path) : nullptr;
+    return e ? e->tempo : std::vector<TempoPoint>{};
+}
+
 Bus Audio::GetBus(std::string_view path) {
     AudioSystem* s = Current();
     return s ? s->GetBus(path) : Bus{};

@@ -157,6 +157,7 @@ public:
     void Update(float dt);
     EventInstance Create(std::string_view path);
     bool Exists(std::string_view path) const { return banks_.Find(path) != nullptr; }
+    const EventDescription* Describe(std::string_view path) const { return banks_.Find(path); }
     Bus GetBus(std::string_view path);
     AudioResult SetGlobal(std::string_view name, float value);
     AudioResult GetGlobal(std::string_view name, float* value) const;

@@ -23,7 +23,10 @@ float Canvas::ScaleFor(int screenWidth, int screenHeight) const {
     if (!(rw > 0) || !(rh > 0)) return 1.0f;
     float m = std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
     // Blending the logarithms keeps halfway between a 2x and a 0.5x ratio at 1x.
-    return std::exp2(std::log2(rw) * (1 - m) + std::log2(rh) * m);
+    float s = std::exp2(std::log2(rw) * (1 - m) + std::log2(rh) * m);
+    if (minimumSize.x > 0) s = std::min(s, float(screenWidth) / minimumSize.x);
+    if (minimumSize.y > 0) s = std::min(s, float(screenHeight) / minimumSize.y);
+    return s;
 }
 
 float Canvas::scale() const { return ScaleFor(Input::screenWidth(), Input::screenHeight()); }

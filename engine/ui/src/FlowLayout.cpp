@@ -36,8 +36,11 @@ void FlowLayout::Apply() {
         return std::min({1.0f, availW / w, availH / h});
     };
     const float rowScale = scaleFor(rowW, rowH), colScale = scaleFor(colW, colH);
-    // A row while it fits whole; otherwise whichever shape needs the lesser shrinking.
-    stacked_ = rowScale < 1 && colScale > rowScale;
+    // The shape of the room first (a row when it is wider than tall), the other shape when
+    // only that one fits whole, and else whichever needs the lesser shrinking.
+    const bool tall = availH > availW;
+    if (rowScale == 1 && colScale == 1) stacked_ = tall;
+    else stacked_ = colScale > rowScale;
     scale_ = stacked_ ? colScale : rowScale;
     const float w = stacked_ ? colW : rowW, h = stacked_ ? colH : rowH;
 

@@ -22,6 +22,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/audio/Bank.h"
 
 namespace engine {
 
@@ -174,6 +177,8 @@ public:
     // An unknown path logs a warning (once per path) and gives an invalid handle.
     static EventInstance CreateInstance(std::string_view path);
     static bool EventExists(std::string_view path);
+    // The event's tempo map (times in seconds of its timeline); empty for an unknown event.
+    static std::vector<TempoPoint> TempoMap(std::string_view path);
     static Bus GetBus(std::string_view path);
     static AudioResult SetGlobalParameter(std::string_view name, float value);
     static AudioResult GetGlobalParameter(std::string_view name, float* value);

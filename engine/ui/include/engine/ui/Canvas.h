@@ -5,7 +5,8 @@
 // Scaling (ScaleWithScreen, the default): the scale is the reference resolution's
 // width ratio and height ratio blended in log space by matchWidthOrHeight (0 = match
 // width, 1 = match height, 0.5 = halfway), so a canvas authored at 1920x1080 keeps its
-// proportions on any screen. ConstantPixelSize uses scaleFactor as is.
+// proportions on any screen; minimumSize then keeps a tall or wide screen from cutting
+// off what was laid out within that many units. ConstantPixelSize uses scaleFactor as is.
 #pragma once
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
@@ -20,6 +21,10 @@ public:
     ScaleMode scaleMode = ScaleMode::ScaleWithScreen;
     Vec2 referenceResolution{1920, 1080};
     float matchWidthOrHeight = 0.5f;
+    // ScaleWithScreen: the least size, in interface units, the canvas keeps on any
+    // screen; a screen narrower or lower than the blend allows scales the whole
+    // interface down until this much fits. {0, 0}: none.
+    Vec2 minimumSize{0, 0};
     float scaleFactor = 1;  // ConstantPixelSize only
     // Higher draws (and takes touches) above lower. A canvas under another one uses
     // its own order only with overrideSorting.

@@ -1,8 +1,8 @@
-// engine/ui FlowLayout: keeps a group of blocks on screen at any aspect ratio. It lays
-// its children side by side when that fits inside its parent, else stacks them top to
-// bottom, and when even that does not fit it scales itself down, about its pivot,
-// until it does. A wide screen gets a row, a tall one a column, and nothing runs off
-// either.
+// engine/ui FlowLayout: keeps a group of blocks on screen at any aspect ratio. In a
+// parent wider than tall it lays its children side by side, in a taller one it stacks
+// them top to bottom; when that shape does not fit whole and the other does, it takes
+// the other; when neither does, it takes the one that needs less shrinking and scales
+// itself down, about its pivot, until it fits. Nothing runs off either way.
 //
 // Each child keeps its own size (its rectangle's sizeDelta; the layout anchors it at
 // the centre) and is centred across the flow; children switched off take no room. The
