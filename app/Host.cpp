@@ -212,6 +212,7 @@ engine::OptionTable GameOptionTable(Options& o) {
                 return std::string();
             });
     t.Flag("--stats", "print the frame rate and processor time per frame at exit", o.stats)
+        .Flag("--verbose", "show every log line on the console (default: warnings and errors)", o.verbose)
         .Section("the run (gameScene)")
         .Text("--song", "NAME", "play the song with this id or name (default: the scene's own)", o.song)
         .Value("--difficulty", "D", "easy, medium or hard (default easy)",
@@ -313,6 +314,9 @@ int RunGame(int argc, char** argv) {
     Options o;
     engine::OptionTable table = GameOptionTable(o);
     if (auto status = table.ParseOrExit(argc, argv, "velmora")) return *status;
+    // The game's own diagnostics are info lines; a player's console shows what went
+    // wrong. Listeners (the on-screen log, the tests) still get every line.
+    engine::Log::SetConsoleLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
 
     engine::Assets::SetRoot(FindAssets(o.assetsDir));
     engine::Assets::DataDir() = o.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(o.dataDir);

@@ -151,6 +151,12 @@ void Window::SetFullscreen(bool on) {
     else Log::Warning(std::string("Fullscreen could not be switched: ") + SDL_GetError());
 }
 
+int Window::refreshRate() const {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(sdl_->window, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
 void Window::Resize(int w, int h) { SDL_SetWindowSize(sdl_->window, std::max(1, w), std::max(1, h)); }
 
 int Window::width() const {

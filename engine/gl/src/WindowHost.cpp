@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
+#include "engine/gl/FramePacer.h"
 #include "engine/gl/FrameStats.h"
 #include "engine/input/Input.h"
 
@@ -35,6 +37,10 @@ void AddWindowOptions(OptionTable& table, HostOptions& o) {
                })
         .Flag("--fullscreen", "start fullscreen (F11 toggles at any time)", o.fullscreen)
         .Flag("--no-vsync", "do not wait for the display", o.vsync, false)
+        .Flag("--uncapped",
+              "no frame cap: when the swap does not wait for the display, frames are\n"
+              "otherwise capped at its refresh rate (240 when unknown)",
+              o.uncapped)
         .Text("--screenshot", "FILE", "write a PNG of the last frame (with --frames)", o.screenshot);
 }
 
@@ -77,6 +83,8 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
     // Short runs still get figures: leave out a quarter of them, at most 30 frames.
     FrameStats stats(options.frames > 0 ? std::min(30, options.frames / 4) : 30);
     const bool fixedStep = options.frames > 0;
+    FramePacer pacer(window->refreshRate(), options.vsync, options.uncapped);
+    bool reportedCap = false;
     auto last = std::chrono::steady_clock::now();
     for (int frame = 1;; ++frame) {
         stats.BeginFrame();
@@ -94,6 +102,14 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
         if (Scene* s = SceneManager::ActiveScene()) renderer.Draw(*s, w, h);
         if (frame == options.frames && !options.screenshot.empty()) window->SaveScreenshot(options.screenshot);
         window->Swap();
+        const double wait =
+            pacer.AfterSwap(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        if (pacer.capping() && !reportedCap) {
+            reportedCap = true;
+            Log::Info("The swap does not wait for the display: frames capped at " +
+                      std::to_string(static_cast<int>(pacer.capHz() + 0.5)) + " per second (--uncapped lifts it)");
+        }
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         stats.EndFrame();
         if (options.frames > 0 && frame >= options.frames) break;
     }

@@ -49,6 +49,8 @@ public:
     int width() const;
     int height() const;
     bool minimized() const;
+    // The refresh rate of the display the window is on, per second; 0 when unknown.
+    int refreshRate() const;
     bool focused() const { return focused_; }
 
     // Reads the back buffer, bottom row first, RGBA. Call after drawing, before Swap.

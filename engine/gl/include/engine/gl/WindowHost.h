@@ -3,6 +3,8 @@
 //   --window WxH          window size, e.g. --window 1280x720
 //   --fullscreen          start fullscreen (F11 toggles at any time)
 //   --no-vsync            do not wait for the display
+//   --uncapped            no frame cap (see FramePacer: without a swap that waits for
+//                         the display, frames are capped at its refresh rate)
 //   --screenshot FILE     write frame N (see --frames) as PNG, read back before the swap
 // and the loop's, which a program with a headless loop of its own declares itself
 // (ParseHostOptions takes all of them, for programs that only have a window):
@@ -27,12 +29,13 @@ struct HostOptions {
     int height = 720;
     bool fullscreen = false;
     bool vsync = true;
+    bool uncapped = false;  // no frame cap (FramePacer) even when the swap does not wait
     std::string screenshot;
     int frames = -1;  // -1: until the window closes or the game quits
     bool stats = false;
 };
 
-// Declares --window, --fullscreen, --no-vsync and --screenshot in `table`, writing to
+// Declares --window, --fullscreen, --no-vsync, --uncapped and --screenshot in `table`, writing to
 // `options` (which must outlive the table's parse).
 void AddWindowOptions(OptionTable& table, HostOptions& options);
 
