@@ -43,8 +43,9 @@ struct ChartFault {
 };
 constexpr ChartFault kChartFaults[] = {
     {"greensleeves", GAME_DIFFICULT::HARD, 50,
-     "spikes 136 ms after the notes at 33.0, 64.5 and 78.0 s stand in the lanes the ball leaves; a press 50 ms late "
-     "moves the ball from 83 ms on, too late to clear them, and the third spike ends the run"},
+     "spikes 136, 154 and 92 ms after the notes at chart times 27.000, 58.500 and 72.000 s stand in the lanes the "
+     "ball leaves for them; a press 50 ms late moves the ball from about 83 ms on, too late to clear them, and the "
+     "third spike ends the run"},
 };
 
 TEST_P(FeelWindow, PressesAtBothEdgesOfTheWindowCatchEveryNote) {
