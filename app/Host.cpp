@@ -15,6 +15,7 @@
 #include "app/Command.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Json.h"
 #include "engine/gl/WindowHost.h"
 #include "engine/input/Input.h"
@@ -71,6 +72,15 @@ bool KeyNamed(std::string name, engine::Key& out) {
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
         out = static_cast<Key>(static_cast<int>(Key::A) + (name[0] - 'a'));
         return true;
+    }
+    // f1 to f12
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
+        int n = 0;
+        auto [p, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+        if (ec == std::errc() && p == name.data() + name.size() && n >= 1 && n <= 12) {
+            out = static_cast<Key>(static_cast<int>(Key::F1) + n - 1);
+            return true;
+        }
     }
     return false;
 }
@@ -213,6 +223,7 @@ engine::OptionTable GameOptionTable(Options& o) {
             });
     t.Flag("--stats", "print the frame rate and processor time per frame at exit", o.stats)
         .Flag("--verbose", "show every log line on the console (default: warnings and errors)", o.verbose)
+        .Flag("--version", "print the game's version and exit", o.version)
         .Section("the run (gameScene)")
         .Text("--song", "NAME", "play the song with this id or name (default: the scene's own)", o.song)
         .Value("--difficulty", "D", "easy, medium or hard (default easy)",
@@ -314,6 +325,10 @@ int RunGame(int argc, char** argv) {
     Options o;
     engine::OptionTable table = GameOptionTable(o);
     if (auto status = table.ParseOrExit(argc, argv, "velmora")) return *status;
+    if (o.version) {
+        std::printf("velmora %s\n", engine::Platform::VersionText().c_str());
+        return 0;
+    }
     // The game's own diagnostics are info lines; a player's console shows what went
     // wrong. Listeners (the on-screen log, the tests) still get every line.
     engine::Log::SetConsoleLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);

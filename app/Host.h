@@ -28,6 +28,7 @@ struct Options {
     std::optional<unsigned long long> seed;
     engine::gl::HostOptions window;  // size, fullscreen, vsync, screenshot (of frame `frames`)
     bool stats = false;
+    bool version = false;     // print the version and stop
     bool verbose = false;     // every log line on the console, not only warnings and errors
     // The run.
     std::string song;         // a song's id or name; empty: the scene's default song

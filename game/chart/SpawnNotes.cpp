@@ -247,13 +247,16 @@ void SpawnNotes::OnUpdate() {
     _musicTime = music->GetTime();
     if (_musicTime <= 0) return;
     const float ballX = player ? player->transform().position().x : 0.0f;
+    // Items stand that much further along than the ball's timing says: the spawner's own
+    // x, which the note-sync calibration moves (it shifts the map object that holds it).
+    const float shiftX = transform().position().x;
     const float speed = GameVariables::songSpeed;
 
     if (_qualNotaEsta < static_cast<int>(allNotesTime.size()) && allNotesTime[_qualNotaEsta] <= _musicTime + tempoDePrevisao) {
         const float t = allNotesTime[_qualNotaEsta];
         _tempoNota = t;
         _CorrecaoQualNotaEsta = t - (_musicTime + tempoDePrevisao);
-        const float x = PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
+        const float x = shiftX + PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
         engine::Object* o = scene().Instantiate(myNotePrefeb, {x, -6.0f, 0.0f}, engine::Quat::Identity(), &transform(),
                                                 gameObject().name);
         if (o) {
@@ -284,7 +287,7 @@ void SpawnNotes::OnUpdate() {
     if (GameVariables::useObstacules && _qualObstaculoEsta < obstacles &&
         allObstaculesTime[_qualObstaculoEsta] < _musicTime + tempoDePrevisao) {
         _CorrecaoQualNotaEsta = allObstaculesTime[_qualObstaculoEsta] - (_musicTime + tempoDePrevisao);
-        const float x = PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
+        const float x = shiftX + PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
         do {
             _tempoNota = allObstaculesTime[_qualObstaculoEsta];
             const int layer =

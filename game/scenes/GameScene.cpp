@@ -51,6 +51,9 @@
 #include "game/ui/RandomText.h"
 #include "game/scenes/SceneKit.h"
 #include "game/scenes/SceneMaterials.h"
+#include "game/scenes/SyncPanel.h"
+#include "game/player/MapCorrection.h"
+#include "game/ui/SettingsInfo.h"
 #include "game/scenes/SettingsPanel.h"
 
 using engine::Color;
@@ -255,9 +258,10 @@ struct PausePanel {
     engine::Button& restart;
     engine::Button& exit;
     SettingsControls settings;
+    SyncControls sync;
 };
 
-PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, AudioSettings& audio) {
+PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, AudioSettings& audio, MapCorrection& map) {
     const kit::Style& st = k.style;
     Object& panel = k.Screen(ui, "Pause panel", {0.05f, 0.03f, 0.12f, 0.85f});
     Transform& p = panel.transform();
@@ -272,7 +276,8 @@ PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, Audio
     auto& exit = k.Button(buttons, "Exit button", Place::Sized({460, 100}), Tr("Menu", "Menu")).control;
     gc.restartButton = &restart;
     SettingsControls settings = BuildSettings(k, p, Place::Center({420, -60}, {640, 520}), audio);
-    return {panel, resume, restart, exit, settings};
+    SyncControls sync = BuildSyncSettings(k, p, Place::Center({-300, -370}, {640, 160}), map);
+    return {panel, resume, restart, exit, settings, sync};
 }
 
 struct ResultButtons {
@@ -537,7 +542,22 @@ void BuildGameScene(Scene& s) {
     engine::Button& pauseBtn = BuildHud(k, ui, gc, points);
     PointsMenssage& message = BuildPrizeMessage(k, ui, skyChanger);
     BuildTutorial(k, ui, gc);
-    PausePanel pause = BuildPausePanel(k, ui, gc, audioSettings);
+    // The map object carries the spawner: the note-sync amount shifts everything it places.
+    MapCorrection& syncMap = BuildSyncMap(s);
+    PausePanel pause = BuildPausePanel(k, ui, gc, audioSettings, syncMap);
+    BuildTapTestScreen(k, ui, pause.sync);
+    BuildAboutScreen(k, ui, pause.sync);
+    // The on-screen log, shown and hidden with F3.
+    Object& logOverlay = k.Element(ui, "Debug log", Place::At(kit::kTopLeft, {30, -130}, {1120, 720}, {0, 1}));
+    k.Panel(logOverlay.transform(), "Debug log back", Place::Fill(), {0, 0, 0, 0.55f});
+    Object& logLines = k.Element(logOverlay.transform(), "Debug log lines", Place::Center({0, 0}, {1080, 690}));
+    auto& logText = logLines.AddComponent<engine::Text>();
+    logText.fontSize = k.style.smallSize;
+    logText.alignment = engine::Text::Alignment::UpperLeft;
+    logText.raycastTarget = false;
+    logLines.AddComponent<DebugLogScreen>();
+    logOverlay.SetActive(false);
+    gcObj.AddComponent<DebugLogToggle>().overlay = &logOverlay;
     pause.settings.video.postProcessingGO = &postVolume;
     // The stored video choice (or, with none, the device's tier) applies as each run starts.
     gc.onStart.AddListener(kit::Call(pause.settings.video, &VideoSettings::CheckVideoEffects));
@@ -552,7 +572,7 @@ void BuildGameScene(Scene& s) {
     BindControlMode(pause.settings.controlMode, touch);
 
     // ---- spawner -----------------------------------------------------------------------------------
-    Object& spawnObj = s.CreateObject("Spawner");
+    Object& spawnObj = s.CreateObject("Spawner", &syncMap.transform());
     auto& spawner = spawnObj.AddComponent<SpawnNotes>();
     spawner.player = &ball;
     spawner.startGamePoint = &start;

@@ -1,0 +1,61 @@
+#include "engine/core/Platform.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "VersionInfo.h"
+#include "engine/core/Log.h"
+
+extern char** environ;
+
+namespace engine {
+
+const std::string& Platform::VersionText() {
+    static const std::string text = [] {
+        std::string v = VELMORA_VERSION;
+        const std::string describe = VELMORA_GIT_DESCRIBE;
+        if (!describe.empty()) v += " (" + describe + ")";
+        return v;
+    }();
+    return text;
+}
+
+bool Platform::IsWebAddress(std::string_view url) {
+    size_t rest = 0;
+    if (url.starts_with("https://")) rest = 8;
+    else if (url.starts_with("http://")) rest = 7;
+    else return false;
+    if (url.size() == rest || url[rest] == '/') return false;  // no host
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7f) return false;
+    return true;
+}
+
+bool Platform::OpenUrl(std::string_view url) {
+    if (!IsWebAddress(url)) {
+        Log::Warning("not opening \"" + std::string(url) + "\": only http and https addresses are opened");
+        return false;
+    }
+    std::string address(url), program = opener;
+    std::vector<char*> argv = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (err != 0) {
+        Log::Warning("cannot open " + address + ": no " + program + " (" + std::strerror(err) + ")");
+        return false;
+    }
+    // Reap the opener when it ends so it leaves no zombie; the game does not wait.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace engine
