@@ -137,7 +137,9 @@ void PrintRun(const RunWatch& w, bool finished, bool failed) {
 // finish screen shown or its last life lost; a run still going after its song's length
 // plus 30 s of simulated time is reported as neither. `endless` finished runs continue
 // through the finish screen's continue button. With `stopAfterRun` the loop ends with
-// the last run; otherwise it runs for the frames asked (or until the game quits).
+// the last run; otherwise it runs for the frames asked, until the game quits, or,
+// with scripted input and no frame count, a second after the script's last event
+// once no run is playing and no switch is under way.
 int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
     RunWatch watch;
     int endlessLeft = o.endless;
@@ -161,10 +163,19 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
             over = true;
         }
     });
+    const bool untilScriptEnds = !stopAfterRun && o.frames < 0 && !o.inputFile.empty();
+    long long scriptDoneAt = -1;
     for (int frame = 0; !over && (o.frames < 0 || frame < o.frames) && !engine::App::quitRequested(); ++frame) {
         engine::App::Frame(step);
         GameController* gc = GameController::instance.get();
         if (gc && gc != watch.controller.get()) begin(gc);
+        if (untilScriptEnds) {
+            if (scriptDoneAt < 0 && engine::Input::Script().Pending() == 0) scriptDoneAt = engine::Time::frameCount;
+            const bool playing = gc && !watch.reported;
+            if (scriptDoneAt >= 0 && engine::Time::frameCount - scriptDoneAt >= o.fps && !playing &&
+                engine::SceneManager::ActiveSceneName() != LoadingController::kLoadingScene)
+                over = true;
+        }
         if (continueRun) {
             continueRun = false;
             if (gc && gc->continueBtn) gc->continueBtn->Invoke();
@@ -198,7 +209,7 @@ engine::OptionTable GameOptionTable(Options& o) {
         .Flag("--headless", "no window and no audio device; fixed frame step, as fast as possible", o.headless)
         .Int("--frames", "N", "stop after N frames", o.frames, 0, 100000000)
         .Int("--fps", "N", "headless frame rate (default 60)", o.fps, 1, 1000)
-        .Text("--scene", "NAME", "start in scene NAME (default gameScene)", o.scene)
+        .Text("--scene", "NAME", "start in scene NAME (default MainMenu; gameScene with --song)", o.scene)
         .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
         .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
         .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
@@ -242,7 +253,7 @@ engine::OptionTable GameOptionTable(Options& o) {
               o.inputFile)
         .Int("--endless", "N", "headless: continue N times from the finish screen into the endless mode", o.endless, 0,
              1000)
-        .Note("  headless runs in gameScene print one JSON line per run when it ends");
+        .Note("  headless games print one JSON line for each run when it ends, wherever they started");
     if (!Commands().empty()) {
         t.Section("commands (velmora COMMAND --help for each one's options)");
         for (auto& [name, info] : Commands()) {
@@ -365,7 +376,11 @@ int RunGame(int argc, char** argv) {
     NoteSyncMeter::enabled = o.headless;
 
     RegisterGameScenes();
-    const std::string target = o.scene.empty() ? kGameScene : o.scene;
+    // The game opens in the main menu; a song on the command line opens its run.
+    std::string target = o.scene;
+    if (target.empty())
+        target = o.song.empty() && engine::SceneManager::Has(LoadingController::kMainMenu) ? LoadingController::kMainMenu
+                                                                                           : kGameScene;
     if (!engine::SceneManager::Has(target)) {
         std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", target.c_str());
         return 2;
@@ -422,12 +437,9 @@ int RunGame(int argc, char** argv) {
 
     const float step = 1.0f / static_cast<float>(o.fps);
     int status = 0;
-    if (target == kGameScene) {
-        status = RunHeadlessGame(o, step, true);
-    } else {
-        for (int frame = 0; (o.frames < 0 || frame < o.frames) && !engine::App::quitRequested(); ++frame)
-            engine::App::Frame(step);
-    }
+    // Every run is reported, wherever the game started; a game started in its run
+    // ends with it.
+    status = RunHeadlessGame(o, step, target == kGameScene);
     engine::App::Shutdown();
     engine::Audio::Shutdown();
     return status;

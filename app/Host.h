@@ -1,7 +1,8 @@
 // The game host: parses the options, picks the window or the headless loop, and runs
-// the frame loop until the game quits. In "gameScene" the headless loop plays each run
-// to its end (the finish screen shown, the last life lost, or the song's length plus
-// 30 s of simulated time) and prints one JSON line per run.
+// the frame loop until the game quits. The game opens in "MainMenu", or with --song in
+// that song's run through the loading screen. The headless loop prints one JSON line
+// for each run that ends (the finish screen shown, the last life lost, or the song's
+// length plus 30 s of simulated time), wherever the game started.
 #pragma once
 #include <cstdio>
 #include <filesystem>

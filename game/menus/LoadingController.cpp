@@ -72,8 +72,13 @@ engine::Routine LoadingController::LoadingScreen() {
     if (!isThisALoadScene) co_return;
     if (txtClickToConitnue) txtClickToConitnue->SetActive(false);
     // An empty target is the main menu already here, so the app's first screen asks
-    // for what the menu asks for.
-    const std::string target = SceneToLoad.empty() ? kMainMenu : SceneToLoad;
+    // for what the menu asks for. A target that names no scene would hold this screen
+    // for good; the menu is the way back.
+    std::string target = SceneToLoad.empty() ? kMainMenu : SceneToLoad;
+    if (!engine::SceneManager::Has(target) && engine::SceneManager::Has(kMainMenu)) {
+        engine::Log::Error("there is no scene named \"" + target + "\"; loading the main menu instead");
+        target = kMainMenu;
+    }
     const bool noTouchAsked = std::find(doNotClickToContinueAt.begin(), doNotClickToContinueAt.end(), target) !=
                               doNotClickToContinueAt.end();
     if (noTouchAsked) {
@@ -83,8 +88,8 @@ engine::Routine LoadingController::LoadingScreen() {
         tipsText->text = GetRandomTip();
     }
     co_await engine::WaitRealSeconds(kPauseBeforeLoad);
-    // Starting the app in the loading scene names no target: the menu.
-    if (SceneToLoad.empty()) SceneToLoad = kMainMenu;
+    // Starting the app in the loading scene names no target: it is the menu from here on.
+    SceneToLoad = target;
     load_ = engine::SceneManager::LoadSceneAsync(SceneToLoad);
     if (clickToContinue) load_->allowSceneActivation = false;
     StartRoutine(TurnLoadingImage(load_));

@@ -146,6 +146,13 @@ TEST_F(LoadingScreenTest, AClickAKeyOrAGamepadButtonCountAsATouchButAFingerHeldF
     }
 }
 
+TEST_F(LoadingScreenTest, ATargetThatNamesNoSceneLeadsToTheMenu) {
+    engine::LogCapture log;
+    Open("Nowhere", true);
+    EXPECT_GT(FramesUntil("MainMenu", 30), 0);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "\"Nowhere\""));
+}
+
 TEST_F(LoadingScreenTest, TwoRequestsInOneFrameMakeOneSwitchToTheFirstTarget) {
     engine::LogCapture log;
     LoadingController::LoadSceneStatic("Target");
