@@ -9,6 +9,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Object.h"
+#include "game/core/RunTypes.h"
 
 class MyMusicController : public engine::Component {
 public:
@@ -19,7 +20,7 @@ public:
     float _lastHarmonyTime = -1;
     // Seconds of music before the chart's time zero. Constant-initialised, so other
     // statics may be computed from it at start-up.
-    static inline float timeOffset = 6.0f;
+    static inline float timeOffset = kMusicLeadInSeconds;
     std::string melodyParamRef;
     bool isPlayingMusic = false;
     std::string colWithSpikes;

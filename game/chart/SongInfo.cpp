@@ -10,7 +10,7 @@
 
 namespace {
 
-using D = GameController::GAME_DIFFICULT;
+using D = ::GAME_DIFFICULT;
 
 // Rule A: MEDIUM and EASY select their own; anything else, HARD included, is HARD.
 template <class T>

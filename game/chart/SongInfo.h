@@ -3,7 +3,7 @@
 // the player's records for each difficulty, with their stored form in the preference
 // store. One shared object per song (see SongRegistry): a record raised in the game
 // scene is what the menu shows afterwards.
-// Depends on engine/core (Prefs, Log, Ref) and the run controller's difficulty enum.
+// Depends on engine/core (Prefs, Log, Ref) and the run types (game/core/RunTypes.h).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
-#include "game/core/GameController.h"
+#include "game/core/RunTypes.h"
 
 class SongCard;
 
@@ -24,7 +24,7 @@ enum class SongSkyList : int32_t { LIGHT = 0, DARK = 1 };
 
 class SongInfo {
 public:
-    using GAME_DIFFICULT = GameController::GAME_DIFFICULT;
+    using GAME_DIFFICULT = ::GAME_DIFFICULT;
 
     std::string songName;
     std::string artistName;

@@ -1,9 +1,8 @@
 #include "game/core/GameVariables.h"
 
-#include "game/audio/MyMusicController.h"
 
 // Computed once, at the first use of the class, from the music clock's offset.
-const float GameVariables::tempoTutorial = MyMusicController::timeOffset - 2.0f;
+const float GameVariables::tempoTutorial = kMusicLeadInSeconds - 2.0f;
 
 float GameVariables::GetLayerPos(int layer) {
     switch (layer) {
@@ -23,9 +22,9 @@ int GameVariables::GetLayerNumber(float pos) {
 
 int GameVariables::GetDificultMultiplier() {
     switch (dIFFICULT) {
-        case GameController::GAME_DIFFICULT::EASY: return 1;
-        case GameController::GAME_DIFFICULT::MEDIUM: return 2;
-        case GameController::GAME_DIFFICULT::HARD: return 3;
+        case GAME_DIFFICULT::EASY: return 1;
+        case GAME_DIFFICULT::MEDIUM: return 2;
+        case GAME_DIFFICULT::HARD: return 3;
     }
     return 0;
 }

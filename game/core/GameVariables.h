@@ -3,13 +3,14 @@
 // mode's speed factor and repeat count, the three layer positions, fixed tuning
 // values) and, as a component on the run controller's object, the note lane
 // materials and meshes of the game scene.
-// Depends on engine/core, the run controller's enums and the music clock's offset.
+// Depends on engine/core and the run types (RunTypes.h); the layer below every
+// subsystem of the game.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "engine/core/Object.h"
-#include "game/core/GameController.h"
+#include "game/core/RunTypes.h"
 
 namespace engine {
 class Material;
@@ -31,7 +32,7 @@ public:
     static inline float volumeStart = 0.7f;
     static inline bool vibrate = true;
     static inline bool useObstacules = true;
-    static inline GameController::GAME_DIFFICULT dIFFICULT = GameController::GAME_DIFFICULT::EASY;
+    static inline GAME_DIFFICULT dIFFICULT = GAME_DIFFICULT::EASY;
     static inline std::shared_ptr<SongInfo> songToLoad;
     static inline float songSpeed = 1.0f;
     static inline float songRepeat = 0.0f;

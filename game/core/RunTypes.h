@@ -9,6 +9,9 @@
 #include <optional>
 #include <string_view>
 
+// The music carries this much before the chart's time zero (MyMusicController::timeOffset).
+inline constexpr float kMusicLeadInSeconds = 6.0f;
+
 enum class GAME_STATE : int32_t { PLAYING = 0, PAUSED = 1, GAME_OVER = 2 };
 enum class GAME_DIFFICULT : int32_t { EASY = 0, MEDIUM = 1, HARD = 2 };
 

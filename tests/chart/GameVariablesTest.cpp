@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/Material.h"
+#include "game/core/GameController.h"
 
 using D = GameController::GAME_DIFFICULT;
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
+#include "game/core/GameController.h"
 
 using D = GameController::GAME_DIFFICULT;
 constexpr D kOther = static_cast<D>(7);

@@ -7,6 +7,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "game/core/GameController.h"
 
 namespace fs = std::filesystem;
 using D = GameController::GAME_DIFFICULT;

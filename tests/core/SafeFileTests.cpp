@@ -45,6 +45,10 @@ TEST_F(SafeFile, WritesAndReplacesLeavingOnlyTheFile) {
     EXPECT_EQ(Read(file), std::string("second\0with a zero", 18));
     ASSERT_TRUE(engine::WriteFileSafely(file, ""));
     EXPECT_EQ(Read(file), "");
+    // A secret replaces a file others could read, and is the owner's alone.
+    fs::permissions(file, fs::perms::all);
+    ASSERT_TRUE(engine::WriteFileSafely(file, "token", nullptr, engine::FileAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Names(), std::vector<std::string>{"prefs.txt"});
 }
 

@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 #include "game/core/GameVariables.h"
 #include "game/scoring/PointsController.h"
+#include "game/core/GameController.h"
 
 using namespace engine;
 

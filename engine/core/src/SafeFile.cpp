@@ -70,10 +70,12 @@ bool CommitTempFile(const fs::path& temp, const fs::path& path, std::string* err
     return MoveIntoPlace(temp, path, error);
 }
 
-bool WriteFileSafely(const fs::path& path, std::string_view bytes, std::string* error) {
+bool WriteFileSafely(const fs::path& path, std::string_view bytes, std::string* error, FileAccess access) {
     const fs::path temp = TempPathFor(path);
-    // 0666 as fopen would: the process's umask decides.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Shared: 0666 as fopen would, the process's umask decides. The temporary is new
+    // (O_EXCL), so its mode is the one it is created with.
+    const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return Fail(error, "cannot write " + path.string());
     bool ok = WriteAll(fd, bytes) || Fail(error, "cannot write " + path.string());
     if (ok && ::fsync(fd) != 0) ok = Fail(error, "cannot flush " + path.string() + " to disk");

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
+#include "engine/core/SafeFile.h"
 #include "engine/services/AsyncGamesService.h"
 #include "engine/services/Rules.h"
 #include "engine/services/Wire.h"
@@ -46,18 +47,9 @@ bool SaveSession(const std::filesystem::path& file, const std::string& url, cons
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     std::string text = json{{"server", url}, {"token", s.token}, {"name", s.name}}.dump();
-    auto tmp = file;
-    tmp += ".tmp";
-    // Made owner-only from the start, so the token is never readable by others even
-    // for a moment; written whole, then renamed over the old file.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    // Owner-only from the start, so the token is never readable by others even for a
+    // moment; written whole, flushed, then renamed over the old file.
+    return engine::WriteFileSafely(file, text, nullptr, engine::FileAccess::OwnerOnly);
 }
 
 template <class T>

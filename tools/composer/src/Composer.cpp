@@ -7,10 +7,13 @@
 #include <set>
 
 #include "composer/Playfield.h"
+#include "game/core/RunTypes.h"
 
 namespace composer {
 
-const char* const kDifficultyFileNames[3] = {"easy", "medium", "hard"};
+// The game's own difficulty ids (string literals, so the pointers end in a zero).
+const char* const kDifficultyFileNames[3] = {kDifficulties[0].id.data(), kDifficulties[1].id.data(),
+                                             kDifficulties[2].id.data()};
 
 void TempoMap::Add(int64_t tick, uint32_t microsPerQuarter) {
     if (!points_.empty() && points_.back().tick == tick) {

@@ -7,6 +7,7 @@
 
 #include "composer/Composer.h"
 #include "engine/core/SafeFile.h"
+#include "game/core/RunTypes.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -34,7 +35,9 @@ std::string Num(double v) {
     return s;
 }
 
-const char* kFieldDifficulty[3] = {"Easy", "Medium", "Hard"};
+// Field names of a definition end in the difficulty's English word (midiFileEasy).
+const char* kFieldDifficulty[3] = {kDifficulties[0].english.data(), kDifficulties[1].english.data(),
+                                   kDifficulties[2].english.data()};
 
 }  // namespace
 

@@ -12,9 +12,14 @@
 
 namespace engine {
 
+// Who may read the new file: everyone the process's umask allows, or only its owner
+// (a secret such as a session token, unreadable by others even for a moment).
+enum class FileAccess { Shared, OwnerOnly };
+
 // Replaces (or creates) `path` with `bytes`. The folder must exist. False, with the
 // reason in `error`, when anything fails.
-bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                     FileAccess access = FileAccess::Shared);
 
 // For writers that stream into a file of their own: write to TempPathFor(path), close
 // it, then CommitTempFile moves it into place the same safe way (and removes the
