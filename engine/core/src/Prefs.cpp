@@ -219,10 +219,14 @@ Attempt OpenFile(Store& s, const std::string& path, Access access) {
         }
     }
     if (!readOnly) {
-        // WAL lets game processes read while one writes; a full sync puts a write on
-        // disk when its commit returns, so a crash loses nothing already set.
+        // WAL lets game processes read while one writes. A commit is in the file when
+        // it returns, so a crash or a kill of the game loses nothing; syncing it to the
+        // disk as well would hold the frame for 1.3 ms (bench_prefs, on this machine's
+        // disk; more on slower storage) at every step of a volume slider, so only the
+        // checkpoints sync: a power cut can take back the last few changes, but never
+        // breaks the store.
         rc = StepText(s.db, "PRAGMA journal_mode=WAL", text);
-        if (rc == SQLITE_ROW) rc = Exec(s.db, "PRAGMA synchronous=FULL");
+        if (rc == SQLITE_ROW) rc = Exec(s.db, "PRAGMA synchronous=NORMAL");
         if (rc == SQLITE_OK)
             rc = sqlite3_prepare_v2(s.db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", -1,
                                     &s.put, nullptr);

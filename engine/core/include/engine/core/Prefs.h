@@ -2,11 +2,11 @@
 // SQLite under the data folder. Depends on SQLite only.
 //
 // Reads come from a copy in memory loaded at Open, so they never touch the disk. A
-// write goes to that copy and is committed to the file before the call returns, unless
-// another process holds the file's lock at that moment: then it is kept and retried
-// every frame (and at quit, with a short wait), so the frame loop never waits on the
-// store and no write is lost. Several processes may share one store, and may create
-// it together.
+// write goes to that copy and is committed to the file before the call returns (a
+// crash or kill of the game loses nothing already set), unless another process holds
+// the file's lock at that moment: then it is kept and retried every frame (and at
+// quit, with a short wait), so the frame loop never waits on the store and no write is
+// lost. Several processes may share one store, and may create it together.
 //
 // Only a file SQLite reports as corrupt or not a database is damaged: it is moved aside
 // (never over an earlier copy) and a fresh store replaces it. A read-only store is read
