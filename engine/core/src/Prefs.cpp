@@ -482,10 +482,10 @@ bool Prefs::Open(const std::string& path) {
             return false;
         }
         if (a.outcome == Outcome::ReadOnly || a.outcome == Outcome::Unusable) {
-            bool read = fs::is_regular_file(path, ec) && (s.db != nullptr ||
-                        OpenFile(s, path, Access::Read).outcome == Outcome::OpenedReadOnly ||
-                         OpenFile(s, path, Access::ReadImmutable).outcome == Outcome::OpenedReadOnly);
-            if (read) {
+            // s.db is still open when SQLite itself fell back to reading.
+            auto readable = [&](Access access) { return OpenFile(s, path, access).outcome == Outcome::OpenedReadOnly; };
+            if (fs::is_regular_file(path, ec) &&
+                (s.db != nullptr || readable(Access::Read) || readable(Access::ReadImmutable))) {
                 s.storage = PrefsStorage::ReadOnlyFile;
                 s.path = path;
                 Log::Warning("the preference store " + path + " is read-only (" + a.why +
