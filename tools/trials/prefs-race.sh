@@ -20,7 +20,7 @@ while [ "$t" -lt "$trials" ]; do
     i=0
     while [ "$i" -lt "$n" ]; do
         i=$((i + 1))
-        "$velmora" --headless --frames 5 --data-dir "$dir/data" >"$dir/logs/$i.out" 2>&1 &
+        "$velmora" --headless --frames 30 --data-dir "$dir/data" >"$dir/logs/$i.out" 2>&1 &
     done
     wait
     if ls "$dir/data" 2>/dev/null | grep -q broken; then bad=$((bad + 1)); fi
