@@ -1,5 +1,9 @@
 #include "game/audio/AudioSettings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "engine/core/Prefs.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Slider.h"
@@ -14,6 +18,15 @@ constexpr const char* kSfxKey = "sfxVolume";
 // The test sound waits this long after a scene loads, so that applying the stored
 // effects volume while the scene starts up stays silent.
 constexpr double kTestSoundDelay = 0.5;
+
+// The stored volume of `key`: only a missing key (or one that holds no number) gets the
+// start volume; a stored 0 is a bus the player silenced and stays so. A value outside
+// the slider's 0..1, as an edited store could hold, is brought inside it.
+float StoredVolume(const char* key) {
+    float v = engine::Prefs::GetFloat(key, std::numeric_limits<float>::quiet_NaN());
+    if (std::isnan(v)) return GameVariables::volumeStart;
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -31,18 +44,15 @@ void AudioSettings::OnStart() { CheckarPrefs(); }
 void AudioSettings::OnDestroy() { sfxTest.Release(); }
 
 void AudioSettings::CheckarPrefs() {
-    // A stored 0 counts as missing: a player never keeps a bus at silence across loads.
-    for (const char* key : {kMasterKey, kMusicKey, kSfxKey})
-        if (engine::Prefs::GetFloat(key) == 0.0f) engine::Prefs::SetFloat(key, GameVariables::volumeStart);
-
+    // Each level call stores the value again, so a missing key is written at once.
     // The sliders only show the values; moving them is what the level calls answer.
-    float master = engine::Prefs::GetFloat(kMasterKey);
+    float master = StoredVolume(kMasterKey);
     MasterVolumeLevel(master);
     if (engine::Slider* s = masterSlider.get()) s->SetValueWithoutNotify(master);
-    float sfx = engine::Prefs::GetFloat(kSfxKey);
+    float sfx = StoredVolume(kSfxKey);
     SfxVolumeLevel(sfx);
     if (engine::Slider* s = sfxSlider.get()) s->SetValueWithoutNotify(sfx);
-    float music = engine::Prefs::GetFloat(kMusicKey);
+    float music = StoredVolume(kMusicKey);
     MusicVolumeLevel(music);
     if (engine::Slider* s = musicSlider.get()) s->SetValueWithoutNotify(music);
 }

@@ -1,6 +1,7 @@
 // game/audio AudioSettings: the three volume sliders (master, music, effects). Applies
 // them to the mixing buses, keeps them in the preference store ("masterVolume",
-// "musicVolume", "sfxVolume"; missing or 0 means GameVariables::volumeStart), and plays
+// "musicVolume", "sfxVolume"; a missing key means GameVariables::volumeStart, a stored
+// 0 stays silent, values outside 0..1 are clamped), and plays
 // a test sound when the effects slider moves so the player hears the new level.
 // Depends on engine/core (Prefs, Time), engine/ui (Slider), engine/audio.
 #pragma once

@@ -2,6 +2,9 @@
 // sound's start-up rule and the device vibration.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "GameAudioFixture.h"
 #include "engine/input/Haptics.h"
 #include "engine/ui/Slider.h"
@@ -46,23 +49,45 @@ TEST_F(AudioSettingsTest, FirstLaunchStoresAndAppliesTheStartVolume) {
     EXPECT_EQ(State(a.sfxTest), engine::PlaybackState::Stopped);  // too soon after the load for the test sound
 }
 
-TEST_F(AudioSettingsTest, StoredVolumesApplyAndAStoredZeroCountsAsMissing) {
-    Prefs::SetFloat("masterVolume", 0.3f);
-    Prefs::SetFloat("musicVolume", 0.0f);
-    Prefs::SetFloat("sfxVolume", 1.0f);
-    AudioSettings& a = Start();
-    EXPECT_FLOAT_EQ(Volume("bus/Master"), 0.3f);
-    EXPECT_FLOAT_EQ(Volume("bus/Master/Music"), 0.7f);
-    EXPECT_FLOAT_EQ(Volume("bus/Master/Effects"), 1.0f);
+TEST_F(AudioSettingsTest, StoredVolumesApplyAStoredZeroStaysSilentAndStrayValuesAreClamped) {
+    struct Case {
+        const char* what;
+        float stored;  // NaN: the key is missing
+        float applied;
+    };
+    const float missing = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"a stored volume", 0.3f, 0.3f},
+        {"a bus the player silenced", 0.0f, 0.0f},
+        {"full level", 1.0f, 1.0f},
+        {"a missing key", missing, 0.7f},
+        {"above full level", 1.5f, 1.0f},
+        {"below silence", -0.25f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prefs::DeleteAll();
+        for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"})
+            if (!std::isnan(c.stored)) Prefs::SetFloat(key, c.stored);
+        AudioSettings& a = Start();
+        for (const char* bus : {"bus/Master", "bus/Master/Music", "bus/Master/Effects"}) EXPECT_FLOAT_EQ(Volume(bus), c.applied) << bus;
+        for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"}) EXPECT_FLOAT_EQ(Prefs::GetFloat(key, -1), c.applied) << key;
+        EXPECT_FLOAT_EQ(a.musicSlider->value(), c.applied);
+    }
+}
 
+TEST_F(AudioSettingsTest, AVolumePulledToZeroIsSilentOnTheNextLoad) {
+    AudioSettings& a = Start();
     a.MusicVolumeLevel(0);  // the slider pulled down: silent and stored as 0
     EXPECT_EQ(Volume("bus/Master/Music"), 0.0f);
-    EXPECT_EQ(Prefs::GetFloat("musicVolume"), 0.0f);
+    EXPECT_EQ(Prefs::GetFloat("musicVolume", -1), 0.0f);
     a.SetEnabled(false);
     a.SetEnabled(true);  // the panel shown again
-    EXPECT_FLOAT_EQ(Volume("bus/Master/Music"), 0.7f);
-    EXPECT_FLOAT_EQ(Prefs::GetFloat("musicVolume"), 0.7f);
-    EXPECT_FLOAT_EQ(a.musicSlider->value(), 0.7f);
+    Start();             // and the next scene
+    EXPECT_EQ(Volume("bus/Master/Music"), 0.0f);
+    EXPECT_EQ(Prefs::GetFloat("musicVolume", -1), 0.0f);
+    EXPECT_EQ(settings->musicSlider->value(), 0.0f);
+    EXPECT_FLOAT_EQ(Volume("bus/Master"), 0.7f);
 }
 
 TEST_F(AudioSettingsTest, TestSoundWaitsHalfASecondAndIsNotRestartedWhileSounding) {

@@ -1,12 +1,20 @@
-// The preference store: typed values, and durability across a killed process.
+// The preference store: typed values, durability across a killed process, and what
+// other processes and the file system can do to it (several games starting at once, a
+// lock held by another program, a read-only folder, a damaged file).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
 
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
 
@@ -18,6 +26,81 @@ std::filesystem::path TempDir(const char* name) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::filesystem::path> MovedAside(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> moved;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".broken-") != std::string::npos) moved.push_back(e.path());
+    std::sort(moved.begin(), moved.end());
+    return moved;
+}
+
+// Runs fn in a forked process; its exit status is fn's result.
+pid_t Spawn(const std::function<int()>& fn) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Another program holding the store's write lock until told to let go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        if (pipe(locked_) != 0 || pipe(release_) != 0) return;
+        pid_ = Spawn([&] {
+            sqlite3* db = nullptr;
+            if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return 1;
+            char c = 1;
+            if (write(locked_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) return 2;
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return 0;
+        });
+        char c = 0;
+        held_ = pid_ > 0 && read(locked_[0], &c, 1) == 1;
+    }
+    ~LockHolder() { Release(); }
+    bool held() const { return held_; }
+    int Release() {
+        if (pid_ <= 0) return -1;
+        char c = 1;
+        if (write(release_[1], &c, 1) != 1) return -1;
+        int status = Wait(pid_);
+        pid_ = -1;
+        for (int fd : {locked_[0], locked_[1], release_[0], release_[1]}) close(fd);
+        return status;
+    }
+
+private:
+    int locked_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// What the store file itself holds, read afresh.
+int StoredInt(const std::string& path, const char* key, int missing = -1) {
+    Prefs::Close();
+    Prefs::Open(path);
+    int v = Prefs::GetInt(key, missing);
+    Prefs::Close();
+    return v;
 }
 }  // namespace
 
@@ -80,5 +163,213 @@ TEST(PrefsTest, DamagedStoreIsMovedAsideAndPlayGoesOn) {
         moved += e.path().filename().string().find(".broken-") != std::string::npos;
     EXPECT_EQ(moved, 1);
     Prefs::Close();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrefsTest, GamesStartingTogetherOnAnEmptyFolderShareOneStore) {
+    // Four processes released at the same moment, as a player double-clicking twice
+    // would; ten rounds, each on a fresh folder.
+    Prefs::OpenInMemory();
+    for (int round = 0; round < 10; ++round) {
+        auto dir = TempDir(("race-" + std::to_string(round)).c_str());
+        std::string path = (dir / "data" / "prefs.sqlite").string();
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> games;
+        for (int i = 0; i < 4; ++i) {
+            games.push_back(Spawn([&, i] {
+                close(go[1]);
+                char c;
+                if (read(go[0], &c, 1) != 0) return 3;  // the start signal is the pipe closing
+                engine::LogCapture log;
+                bool kept = Prefs::Open(path);
+                Prefs::SetInt("game" + std::to_string(i), i + 1);
+                Prefs::Close();
+                return kept && log.Lines().empty() ? 0 : 1;
+            }));
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t g : games) EXPECT_EQ(Wait(g), 0) << "round " << round;
+        EXPECT_TRUE(MovedAside(dir / "data").empty()) << "round " << round;
+        ASSERT_TRUE(Prefs::Open(path));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Prefs::GetInt("game" + std::to_string(i)), i + 1) << "round " << round;
+        Prefs::Close();
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(PrefsTest, ALockedStoreNeverHoldsUpAWriteAndLosesNone) {
+    auto dir = TempDir("locked");
+    std::string path = (dir / "prefs.sqlite").string();
+    ASSERT_TRUE(Prefs::Open(path));
+    Prefs::SetInt("musicVolume", 1);
+    Prefs::Close();
+    engine::App::ResetForTests();
+    {
+        LockHolder other(path);
+        ASSERT_TRUE(other.held());
+        engine::LogCapture log;
+        ASSERT_TRUE(Prefs::Open(path));  // opens at once, and reads what is there
+        EXPECT_EQ(Prefs::GetInt("musicVolume"), 1);
+        Prefs::SetInt("touchmode", 0);  // the file is locked: kept, not waited for
+        Prefs::SetInt("musicVolume", 2);
+        Prefs::DeleteKey("musicVolume");
+        Prefs::SetInt("musicVolume", 3);
+        EXPECT_EQ(Prefs::PendingWrites(), 2u);
+        EXPECT_EQ(Prefs::GetInt("touchmode", 1), 0);
+        EXPECT_EQ(Prefs::GetInt("musicVolume"), 3);
+        for (int i = 0; i < 3; ++i) engine::App::Frame(1 / 60.0f);
+        EXPECT_EQ(Prefs::PendingWrites(), 2u);
+        EXPECT_EQ(other.Release(), 0);
+        engine::App::Frame(1 / 60.0f);  // the next frame writes them
+        EXPECT_EQ(Prefs::PendingWrites(), 0u);
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    EXPECT_EQ(StoredInt(path, "touchmode"), 0);
+    EXPECT_EQ(StoredInt(path, "musicVolume"), 3);
+
+    // At quit the store waits a moment for the lock: a write made while it was held
+    // reaches the file once the other program lets go.
+    ASSERT_TRUE(Prefs::Open(path));
+    {
+        LockHolder other(path);
+        Prefs::SetInt("vibrate", 0);
+        EXPECT_EQ(Prefs::PendingWrites(), 1u);
+        pid_t letGo = Spawn([&] { return other.Release(); });
+        engine::App::Shutdown();
+        Wait(letGo);
+    }
+    EXPECT_EQ(Prefs::PendingWrites(), 0u);
+    EXPECT_EQ(StoredInt(path, "vibrate"), 0);
+
+    // A lock that outlasts the wait: the settings not kept are named.
+    ASSERT_TRUE(Prefs::Open(path));
+    {
+        LockHolder other(path);
+        Prefs::SetInt("lang", 1);
+        engine::LogCapture log;
+        EXPECT_FALSE(Prefs::Flush(std::chrono::milliseconds(20)));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "were not kept: lang"));
+        other.Release();
+    }
+    Prefs::Close();
+    engine::App::ResetForTests();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrefsTest, StoresThatAreNotDamagedAreNeverMovedAside) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path& dir)> make;  // gives the store path
+        engine::PrefsStorage storage;
+        const char* warning;  // empty: none
+    };
+    const Case cases[] = {
+        {"a data folder that is a file",
+         [](const std::filesystem::path& dir) {
+             std::ofstream(dir / "data") << "not a folder";
+             return (dir / "data" / "prefs.sqlite").string();
+         },
+         engine::PrefsStorage::Memory, "its folder"},
+        {"a store path that is a folder",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir / "prefs.sqlite");
+             return (dir / "prefs.sqlite").string();
+         },
+         engine::PrefsStorage::Memory, "cannot be used"},
+        {"another program's database",
+         [](const std::filesystem::path& dir) {
+             std::string path = (dir / "prefs.sqlite").string();
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x')", nullptr, nullptr,
+                          nullptr);
+             sqlite3_close(db);
+             return path;
+         },
+         engine::PrefsStorage::Memory, "cannot be used"},
+        {"an empty file (a store not yet written)",
+         [](const std::filesystem::path& dir) {
+             std::ofstream(dir / "prefs.sqlite");
+             return (dir / "prefs.sqlite").string();
+         },
+         engine::PrefsStorage::File, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir = TempDir("notdamaged");
+        std::string path = c.make(dir);
+        std::string before = std::filesystem::is_regular_file(path) ? ReadFile(path) : "";
+        engine::LogCapture log;
+        EXPECT_EQ(Prefs::Open(path), c.storage == engine::PrefsStorage::File);
+        EXPECT_EQ(Prefs::Storage(), c.storage);
+        EXPECT_EQ(log.Count(engine::LogLevel::Warning), *c.warning ? 1 : 0);
+        if (*c.warning) {
+            EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, c.warning));
+        }
+        EXPECT_FALSE(log.Contains("moved"));
+        Prefs::SetInt("touchmode", 0);  // the session goes on with its settings
+        EXPECT_EQ(Prefs::GetInt("touchmode", 1), 0);
+        Prefs::Close();
+        EXPECT_TRUE(MovedAside(dir).empty());
+        if (c.storage != engine::PrefsStorage::File && std::filesystem::is_regular_file(path)) {
+            EXPECT_TRUE(ReadFile(path) == before);  // untouched (and not printed: it is binary)
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(PrefsTest, AReadOnlyFolderIsReadAndKeepsTheSessionsSettingsInMemory) {
+    auto dir = TempDir("readonly");
+    std::string path = (dir / "prefs.sqlite").string();
+    ASSERT_TRUE(Prefs::Open(path));
+    Prefs::SetInt("touchmode", 0);
+    Prefs::SetString("songX", "5:0:0:3:0:0:900:0:0:");
+    Prefs::Close();
+    // The game runs as a user who may read the folder but not write it (root may write
+    // anything, so the check runs as nobody).
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    pid_t game = Spawn([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        engine::LogCapture log;
+        if (Prefs::Open(path)) return 11;  // settings cannot be kept: Open says so
+        if (Prefs::Storage() != engine::PrefsStorage::ReadOnlyFile) return 12;
+        if (log.Count(engine::LogLevel::Warning) != 1 || !log.Contains("read-only") || log.Contains("moved")) return 13;
+        if (Prefs::GetInt("touchmode", 1) != 0 || Prefs::GetString("songX") != "5:0:0:3:0:0:900:0:0:") return 14;
+        Prefs::SetInt("touchmode", 1);
+        Prefs::SetFloat("musicVolume", 0.5f);
+        if (Prefs::GetInt("touchmode") != 1 || Prefs::GetFloat("musicVolume") != 0.5f) return 15;
+        Prefs::Close();
+        return log.Lines().size() == 1 ? 0 : 16;  // one warning, and no write errors after it
+    });
+    EXPECT_EQ(Wait(game), 0);
+    chmod(dir.c_str(), 0755);
+    EXPECT_TRUE(MovedAside(dir).empty());
+    EXPECT_EQ(StoredInt(path, "touchmode"), 0);  // the file is as it was
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrefsTest, DamagedStoresMovedAsideInOneSecondKeepEveryCopy) {
+    auto dir = TempDir("twice");
+    std::string path = (dir / "prefs.sqlite").string();
+    const char* junk[] = {"first damaged store", "second damaged store"};
+    for (const char* text : junk) {
+        std::ofstream(path) << text << ", long enough to look like a header of something else entirely";
+        std::ofstream(path + "-wal") << "a log of " << text;
+        engine::LogCapture log;
+        EXPECT_TRUE(Prefs::Open(path));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "is damaged"));
+        Prefs::Close();
+    }
+    auto moved = MovedAside(dir);
+    ASSERT_EQ(moved.size(), 4u);  // two stores, each with its log
+    std::string all;
+    for (const auto& p : moved) all += ReadFile(p) + "\n";
+    for (const char* text : junk) {
+        EXPECT_NE(all.find(std::string(text) + ", long enough"), std::string::npos) << text;
+        EXPECT_NE(all.find(std::string("a log of ") + text), std::string::npos) << text;
+    }
     std::filesystem::remove_all(dir);
 }

@@ -78,6 +78,7 @@ TEST(SongSource, ErrorsNameTheLineAndTheFault) {
         {"colour = red\n[A]\nchords = | C |\n", 10, "unknown field 'colour'"},
         {"[B]\nchords = | C |\n", 9, "names [A], which is not defined"},
         {"[A]\nchords = | C |\n[A]\nchords = | C |\n", 12, "defined twice"},
+        {"[A]\nchords = | C | C |\nbass = | rw |\n", 10, "the bass of [A] does not last"},  // rests only
     };
     for (const Case& c : cases) {
         try {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/MainThread.h"
+#include "engine/core/Prefs.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 
@@ -51,7 +52,8 @@ void App::RemoveHook(int id) {
 //  6. Timed routines resumed whose wait is over.
 //  7. Late calls (OnLateUpdate): the camera follows here.
 //  8. End of frame: removals that are due, then a requested scene switch.
-//  9. EndFrame hooks, then Draw hooks.
+//  9. Preference writes that found the store locked are tried again (never waiting).
+// 10. EndFrame hooks, then Draw hooks.
 void App::Frame(float unscaledStep) {
     Time::Advance(unscaledStep);
     RunHooks(FramePhase::Input);
@@ -65,6 +67,7 @@ void App::Frame(float unscaledStep) {
         s->RunEndOfFrame();
     }
     SceneManager::ProcessEndOfFrame();
+    Prefs::WritePending();
     RunHooks(FramePhase::EndFrame);
     RunHooks(FramePhase::Draw);
 }
@@ -81,6 +84,8 @@ void App::Shutdown() {
     MainThread::Drain();  // completions still due see the scene they were meant for
     if (Scene* s = SceneManager::ActiveScene()) s->BroadcastAppQuit();
     SceneManager::Shutdown();
+    // What OnAppQuit stored, and anything still waiting on a lock, reaches the disk.
+    Prefs::Flush(Prefs::kQuitWait);
 }
 
 void App::ResetForTests() {

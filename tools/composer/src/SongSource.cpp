@@ -375,7 +375,8 @@ struct Parser {
                      "the melody of [" + name + "] lasts " + std::to_string(m.tick / double(barTicks)) + " bars, its chords " +
                          std::to_string(sec.bars));
             if (b.tick != 0 && b.tick != c.tick)
-                Fail(sec.bass.back().line, "the bass of [" + name + "] does not last as long as its chords");
+                Fail(sec.bass.empty() ? sec.line : sec.bass.back().line,  // a bass of rests only has no note
+                     "the bass of [" + name + "] does not last as long as its chords");
         }
         if (song.form.empty()) Fail(song.formLine, "the form is empty");
         for (const FormItem& item : song.form)

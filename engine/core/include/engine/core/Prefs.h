@@ -1,22 +1,43 @@
 // engine/core Prefs: the preference store: ints, floats and texts by key, kept in
-// SQLite under the data folder. Every write is committed before the call returns, so
-// a crash or a kill loses nothing already set. Before Open (and in tests) it keeps
-// its values in memory. A store that cannot be opened or is corrupt is moved aside
-// with a warning naming both paths, and play goes on with a fresh one.
+// SQLite under the data folder. Depends on SQLite only.
+//
+// Reads come from a copy in memory loaded at Open, so they never touch the disk. A
+// write goes to that copy and is committed to the file before the call returns (a
+// crash or kill of the game loses nothing already set), unless another process holds
+// the file's lock at that moment: then it is kept and retried every frame (and at
+// quit, with a short wait), so the frame loop never waits on the store and no write is
+// lost. Several processes may share one store, and may create it together.
+//
+// Only a file SQLite reports as corrupt or not a database is damaged: it is moved aside
+// (never over an earlier copy) and a fresh store replaces it. A read-only store is read
+// and used for this session only; a store that cannot be opened at all leaves the
+// session in memory. Each of these says once, as a warning, what happened. Before Open
+// (and in tests) the store lives in memory.
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace engine {
 
+enum class PrefsStorage {
+    Memory,        // nothing is kept after the session
+    File,          // kept in the store file
+    ReadOnlyFile,  // read from the store file; changes last for the session only
+};
+
 class Prefs {
 public:
-    // Opens (or creates) the store file. Returns false only when even a fresh file
-    // could not be made; the store then stays in memory.
+    // Opens (or creates) the store file. Start-up may wait a few seconds for another
+    // process that is creating or checking the same store. Returns false when the
+    // session's settings cannot be kept in the file (read-only, or no usable file).
     static bool Open(const std::string& path);
     static void OpenInMemory();
+    // Writes what is pending (waiting up to kQuitWait for the lock) and closes the file.
     static void Close();
-    static const std::string& Path();
+    static const std::string& Path();  // empty when the store is in memory
+    static PrefsStorage Storage();
 
     static bool HasKey(std::string_view key);
     // A key holding another type reads as absent (the default is returned).
@@ -28,7 +49,19 @@ public:
     static void SetString(std::string_view key, std::string_view value);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    static void Save() {}  // every write is already durable
+    static void Save() { WritePending(); }
+
+    // Writes kept because the file was locked; the frame loop calls this every frame.
+    // Never waits. Returns true when nothing is left pending.
+    static bool WritePending();
+    // The same, waiting up to `wait` for the lock: for quitting. When the lock stays
+    // held, an error names the settings that were not kept.
+    static bool Flush(std::chrono::milliseconds wait);
+    static std::size_t PendingWrites();
+
+    // Long enough for another game process to finish a write; short enough that a
+    // stuck lock does not make quitting feel hung.
+    static constexpr std::chrono::milliseconds kQuitWait{3000};
 };
 
 }  // namespace engine
