@@ -330,8 +330,13 @@ void GameController::CannotStart(const std::string& why) {
 
 void GameController::LeaveRunThatCannotStart() {
     engine::Time::timeScale = 1;
-    if (engine::SceneManager::Has("MainMenu")) LoadingController::LoadSceneStatic("MainMenu");
-    else engine::App::Quit();
+    if (engine::SceneManager::Has("MainMenu")) {
+        // The player has read it and picks another song: nothing is left to report.
+        cannotStart.clear();
+        LoadingController::LoadSceneStatic("MainMenu");
+    } else {
+        engine::App::Quit();  // the host reports the reason and ends with status 1
+    }
 }
 
 // ---- end of run --------------------------------------------------------------------------

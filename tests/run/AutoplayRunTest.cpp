@@ -122,6 +122,21 @@ TEST_F(AutoplayRunTest, ARunThatCouldNeverEndSaysWhyOnItsFirstFrame) {
     }
 }
 
+TEST_F(AutoplayRunTest, ARunThatCannotStartGoesBackToTheMainMenuOnceThereIsOne) {
+    auto song = rig.AddSong("menu", runtest::MakeChart(12));
+    rig.Start();
+    engine::SceneManager::Register("MainMenu", [](engine::Scene& s) { s.CreateObject("Menu stand-in"); });
+    song->easyVelocity = -20;
+    rig.Load(song, GameController::GAME_DIFFICULT::EASY);
+    RunRig::Step(2);
+    ASSERT_NE(GameController::cannotStart, "");
+    engine::Input::Script().KeyPress(engine::Time::frameCount + 1, engine::Key::Escape);
+    RunRig::Step(3);
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "MainMenu");
+    EXPECT_EQ(GameController::cannotStart, "");
+    EXPECT_FALSE(engine::App::quitRequested());
+}
+
 TEST_F(AutoplayRunTest, AChartThatCanEndStartsAsBefore) {
     auto song = rig.AddSong("fine", runtest::MakeChart(12));
     song->hardVelocity = 1;  // the slowest lead-in allowed still reaches the start
