@@ -132,7 +132,8 @@ TEST_F(AutoplayRunTest, ARunThatCannotStartGoesBackToTheMainMenuOnceThereIsOne) 
     ASSERT_NE(GameController::cannotStart, "");
     engine::Input::Script().KeyPress(engine::Time::frameCount + 1, engine::Key::Escape);
     RunRig::Step(3);
-    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "MainMenu");
+    EXPECT_EQ(LoadingController::SceneToLoad, "MainMenu");  // through the loading screen, as every switch goes
+    EXPECT_NE(engine::SceneManager::ActiveSceneName(), "gameScene");
     EXPECT_EQ(GameController::cannotStart, "");
     EXPECT_FALSE(engine::App::quitRequested());
 }
