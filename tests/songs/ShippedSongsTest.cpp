@@ -1,5 +1,6 @@
 // The songs the game ships, read the way the game reads them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -209,7 +210,7 @@ TEST(SongChecks, RefuseWhatARunCouldNeverFinish) {
         else EXPECT_EQ(found.find("Velocity"), std::string::npos) << found;
     }
 
-    const fs::path dir = fs::temp_directory_path() / "velmora-songcheck-banks";
+    const fs::path dir = fs::temp_directory_path() / ("velmora-songcheck-banks-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     engine::BankSet banks;
