@@ -133,6 +133,12 @@ void PrintRun(const RunWatch& w, bool finished, bool failed) {
     std::fflush(stdout);
 }
 
+// A run that cannot start ends the process with status 1, the reason on stderr.
+int CannotStartStatus() {
+    std::fprintf(stderr, "velmora: the run cannot start: %s\n", GameController::cannotStart.c_str());
+    return 1;
+}
+
 // Plays frames and reports every run that ends, as the run controller signals it: its
 // finish screen shown or its last life lost; a run still going after its song's length
 // plus 30 s of simulated time is reported as neither. `endless` finished runs continue
@@ -167,6 +173,7 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
     long long scriptDoneAt = -1;
     for (int frame = 0; !over && (o.frames < 0 || frame < o.frames) && !engine::App::quitRequested(); ++frame) {
         engine::App::Frame(step);
+        if (!GameController::cannotStart.empty()) break;
         GameController* gc = GameController::instance.get();
         if (gc && gc != watch.controller.get()) begin(gc);
         if (untilScriptEnds) {
@@ -188,8 +195,9 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         watch.reported = true;
         if (stopAfterRun) over = true;
     }
-    if (!watch.reported && watch.controller) PrintRun(watch, false, false);
     GameController::runEnded.RemoveListener(heard);
+    if (!GameController::cannotStart.empty()) return CannotStartStatus();
+    if (!watch.reported && watch.controller) PrintRun(watch, false, false);
     return 0;
 }
 
@@ -419,6 +427,7 @@ int RunGame(int argc, char** argv) {
         };
         int status = engine::gl::RunWindowed(host, hooks);
         engine::Audio::Shutdown();
+        if (status == 0 && !GameController::cannotStart.empty()) return CannotStartStatus();
         return status;
     }
 

@@ -1,7 +1,8 @@
 // velmora validate [--assets DIR]
 // Checks every shipped song the way the game loads it: each definition reads, each
-// chart loads through the game's own loader, the note totals match, the correction
-// factor is exactly 1, the densities fit the difficulty, group markers are usable, and
+// chart loads through the game's own loader, the audio banks load and hold each song's
+// music, every speed and list lets a run reach its end, the note totals match, the
+// correction factor is exactly 1, the densities fit the difficulty, group markers are usable, and
 // a path through the layers catches every note without touching an obstacle. Every
 // failure is one line naming the song, the difficulty, the chart time and the rule;
 // the exit status is 1 when any check fails.
@@ -16,6 +17,7 @@
 #include "app/Command.h"
 #include "songcheck/SongChecks.h"
 #include "composer/Playfield.h"
+#include "engine/audio/Bank.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
@@ -75,12 +77,16 @@ int RunValidate(int argc, char** argv) {
     for (const std::string& e : loadErrors) report.Fail("-", "-", -1, "definition", e);
     if (songs.empty()) report.Fail("-", "-", -1, "definition", "no song loads from " + (assets / "songs").string());
 
+    engine::BankSet banks;
+    for (const SongCheck& c : CheckBanks(assets / "audio", banks)) report.Fail("-", "-", -1, c.rule, c.what);
+
     std::map<int, std::string> saves;
     std::set<std::string> achievements;
     int charts = 0;
     for (const auto& song : songs) {
         const std::string& id = song->id;
         for (const SongCheck& c : CheckSongDefinition(*song, assets)) report.Fail(id, "-", -1, c.rule, c.what);
+        for (const SongCheck& c : CheckMusic(*song, banks)) report.Fail(id, "-", -1, c.rule, c.what);
         if (saves.count(song->idSaveGame))
             report.Fail(id, "-", -1, "definition", "idSaveGame " + std::to_string(song->idSaveGame) + " is also " + saves[song->idSaveGame] + "'s");
         saves[song->idSaveGame] = id;

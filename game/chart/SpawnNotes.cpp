@@ -1,7 +1,11 @@
 #include "game/chart/SpawnNotes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "game/audio/MyMusicController.h"
@@ -102,14 +106,16 @@ std::string SpawnNotes::ChartPath(const std::string& fileName) {
 }
 
 bool SpawnNotes::ReadChart(const SongInfo& song, const std::string& path, engine::MidiFile& chart,
-                           std::vector<float>& times) {
+                           std::vector<float>& times, std::string& error) {
     if (!chart.Load(path)) {
-        engine::Log::Error(chart.Error().Message());
+        error = chart.Error().Message();
+        engine::Log::Error(error);
         return false;
     }
     if (!(song.songDuration > 0.0f)) {
         // The factor would divide by it and put every item at an infinite time.
-        engine::Log::Error("songDuration of " + song.songName + " is not above 0; " + path + " is not loaded");
+        error = "songDuration of " + song.songName + " is not above 0; " + path + " is not loaded";
+        engine::Log::Error(error);
         return false;
     }
     NoteTimes(chart, times);
@@ -141,9 +147,10 @@ void SpawnNotes::CarregarNotas(const std::shared_ptr<SongInfo>& song, GAME_DIFFI
 }
 
 bool SpawnNotes::LoadNotesChart(const std::string& path, const SongInfo& song, GAME_DIFFICULT difficult) {
+    loadError.clear();
     engine::MidiFile chart;
     std::vector<float> times;
-    if (!ReadChart(song, path, chart, times)) return false;
+    if (!ReadChart(song, path, chart, times, loadError)) return false;
     correction = LastTime(chart.Notes(), times) / song.songDuration;
 
     const auto& notes = chart.Notes();
@@ -186,7 +193,8 @@ void SpawnNotes::CarregarObstaculos(const std::shared_ptr<SongInfo>& song, GAME_
 bool SpawnNotes::LoadObstaculesChart(const std::string& path, const SongInfo& song) {
     engine::MidiFile chart;
     std::vector<float> times;
-    if (!ReadChart(song, path, chart, times)) return false;
+    std::string error;  // the run goes on without obstacles; the log says why
+    if (!ReadChart(song, path, chart, times, error)) return false;
     // Each chart has its own factor; this one replaces the notes chart's.
     correction = LastTime(chart.Notes(), times) / song.songDuration;
 
@@ -199,6 +207,64 @@ bool SpawnNotes::LoadObstaculesChart(const std::string& path, const SongInfo& so
         allObstaculesLayers.push_back(GetLayerDaNota(notes[k]));
     }
     return true;
+}
+
+// ---- Whether the run can reach its end -------------------------------------------------
+
+namespace {
+
+std::string Seconds(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
+    return text;
+}
+
+}  // namespace
+
+std::string SpawnNotes::VelocityProblem(const SongInfo& song, GAME_DIFFICULT difficult) {
+    const float v = song.GetSpeed(difficult);
+    if (v >= kMinVelocity && v <= kMaxVelocity) return "";  // NaN fails both
+    const char* field = difficult == GAME_DIFFICULT::EASY     ? "easyVelocity"
+                        : difficult == GAME_DIFFICULT::MEDIUM ? "mediumVelocity"
+                                                              : "hardVelocity";
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return std::string(field) + " is " + text + "; the ball's lead-in needs " + std::to_string(int(kMinVelocity)) +
+           " to " + std::to_string(int(kMaxVelocity)) + " units per second";
+}
+
+std::string SpawnNotes::ListsProblem(const SongInfo& song, std::size_t notes, std::size_t obstacles, float lastTime,
+                                     float musicSeconds) {
+    if (notes == 0) return "the notes chart gives no notes to play";
+    const double most = std::floor(static_cast<double>(song.songDuration) * kMaxItemsPerSecond);
+    auto tooMany = [&](const char* what, std::size_t count) {
+        return "the " + std::string(what) + " chart holds " + std::to_string(count) + " items; a song of " +
+               Seconds(song.songDuration) + " s can place " + std::to_string(static_cast<long long>(most)) +
+               " at most (" + std::to_string(int(kMaxItemsPerSecond)) + " a second)";
+    };
+    if (!(static_cast<double>(notes) <= most)) return tooMany("notes", notes);
+    if (!(static_cast<double>(obstacles) <= most)) return tooMany("obstacles", obstacles);
+    if (musicSeconds > 0 && !(lastTime <= musicSeconds))
+        return "the last item comes at " + Seconds(lastTime) + " s of the music clock, after the music ends at " +
+               Seconds(musicSeconds) + " s";
+    return "";
+}
+
+std::string SpawnNotes::RunProblem() const {
+    const std::shared_ptr<SongInfo> song = controller ? controller->song : nullptr;
+    if (!song) return "no song to play";
+    if (std::string v = VelocityProblem(*song, controller->difficult); !v.empty()) return v;
+    float musicSeconds = 0;
+    if (music && engine::Audio::IsCreated()) {
+        if (!engine::Audio::EventExists(music->musicRef))
+            return "no audio bank defines the music event \"" + music->musicRef + "\"";
+        int ms = 0;
+        if (music->musicEvent.GetLength(&ms) == engine::AudioResult::Ok) musicSeconds = static_cast<float>(ms) / 1000.0f;
+    }
+    if (allNotesTime.empty() && !loadError.empty()) return "the notes chart cannot be read: " + loadError;
+    float last = allNotesTime.empty() ? 0.0f : allNotesTime[allNotesTime.size() - 1];
+    if (!allObstaculesTime.empty()) last = std::max(last, allObstaculesTime[allObstaculesTime.size() - 1]);
+    return ListsProblem(*song, allNotesTime.size(), allObstaculesTime.size(), last, musicSeconds);
 }
 
 // ---- Placing -----------------------------------------------------------------------
@@ -243,6 +309,15 @@ void SpawnNotes::StartSpawnNotes() {
 }
 
 void SpawnNotes::OnUpdate() {
+    // Asked on the first frame, once every object of the scene has started (the music
+    // controller makes its event then).
+    if (!checkedRun && controller) {
+        checkedRun = true;
+        if (std::string why = RunProblem(); !why.empty()) {
+            controller->CannotStart(why);
+            return;
+        }
+    }
     if (!controller || controller->state != GameController::GAME_STATE::PLAYING || !music) return;
     _musicTime = music->GetTime();
     if (_musicTime <= 0) return;

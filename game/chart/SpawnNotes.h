@@ -113,11 +113,34 @@ public:
     // Where charts are read from: the asset folder's "midi/" followed by the name.
     static std::string ChartPath(const std::string& fileName);
 
+    // ---- Whether the run can reach its end --------------------------------------------
+    // A run that cannot would wait for ever: the ball never reaches the starting point
+    // (a lead-in speed of 0 or below, or one so high that the lead-in lasts for hours),
+    // the clock never moves (no music event), or nothing is ever placed (no notes, or
+    // notes after the music ends). The spawner places one note a frame, so a chart
+    // denser than kMaxItemsPerSecond over its whole song would run for hours too; the
+    // densest shipped chart holds under 4 a second.
+    static constexpr float kMinVelocity = 1.0f;    // units per second
+    static constexpr float kMaxVelocity = 100.0f;  // four times the fastest shipped song
+    static constexpr float kMaxItemsPerSecond = 20.0f;
+    // "" when the difficulty's velocity is a usable lead-in speed, else what is wrong.
+    static std::string VelocityProblem(const SongInfo& song, GAME_DIFFICULT difficult);
+    // "" when lists of this many notes and obstacles, the last of them at `lastTime` on
+    // the music clock, fit the song and its music of `musicSeconds` (0 or less: not
+    // known), else what is wrong.
+    static std::string ListsProblem(const SongInfo& song, std::size_t notes, std::size_t obstacles, float lastTime,
+                                    float musicSeconds);
+    // Everything above for the loaded run, with its music: "" when it can be played.
+    std::string RunProblem() const;
+    // Why the last chart read failed ("" when it did not).
+    std::string loadError;
+    bool checkedRun = false;  // RunProblem has been asked on the run's first frame
+
 private:
     // Reads a chart and each note's time (through its text form, once); on failure
     // logs why and returns false.
     static bool ReadChart(const SongInfo& song, const std::string& path, engine::MidiFile& chart,
-                          std::vector<float>& times);
+                          std::vector<float>& times, std::string& error);
     static void NoteTimes(const engine::MidiFile& chart, std::vector<float>& times);
     static float LastTime(const std::vector<engine::MidiNote>& notes, const std::vector<float>& times);
 };

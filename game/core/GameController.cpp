@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/input/Haptics.h"
@@ -99,6 +101,7 @@ int GameController::NoteTotal() const { return song ? song->GetNoteTotal(difficu
 
 void GameController::OnCreate() {
     instance = this;
+    cannotStart.clear();
     difficult = GameVariables::dIFFICULT;
     song = GameVariables::songToLoad ? GameVariables::songToLoad : defaultSong;
     // Before the music controller's first frame, so its event is made for this song.
@@ -182,6 +185,14 @@ void GameController::RunStart() {
 // ---- every frame ----------------------------------------------------------------------
 
 void GameController::OnUpdate() {
+    if (!cannotStart.empty()) {
+        // The keys that leave any screen of the run leave this one too.
+        using engine::Input;
+        using engine::Key;
+        if (Input::GetKeyDown(Key::Escape) || Input::GetKeyDown(Key::Back) || Input::GetKeyDown(Key::Enter))
+            LeaveRunThatCannotStart();
+        return;
+    }
     if (state == GAME_STATE::PLAYING) {
         if (engine::Time::timeSinceLevelLoad < 10.0 && myMusic) myMusic->SetMusicSpeed(GameVariables::songSpeed);
         if (engine::Input::GetButtonDown("Back") && pauseBtn) pauseBtn->Invoke();
@@ -298,6 +309,34 @@ void GameController::EVENT_SetStatePaused() { state = GAME_STATE::PAUSED; }
 
 void GameController::ActivateButton() {
     if (continueBtn) continueBtn->interactable = false;
+}
+
+// ---- a run that cannot start ----------------------------------------------------------------
+
+void GameController::CannotStart(const std::string& why) {
+    if (!cannotStart.empty()) return;
+    cannotStart = why.empty() ? std::string("the run cannot start") : why;
+    engine::Log::Error("the run cannot start: " + cannotStart);
+    state = GAME_STATE::GAME_OVER;
+    if (myMusic) myMusic->StopAllEvents();
+    if (player) {
+        player->SetSpeedX(0);
+        player->SetCanChanceLayers(false);
+    }
+    if (pauseBtn) pauseBtn->gameObject().SetActive(false);
+    if (cannotStartText) cannotStartText->text = cannotStart;
+    if (cannotStartPanel) cannotStartPanel->SetActive(true);
+}
+
+void GameController::LeaveRunThatCannotStart() {
+    engine::Time::timeScale = 1;
+    if (engine::SceneManager::Has("MainMenu")) {
+        // The player has read it and picks another song: nothing is left to report.
+        cannotStart.clear();
+        LoadingController::LoadSceneStatic("MainMenu");
+    } else {
+        engine::App::Quit();  // the host reports the reason and ends with status 1
+    }
 }
 
 // ---- end of run --------------------------------------------------------------------------

@@ -140,6 +140,19 @@ public:
     void EVENT_SetStatePaused();
     void ActivateButton();
 
+    // ---- a run that cannot start --------------------------------------------------------
+    // Why the run cannot be played (its chart, its music or its definition), "" while it
+    // can: the one signal the hosts read. The headless host prints it and exits with
+    // status 1; in the window the player reads it on `cannotStartPanel` and goes back.
+    static inline std::string cannotStart;
+    engine::Ref<engine::Object> cannotStartPanel;
+    engine::Ref<engine::Text> cannotStartText;
+    // Stops the run where it stands (nothing is placed, the music stays silent), logs
+    // the reason as an error, sets `cannotStart` and shows the panel.
+    void CannotStart(const std::string& why);
+    // The panel's way out: the main menu once it exists; until then the game ends.
+    void LeaveRunThatCannotStart();
+
     // ---- end of run and endless mode -----------------------------------------------
     void ShowGameOver();
     engine::Routine GameOverSong();

@@ -365,6 +365,18 @@ ResultButtons BuildFailScreen(kit::Kit& k, Transform& ui, GameController& gc) {
     return BuildResultButtons(k, f, -100, "Try again", "Tentar de novo", "fail");
 }
 
+// A run that cannot start: why, and the way back.
+engine::Button& BuildCannotStartScreen(kit::Kit& k, Transform& ui, GameController& gc) {
+    const kit::Style& st = k.style;
+    Object& cannot = k.Screen(ui, "Cannot start", st.screen);
+    Transform& c = cannot.transform();
+    k.Label(c, "Cannot start title", Place::Center({0, 200}, {1200, 100}),
+            Tr("This song cannot be played", "Esta música não pode ser tocada"), st.titleSize);
+    gc.cannotStartText = &k.Label(c, "Cannot start reason", Place::Center({0, 60}, {1800, 80}), "", st.smallSize, st.accent);
+    gc.cannotStartPanel = &cannot;
+    return k.Button(c, "Back cannot start", Place::Center({0, -120}, {460, 100}), Tr("Back", "Voltar")).control;
+}
+
 }  // namespace
 
 std::shared_ptr<SongInfo> DefaultGameSong() {
@@ -563,6 +575,7 @@ void BuildGameScene(Scene& s) {
     gc.onStart.AddListener(kit::Call(pause.settings.video, &VideoSettings::CheckVideoEffects));
     FinishScreen finish = BuildFinishScreen(k, ui, gc, points);
     ResultButtons fail = BuildFailScreen(k, ui, gc);
+    engine::Button& cannotBackBtn = BuildCannotStartScreen(k, ui, gc);
 
     // ---- input -----------------------------------------------------------------------------------
     Object& inputObj = s.CreateObject("Touch Input");
@@ -618,6 +631,7 @@ void BuildGameScene(Scene& s) {
     for (engine::Button* b : {&pause.restart, &finish.buttons.restart, &fail.restart}) b->onClick.AddListener(restart);
     for (engine::Button* b : {&pause.exit, &finish.buttons.exit, &fail.exit}) b->onClick.AddListener(exit);
     finish.continueBtn.onClick.AddListener(kit::Call(gc, &GameController::SpeedUpButtonClick));
+    cannotBackBtn.onClick.AddListener(kit::Call(gc, &GameController::LeaveRunThatCannotStart));
     // Death stops the run where it stands: the ball, its lane changes, the music and the
     // spawner; the pause button goes, the fail screen is shown by the run controller.
     gc.onDead.AddListener([mv, m, sp, pauseBtnObj] {

@@ -1,5 +1,6 @@
 // The chart command, compiled in with this test (the executable's main is not).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,7 +64,7 @@ TEST(ChartCommand, FailsOnAnUnreadableFileOrBadArguments) {
     fs::remove(file);
 
     // A folder aborted the command with bad_alloc.
-    fs::path folder = fs::temp_directory_path() / "velmora_chart_command_folder";
+    fs::path folder = fs::temp_directory_path() / ("velmora_chart_command_folder_" + std::to_string(getpid()));
     fs::create_directories(folder);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunCommand({"chart", folder.string(), "--song-duration", "60"}, &out), 1);

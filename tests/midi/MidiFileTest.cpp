@@ -2,6 +2,7 @@
 #include "engine/midi/MidiWriter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -357,7 +358,7 @@ TEST(MidiFile, ReadsWhatTheProjectsWriterWrites) {
 
 TEST(MidiFile, RefusesAFolderOrAnOversizedFileBeforeReadingIt) {
     // A folder used to open as a stream with an absurd size and throw bad_alloc.
-    auto dir = std::filesystem::temp_directory_path() / "velmora_midi_folder_test";
+    auto dir = std::filesystem::temp_directory_path() / ("velmora_midi_folder_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     MidiFile f;
     EXPECT_FALSE(f.Load(dir.string()));

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "RunTestKit.h"
 #include "engine/ui/Selectable.h"
@@ -64,18 +67,85 @@ TEST_F(AutoplayRunTest, EndlessRepeatsStayWithinAFrameOfTheMusic) {
     }
 }
 
-TEST_F(AutoplayRunTest, AChartThatFailsToLoadPlacesNothingAndTheRunStillEnds) {
-    auto song = rig.AddSong("broken", runtest::MakeChart(40));
-    std::filesystem::remove(rig.root / "midi" / "broken.mid");
+// Each of these left the run waiting for ever: nothing placed, or the ball never at the
+// starting point, or the clock never moving; the window showed only a log line. Now the
+// first frame names what is wrong, stops the run and shows the panel, and its Back
+// button leaves (the game ends while there is no main menu to go back to).
+TEST_F(AutoplayRunTest, ARunThatCouldNeverEndSaysWhyOnItsFirstFrame) {
+    struct Case {
+        const char* id;
+        std::function<void(SongInfo&)> spoil;
+        std::string reason;
+    };
+    const std::filesystem::path midi = rig.root / "midi";
+    const Case cases[] = {
+        {"gone", [&](SongInfo&) { std::filesystem::remove(midi / "gone.mid"); },
+         "the notes chart cannot be read: " + (midi / "gone.mid").string() + ": byte 0: cannot open the file"},
+        {"folder", [](SongInfo& s) { s.midiFileHard = ""; }, "/midi/: byte 0: is a folder, not a MIDI file"},
+        {"silent", [](SongInfo& s) { s.musicRefEvent = "event:/music/none"; },
+         "no audio bank defines the music event \"event:/music/none\""},
+        {"backwards", [](SongInfo& s) { s.hardVelocity = -20; }, "hardVelocity is -20; the ball's lead-in needs 1 to 100"},
+        {"still", [](SongInfo& s) { s.hardVelocity = 0; }, "hardVelocity is 0;"},
+        {"far", [](SongInfo& s) { s.hardVelocity = 1e30f; }, "hardVelocity is 1e+30;"},
+        {"million",
+         [](SongInfo& s) {
+             s.isNotesOk = true;
+             s.noteTimesHard.assign(1'000'000, 10.0f);
+             s.notesLayersHard.assign(1'000'000, 2);
+         },
+         "the notes chart holds 1000000 items; a song of "},
+        {"late",
+         [](SongInfo& s) {
+             s.isNotesOk = true;
+             s.noteTimesHard = {10, 20, 5000};
+             s.notesLayersHard = {1, 2, 3};
+         },
+         "the last item comes at 5000.000 s of the music clock, after the music ends at"},
+    };
+    std::vector<std::shared_ptr<SongInfo>> songs;
+    for (const Case& c : cases) songs.push_back(rig.AddSong(c.id, runtest::MakeChart(12)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        rig.Start();
+        cases[i].spoil(*songs[i]);
+        GameController& gc = rig.Load(songs[i]);
+        RunRig::Step(2);
+        EXPECT_NE(GameController::cannotStart.find(cases[i].reason), std::string::npos) << GameController::cannotStart;
+        EXPECT_EQ(gc.state, GameController::GAME_STATE::GAME_OVER);
+        ASSERT_TRUE(gc.cannotStartPanel && gc.cannotStartPanel->activeSelf());
+        EXPECT_EQ(gc.cannotStartText->text, GameController::cannotStart);
+        RunRig::Step(600);
+        EXPECT_EQ(gc.scene().FindObjectOfType<SpawnNotes>()->_qualNotaEsta, 0);
+        EXPECT_FALSE(engine::App::quitRequested());
+        gc.scene().Find("Back cannot start")->GetComponent<engine::Button>()->Invoke();
+        EXPECT_TRUE(engine::App::quitRequested());
+    }
+}
+
+TEST_F(AutoplayRunTest, ARunThatCannotStartGoesBackToTheMainMenuOnceThereIsOne) {
+    auto song = rig.AddSong("menu", runtest::MakeChart(12));
+    rig.Start();
+    engine::SceneManager::Register("MainMenu", [](engine::Scene& s) { s.CreateObject("Menu stand-in"); });
+    song->easyVelocity = -20;
+    rig.Load(song, GameController::GAME_DIFFICULT::EASY);
+    RunRig::Step(2);
+    ASSERT_NE(GameController::cannotStart, "");
+    engine::Input::Script().KeyPress(engine::Time::frameCount + 1, engine::Key::Escape);
+    RunRig::Step(3);
+    EXPECT_EQ(LoadingController::SceneToLoad, "MainMenu");  // through the loading screen, as every switch goes
+    EXPECT_NE(engine::SceneManager::ActiveSceneName(), "gameScene");
+    EXPECT_EQ(GameController::cannotStart, "");
+    EXPECT_FALSE(engine::App::quitRequested());
+}
+
+TEST_F(AutoplayRunTest, AChartThatCanEndStartsAsBefore) {
+    auto song = rig.AddSong("fine", runtest::MakeChart(12));
+    song->hardVelocity = 1;  // the slowest lead-in allowed still reaches the start
     rig.Start();
     Autoplay::enabled = true;
     GameController& gc = rig.Load(song);
-    const RunRig::RunEnd end = RunRig::PlayToEnd(gc);
-    EXPECT_FALSE(end.finished || end.failed);
-    EXPECT_EQ(end.frames, static_cast<int>((song->songDuration + 30) * 60));
-    EXPECT_EQ(gc.NoteTotal(), 40);
-    EXPECT_EQ(gc.notesCatch, 0);
-    EXPECT_EQ(gc.scene().FindObjectOfType<SpawnNotes>()->_qualNotaEsta, 0);
+    EXPECT_TRUE(RunRig::PlayToEnd(gc).finished);
+    EXPECT_EQ(GameController::cannotStart, "");
 }
 
 // ---- the executable ----------------------------------------------------------------------
@@ -187,14 +257,29 @@ TEST_F(HostTest, AnUnknownSongExitsWithTwoAndNamesTheKnownOnes) {
     EXPECT_NE(r.out.find("known"), std::string::npos);
 }
 
-TEST_F(HostTest, AChartThatFailsToLoadStillEndsWithItsDefinitionsTotal) {
+// These ran headless until the song's length plus 30 s had passed and reported an
+// unfinished run with status 0.
+TEST_F(HostTest, ARunThatCannotStartEndsAtOnceWithStatusOne) {
     rig.AddSong("gone", runtest::MakeChart(12));
     std::filesystem::remove(rig.root / "midi" / "gone.mid");
-    Ran r = Velmora(Common() + " --song gone --autoplay");
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(Field(r.out, "notes_total"), "12");
-    EXPECT_EQ(Field(r.out, "notes_caught"), "0");
-    EXPECT_EQ(Field(r.out, "finished"), "false");
+    Ran gone = Velmora(Common() + " --song gone --autoplay");
+    EXPECT_EQ(gone.status, 1) << gone.out;
+    EXPECT_NE(gone.out.find("velmora: the run cannot start: the notes chart cannot be read: " +
+                            (rig.root / "midi" / "gone.mid").string()),
+              std::string::npos)
+        << gone.out;
+    EXPECT_TRUE(JsonLines(gone.out).empty());
+
+    // An empty chart name in the definition names the folder it points at.
+    rig.AddSong("blank", runtest::MakeChart(12));
+    const auto file = rig.root / "songs" / "blank.song";
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    text.replace(text.find("midiFileEasy = blank.mid"), 24, "midiFileEasy =");
+    std::ofstream(file) << text;
+    Ran blank = Velmora(Common() + " --song blank --difficulty easy");
+    EXPECT_EQ(blank.status, 1) << blank.out;
+    EXPECT_NE(blank.out.find("/midi/: byte 0: is a folder, not a MIDI file"), std::string::npos) << blank.out;
 }
 
 TEST_F(HostTest, ScriptedInputPlaysInsteadOfTheAutoplay) {

@@ -112,7 +112,7 @@ TEST_F(SpawnerTest, DueNotesComeOnePerFrameAndEqualObstaclesTogether) {
 }
 
 TEST_F(SpawnerTest, ANoteRightAtTheLookAheadIsPlacedAnObstacleNotYet) {
-    Cache({999}, {2}, {999}, {2});
+    Cache({120}, {2}, {120}, {2});  // due only when the hook below says so
     GameController& gc = rig.Load(song);
     MyMusicController& music = *gc.myMusic;
     StepUntil([&] { return music.GetTime() > 1; });
@@ -190,7 +190,7 @@ protected:
     Object* ball = nullptr;
     void SetUp() override {
         SpawnerTest::SetUp();
-        Cache({999}, {2});
+        Cache({120}, {2});  // a note far ahead, within the music, that keeps the run going
         gc = &rig.Load(song);
         RunRig::Step();
         ball = engine::SceneManager::ActiveScene()->Find("Player");

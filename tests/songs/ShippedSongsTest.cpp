@@ -1,5 +1,6 @@
 // The songs the game ships, read the way the game reads them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -185,3 +186,50 @@ TEST(SongChecks, NameTheRuleAndTheTimeOfEachFault) {
 }
 
 }  // namespace
+
+// What a run could never finish passed validate as "every check passed": a speed that
+// never brings the ball to the start, a music event no bank defines, an empty or broken
+// bank, a chart of a million notes.
+TEST(SongChecks, RefuseWhatARunCouldNeverFinish) {
+    SongInfo song;
+    song.songName = "Bad";
+    song.songDuration = 120;
+    song.musicRefEvent = "event:/music/bad";
+    auto rules = [](const std::vector<SongCheck>& list, const std::string& rule) {
+        std::string text;
+        for (const SongCheck& c : list)
+            if (rule == c.rule) text += c.what + "\n";
+        return text;
+    };
+    const std::pair<float, const char*> speeds[] = {{-20, "easyVelocity is -20;"}, {0, "easyVelocity is 0;"},
+                                                    {1e30f, "easyVelocity is 1e+30;"}, {20, ""}};
+    for (auto [v, what] : speeds) {
+        song.easyVelocity = v;
+        const std::string found = rules(CheckSongDefinition(song, fs::temp_directory_path()), "definition");
+        if (*what) EXPECT_NE(found.find(what), std::string::npos) << found;
+        else EXPECT_EQ(found.find("Velocity"), std::string::npos) << found;
+    }
+
+    const fs::path dir = fs::temp_directory_path() / ("velmora-songcheck-banks-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    engine::BankSet banks;
+    std::ofstream(dir / "empty.bank").close();
+    EXPECT_NE(rules(CheckBanks(dir, banks), "audio").find("defines an event"), std::string::npos);
+    EXPECT_NE(rules(CheckMusic(song, banks), "audio").find("no audio bank defines the music event \"event:/music/bad\""),
+              std::string::npos);
+    std::ofstream(dir / "bad.bank") << "[event:/music/bad]\nlength = 100\nstem base = notes\nnote base = 0 0.1 60 1 0\n\n[event:/music/worse]\nlength = -3\n";
+    EXPECT_NE(rules(CheckBanks(dir, banks), "audio").find("field 'length'"), std::string::npos);
+    EXPECT_NE(rules(CheckMusic(song, banks), "audio").find("the music event lasts 101.000 s (length and tail), the song 120.000 s"),
+              std::string::npos);
+    fs::remove_all(dir);
+
+    auto many = std::make_shared<SongInfo>(song);
+    many->isNotesOk = true;
+    many->totalNotesEasy = 1'000'000;
+    many->noteTimesEasy.assign(1'000'000, 10.0f);
+    many->notesLayersEasy.assign(1'000'000, 2);
+    const std::vector<SongCheck> checks = CheckChart(many, SongInfo::GAME_DIFFICULT::EASY);
+    EXPECT_NE(rules(checks, "run").find("holds 1000000 items; a song of 120.000 s can place 2400 at most"), std::string::npos);
+    EXPECT_EQ(rules(checks, "playable"), "");
+}

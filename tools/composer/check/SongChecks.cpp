@@ -1,5 +1,6 @@
 #include "songcheck/SongChecks.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "composer/Playfield.h"
@@ -61,10 +62,36 @@ std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::file
         out.push_back({"definition", "musicRefEvent is \"" + song.musicRefEvent + "\", not event:/music/" + song.id});
     const std::filesystem::path bank = assets / "audio" / "music" / (song.id + ".bank");
     if (!std::filesystem::is_regular_file(bank, ec)) out.push_back({"definition", "no bank at audio/music/" + song.id + ".bank"});
+    for (int d = 0; d < 3; ++d)
+        if (std::string v = SpawnNotes::VelocityProblem(song, static_cast<SongInfo::GAME_DIFFICULT>(d)); !v.empty())
+            out.push_back({"definition", v});
     if (song.idSaveGame < 1) out.push_back({"definition", "idSaveGame is below 1"});
     for (const std::string* a : {&song.idAchievementEasy, &song.idAchievementMedium, &song.idAchievementHard})
         if (a->empty()) out.push_back({"definition", "an achievement identifier is empty"});
     return out;
+}
+
+std::vector<SongCheck> CheckBanks(const std::filesystem::path& dir, engine::BankSet& banks) {
+    std::vector<SongCheck> out;
+    engine::Log::SetConsoleEnabled(false);
+    {
+        engine::LogCapture log;
+        banks = engine::LoadBanks(dir.string());
+        for (const auto& line : log.Lines())
+            if (line.level >= engine::LogLevel::Warning) out.push_back({"audio", line.text});
+    }
+    engine::Log::SetConsoleEnabled(true);
+    if (banks.events.empty()) out.push_back({"audio", "no bank under " + dir.string() + " defines an event"});
+    return out;
+}
+
+std::vector<SongCheck> CheckMusic(const SongInfo& song, const engine::BankSet& banks) {
+    const engine::EventDescription* music = banks.Find(song.musicRefEvent);
+    if (!music) return {{"audio", "no audio bank defines the music event \"" + song.musicRefEvent + "\""}};
+    if (music->TotalSeconds() < song.songDuration)
+        return {{"audio", "the music event lasts " + Fixed(music->TotalSeconds()) + " s (length and tail), the song " +
+                              Fixed(song.songDuration) + " s"}};
+    return {};
 }
 
 std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty) {
@@ -78,6 +105,10 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
         else out.push_back({"files", e});
     }
     if (!out.empty()) return out;  // the lists of a chart that failed to load say nothing
+    // Lists a run could never finish are not searched either: that is the fault to mend.
+    const float last = std::max(c.noteTimes.empty() ? 0.0f : c.noteTimes.back(),
+                                c.obstacleTimes.empty() ? 0.0f : c.obstacleTimes.back());
+    const std::string run = SpawnNotes::ListsProblem(*song, c.noteTimes.size(), c.obstacleTimes.size(), last, 0);
 
     const int total = song->GetNoteTotal(difficulty);
     if (static_cast<int>(c.noteTimes.size()) != total || countError)
@@ -111,6 +142,10 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
     }
     const std::string groups = composer::CheckGroups(c.groups, static_cast<int>(c.noteTimes.size()));
     if (!groups.empty()) out.push_back({"groups", groups});
+    if (!run.empty()) {
+        out.push_back({"run", run + "; its playability is not searched"});
+        return out;
+    }
     // Played with the game's own change time, shorter than the one charts are written for.
     const composer::PlayCheck play = composer::CheckPlayable(c.noteTimes, c.noteLayers, c.obstacleTimes,
                                                              c.obstacleLayers, GameSceneData::kLayerChangeTime);

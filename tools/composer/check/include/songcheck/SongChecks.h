@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/Bank.h"
 #include "game/chart/SongInfo.h"
 
 struct SongCheck {
-    const char* rule;       // "definition", "files", "totals", "correction", "density", "groups", "playable", ...
+    const char* rule;       // "definition", "audio", "files", "run", "totals", "correction", "density", "groups", "playable", ...
     std::string what;
     double chartTime = -1;  // seconds of chart time, or -1 when the rule concerns the whole chart
 };
@@ -32,7 +33,12 @@ struct LoadedChart {
 
 LoadedChart LoadChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty);
 
-// Whole-song rules: name, duration, picture, music event, chart names.
+// Whole-song rules: name, duration, picture, music event, chart names, speeds.
 std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::filesystem::path& assets);
+// Loads every bank under `dir` into `banks` as the game does: each error, or no event
+// at all, is a check that fails.
+std::vector<SongCheck> CheckBanks(const std::filesystem::path& dir, engine::BankSet& banks);
+// The song's music event in the loaded banks: defined, and long enough for the song.
+std::vector<SongCheck> CheckMusic(const SongInfo& song, const engine::BankSet& banks);
 // Every rule of one difficulty's charts.
 std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty);
