@@ -27,6 +27,7 @@
 #include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
+#include "game/scenes/MainMenuScene.h"
 #include "game/scenes/LoadingScene.h"
 #include "game/scoring/PointsController.h"
 
@@ -188,7 +189,8 @@ engine::OptionTable GameOptionTable(Options& o) {
         .Flag("--headless", "no window and no audio device; fixed frame step, as fast as possible", o.headless)
         .Int("--frames", "N", "stop after N frames", o.frames, 0, 100000000)
         .Int("--fps", "N", "headless frame rate (default 60)", o.fps, 1, 1000)
-        .Text("--scene", "NAME", "start in scene NAME (default gameScene)", o.scene)
+        .Text("--scene", "NAME", "start in scene NAME (default MainMenu; gameScene with --song,\n"
+              "--autoplay or --headless)", o.scene)
         .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
         .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
         .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
@@ -350,7 +352,10 @@ int RunGame(int argc, char** argv) {
     NoteSyncMeter::enabled = o.headless;
 
     RegisterGameScenes();
-    const std::string target = o.scene.empty() ? kGameScene : o.scene;
+    // The window opens on the main menu; a song, an autoplay or a headless run asked for
+    // on the command line goes straight to the run.
+    const bool straightToRun = o.headless || o.autoplay || !o.song.empty();
+    const std::string target = !o.scene.empty() ? o.scene : straightToRun ? kGameScene : MainMenuData::kSceneName;
     if (!engine::SceneManager::Has(target)) {
         std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", target.c_str());
         return 2;
