@@ -16,6 +16,7 @@
 #include "game/scenes/MenuArt.h"
 #include "game/scenes/SceneKit.h"
 #include "game/scenes/SettingsPanel.h"
+#include "game/scenes/SkinScene.h"
 #include "game/ui/VideoSettings.h"
 
 using engine::Color;
@@ -252,8 +253,12 @@ void BuildMainMenu(engine::Scene& s) {
                kCardSpacing);
     Transform& buttons =
         k.Row(side.transform(), "Menu buttons", Place::At(kit::kBottomLeft, {80, 60}, {860, 90}, {0, 0}), 20).transform();
-    auto settingsBtn = k.Button(buttons, "Settings button", Place::Sized({420, 90}), Tr("Settings", "Configurações"));
-    auto exitBtn = k.Button(buttons, "Exit button", Place::Sized({420, 90}), Tr("Exit", "Sair"));
+    // Three buttons of 273 units fill the 860 of the list with two gaps of 20.
+    constexpr Vec2 kMenuButton{273, 90};
+    auto settingsBtn = k.Button(buttons, "Settings button", Place::Sized(kMenuButton), Tr("Settings", "Configurações"));
+    auto skinsBtn = k.Button(buttons, "Skins button", Place::Sized(kMenuButton), Tr("Skins", "Visuais"));
+    skinsBtn.control.onClick.AddListener(kit::Call(menu, &MainMenu::EVENT_Play, std::string(kSkinSceneName)));
+    auto exitBtn = k.Button(buttons, "Exit button", Place::Sized(kMenuButton), Tr("Exit", "Sair"));
     exitBtn.control.onClick.AddListener(kit::Call(menu, &MainMenu::EVENT_Exit));
     auto& empty = k.Label(side.transform(), "No songs", Place::At(kit::kTopLeft, {80, -300}, {860, 200}, {0, 1}),
                           std::string(Tr("No songs were found in ", "Nenhuma música foi encontrada em ")) +
@@ -273,7 +278,7 @@ void BuildMainMenu(engine::Scene& s) {
         if (backRef) backRef->SetButton(closeRef.get());
     });
     settings.close.onClick.AddListener(kit::Call(back, &BackbutonPhone::SetButton, static_cast<engine::Button*>(nullptr)));
-    for (engine::Button* b : {&settingsBtn.control, &exitBtn.control, &details.play})
+    for (engine::Button* b : {&settingsBtn.control, &skinsBtn.control, &exitBtn.control, &details.play})
         b->onClick.AddListener(kit::Call(music, &MyMusicController::PlayEventBtnSound));
 
     Object& listObj = s.CreateObject("Songs Card Controller");
