@@ -28,6 +28,7 @@
 #include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
+#include "game/scenes/MainMenuScene.h"
 #include "game/scenes/LoadingScene.h"
 #include "game/scoring/PointsController.h"
 
@@ -217,7 +218,8 @@ engine::OptionTable GameOptionTable(Options& o) {
         .Flag("--headless", "no window and no audio device; fixed frame step, as fast as possible", o.headless)
         .Int("--frames", "N", "stop after N frames", o.frames, 0, 100000000)
         .Int("--fps", "N", "headless frame rate (default 60)", o.fps, 1, 1000)
-        .Text("--scene", "NAME", "start in scene NAME (default MainMenu; gameScene with --song)", o.scene)
+        .Text("--scene", "NAME", "start in scene NAME (default MainMenu; gameScene with --song,\n"
+              "--autoplay or --headless)", o.scene)
         .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
         .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
         .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
@@ -384,11 +386,10 @@ int RunGame(int argc, char** argv) {
     NoteSyncMeter::enabled = o.headless;
 
     RegisterGameScenes();
-    // The game opens in the main menu; a song on the command line opens its run.
-    std::string target = o.scene;
-    if (target.empty())
-        target = o.song.empty() && engine::SceneManager::Has(LoadingController::kMainMenu) ? LoadingController::kMainMenu
-                                                                                           : kGameScene;
+    // The window opens on the main menu; a song, an autoplay or a headless run asked for
+    // on the command line goes straight to the run.
+    const bool straightToRun = o.headless || o.autoplay || !o.song.empty();
+    const std::string target = !o.scene.empty() ? o.scene : straightToRun ? kGameScene : MainMenuData::kSceneName;
     if (!engine::SceneManager::Has(target)) {
         std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", target.c_str());
         return 2;

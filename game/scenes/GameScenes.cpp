@@ -4,6 +4,7 @@
 #include "game/scenes/GameScene.h"
 #include "game/scenes/LoadingScene.h"
 #include "game/scenes/SkinScene.h"
+#include "game/scenes/MainMenuScene.h"
 
 void RegisterGameScenes() {
     // An empty scene so the host always has something to run.
@@ -11,4 +12,5 @@ void RegisterGameScenes() {
     engine::SceneManager::Register("gameScene", BuildGameScene);
     engine::SceneManager::Register("LoadingScene", BuildLoadingScene);
     engine::SceneManager::Register(kSkinSceneName, BuildSkinScene);
+    engine::SceneManager::Register(MainMenuData::kSceneName, BuildMainMenu);
 }

@@ -141,7 +141,12 @@ BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Pl
                             const std::vector<std::string>& options) {
     Object& row = Element(parent, name, at);
     engine::Text& t = RowLabel(row, label, 0, kRowLabelEnd);
-    auto& d = RowPart(row, name + " box", 0, 1).AddComponent<engine::Dropdown>();
+    Object& box = RowPart(row, name + " box", 0, 1);
+    auto& d = box.AddComponent<engine::Dropdown>();
+    // The caption shows the choice, a fifth of the box's height in from its left edge.
+    Object& caption = scene.CreateObject(name + " caption", &box.transform());
+    Span(caption, {0.06f, 0}, {1, 1});
+    d.captionText = &LabelOn(caption, "", style.labelSize, style.text, engine::Text::Alignment::MiddleLeft);
     d.AddOptions(options);
     return {d, t};
 }

@@ -73,9 +73,16 @@ void UiFocus::Closed(FocusGroup& g) {
     groups_.erase(it);
     Selectable* now = focused_.get();
     if (now && !Under(now->gameObject(), g.gameObject())) return;
-    // The focus was inside the group that went: back to where it was before it opened.
+    // The focus was inside the group that went: back to where it was before it opened,
+    // else to the first control of the latest panel that takes the focus.
     Selectable* back = before.get();
-    SetFocus(back && back->IsInteractable() ? back : nullptr);
+    if (!back || !back->IsInteractable()) {
+        back = nullptr;
+        for (auto e = groups_.rbegin(); e != groups_.rend() && !back; ++e)
+            if (FocusGroup* other = e->group.get(); other && other->isActiveAndEnabled() && other->takesFocus)
+                back = other->First();
+    }
+    SetFocus(back);
 }
 
 void UiFocus::Candidates(std::vector<Selectable*>& out) {
@@ -209,6 +216,16 @@ void UiFocus::ShowFrame() {
     frame->SetActive(s->IsInteractable());
 }
 
+bool UiFocus::BackPressed() {
+    return Input::GetKeyDown(Key::Back) || Input::GetGamepadButtonDown(GamepadButton::Select) ||
+           Input::GetGamepadButtonDown(GamepadButton::East);
+}
+
+bool UiFocus::ActivatePressed() {
+    return Input::GetKeyDown(Key::Enter) || Input::GetKeyDown(Key::Space) ||
+           Input::GetGamepadButtonDown(GamepadButton::South);
+}
+
 void UiFocus::OnPhysicsStep(Scene& scene, float) {
     backTaken_ = false;
     std::erase_if(groups_, [](const Entry& e) { return !e.group; });
@@ -232,11 +249,8 @@ void UiFocus::OnPhysicsStep(Scene& scene, float) {
 
     using GB = GamepadButton;
     auto pressed = [](Key k, GB b) { return Input::GetKeyDown(k) || Input::GetGamepadButtonDown(b); };
-    if (Input::GetKeyDown(Key::Back) || Input::GetGamepadButtonDown(GB::Select) ||
-        Input::GetGamepadButtonDown(GB::East))
-        backTaken_ = Back();
-    if (Input::GetKeyDown(Key::Enter) || Input::GetKeyDown(Key::Space) || Input::GetGamepadButtonDown(GB::South))
-        Activate();
+    if (BackPressed()) backTaken_ = Back();
+    if (ActivatePressed()) Activate();
     auto* slider = dynamic_cast<Slider*>(focused_.get());
     const bool left = pressed(Key::Left, GB::DPadLeft), right = pressed(Key::Right, GB::DPadRight);
     if (slider && slider->IsInteractable() && (left || right)) {

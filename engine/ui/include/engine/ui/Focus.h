@@ -50,6 +50,9 @@ public:
     static inline float frameThickness = 5;
 
     static UiFocus& Of(Scene& scene) { return scene.System<UiFocus>(); }
+    // The menu actions' keys and buttons went down this frame.
+    static bool BackPressed();
+    static bool ActivatePressed();
 
     Selectable* focused() const { return focused_.get(); }
     // Focuses `s` (none clears the focus) and scrolls it into view in its list.

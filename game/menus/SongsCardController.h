@@ -1,0 +1,33 @@
+// game/menus SongsCardController: the main menu's song list. Builds one card per song
+// definition, in display order, under the list's parent; stops every card's preview;
+// finds songs by name. With no song at all it shows its notice instead of a list.
+// Depends on engine/core (templates, log), SongInfo, SongCard and CompleteSongInfo.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+
+class CompleteSongInfo;
+class SongInfo;
+
+class SongsCardController : public engine::Component {
+public:
+    std::vector<std::shared_ptr<SongInfo>> allSongs;  // in display order
+    engine::Ref<engine::Object> songsCardsParent;
+    engine::Template songCardPrefeb;  // carries a SongCard
+    engine::Ref<CompleteSongInfo> complete;
+    engine::Ref<SongsCardController> controller;  // handed to every card
+    engine::Ref<engine::Object> emptyNotice;      // says there are no songs
+    static inline engine::Ref<SongsCardController> instance;
+
+    void OnStart() override;
+
+    void LoadAll();
+    void StopAllPreviews();
+    // The first song whose name is exactly `songName`; none (and an error line) otherwise.
+    std::shared_ptr<SongInfo> GetSong(const std::string& songName) const;
+    void DeleteAndReload();
+};
