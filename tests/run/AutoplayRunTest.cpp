@@ -118,7 +118,9 @@ TEST_F(AutoplayRunTest, ARunThatCouldNeverEndSaysWhyOnItsFirstFrame) {
         EXPECT_EQ(gc.scene().FindObjectOfType<SpawnNotes>()->_qualNotaEsta, 0);
         EXPECT_FALSE(engine::App::quitRequested());
         gc.scene().Find("Back cannot start")->GetComponent<engine::Button>()->Invoke();
-        EXPECT_TRUE(engine::App::quitRequested());
+        // The game has its main menu: back there, through the loading screen.
+        EXPECT_EQ(LoadingController::SceneToLoad, "MainMenu");
+        EXPECT_FALSE(engine::App::quitRequested());
     }
 }
 
