@@ -8,7 +8,8 @@
 // Afterwards every player's last commit must read back byte for byte and every
 // achievement reported must be unlocked, or the run fails. It reports requests per
 // second and latency percentiles; argument 1 is the default full sync, 0 --sync normal.
-// VELMORA_LOAD_PLAYERS and VELMORA_LOAD_SECONDS change the load (for a quick look).
+// VELMORA_LOAD_PLAYERS and VELMORA_LOAD_SECONDS change the load (for a quick look),
+// VELMORA_LOAD_THREADS the server's request threads.
 //
 // BM_RequestFromTheFrame: the main thread's cost of one request and of delivering
 // completions; the request's work itself runs on the service's worker.
@@ -197,6 +198,7 @@ void BM_ServerLoad(benchmark::State& state) {
     if (!store) return state.SkipWithError(error.c_str());
     vs::ServerOptions options;  // the defaults a player's server runs with
     options.port = 0;
+    options.threads = EnvInt("VELMORA_LOAD_THREADS", options.threads);
     vs::ServicesServer server(*store, catalog, options);
     if (!server.Bind()) return state.SkipWithError("cannot bind a loopback port");
     server.Start();

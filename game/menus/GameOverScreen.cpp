@@ -59,8 +59,10 @@ void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int
     ShowLabel(newRecordStreak, song->SaveStreak(difficult, bestStreak));
     ShowLabel(newRecordPercentage, song->SaveCatchNotes(difficult, notesCatch));
     song->Save();
-    if (GameServicesController* front = GameServicesController::instance.get())
+    if (GameServicesController* front = GameServicesController::instance.get()) {
         front->UnlockAchievement(song->GetAchievimentID(difficult));
+        front->ReportScore(*song, difficult, points);
+    }
 }
 
 void GameOverScreen::ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak) {

@@ -39,6 +39,7 @@
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
 #include "game/menus/GameOverScreen.h"
+#include "game/services/GameServicesController.h"
 #include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/player/CameraFollow1.h"
@@ -423,6 +424,11 @@ void BuildGameScene(Scene& s) {
     auto& audioSettings = gcObj.AddComponent<AudioSettings>();
     audioSettings.sfxTestRef = "event:/sfx/test";
     gc.audio = &audioSettings;
+
+    // ---- games service ---------------------------------------------------------------------
+    // The finish screen reports the run's achievement and points through this front; the
+    // run has no sign-in button, so its sign-in is the silent one.
+    s.CreateObject("Games Services").AddComponent<GameServicesController>().silentSigin = true;
 
     // ---- ball ------------------------------------------------------------------------------
     Object& ball = s.CreateObject("Player");

@@ -1,11 +1,23 @@
 #include "game/services/GameServicesController.h"
 
+#include <chrono>
+#include <ctime>
+
+#include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
+#include "engine/core/Time.h"
+#include "engine/services/ActiveService.h"
+#include "engine/services/Wire.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "game/chart/SongInfo.h"
+#include "game/chart/SongRegistry.h"
 #include "game/core/GameVariables.h"
+#include "game/core/RunTypes.h"
+#include "game/services/SaveGameText.h"
+
+namespace es = engine::services;
 
 namespace {
 
@@ -17,6 +29,25 @@ std::string ByLanguage(const char* english, const char* portuguese) {
     return "";
 }
 
+// The game's entry in the service: its achievements and leaderboards with their names.
+es::Catalog GameCatalog() {
+    es::Catalog c;
+    std::string error;
+    const auto path = engine::Assets::Root() / "services" / "catalog.json";
+    if (!es::LoadCatalog(path.string(), &c, &error)) engine::Log::Warning("Games service: " + error);
+    return c;
+}
+
+// "Saved game at " and the local date and time, as the device writes them.
+std::string SavedAtText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%c", &local);
+    return std::string("Saved game at ") + buf;
+}
+
 }  // namespace
 
 std::string GameServicesController::NaoLogado() { return ByLanguage("Not signed in", "Não está logado"); }
@@ -24,10 +55,21 @@ std::string GameServicesController::Logar() { return ByLanguage("Sign in", "Entr
 std::string GameServicesController::Sair() { return ByLanguage("Sign out", "Sair"); }
 std::string GameServicesController::LogadoComo() { return ByLanguage("Signed in as: ", "Logado como: "); }
 
+template <class Fn>
+auto GameServicesController::Bound(Fn fn) {
+    return [self = engine::Ref<GameServicesController>(this), fn](auto&&... args) {
+        if (GameServicesController* front = self.get()) (front->*fn)(args...);
+    };
+}
+
+es::GamesService* GameServicesController::Service() const { return es::Active(); }
+
 void GameServicesController::OnStart() {
     LoadSettings();
     InitializeService();
-    if (!isSingedIn && autoSing) SignIn();
+    es::GamesService* service = Service();
+    if (service && !service->IsAuthenticated() && autoSing)
+        service->Authenticate(silentSigin, Bound(&GameServicesController::SignInCallback));
 }
 
 void GameServicesController::OnDestroy() {
@@ -35,13 +77,19 @@ void GameServicesController::OnDestroy() {
 }
 
 void GameServicesController::InitializeService() {
-    engine::Log::Info("games service: starting the front");
+    engine::Log::Info("Games service: starting the front");
     instance = this;
     // Records loaded from the store report their achievements through the front.
     SongInfo::unlockAchievement = [self = engine::Ref<GameServicesController>(this)](const std::string& id) {
         if (self) self->UnlockAchievement(id);
     };
-    engine::Log::Info("games service: front started (no service behind it)");
+    if (es::GamesService* service = Service()) {
+        service->Initialize(GameCatalog(), true);
+        service->SetGravityForPopups(es::PopupPosition::Top);
+        engine::Log::Info("Games service: front started (" + es::ActiveDescription() + ")");
+    } else {
+        engine::Log::Info("Games service: front started with no service");
+    }
 }
 
 void GameServicesController::LoadSettings() {
@@ -60,15 +108,18 @@ void GameServicesController::SaveSettings() {
 }
 
 void GameServicesController::SignIn() {
-    // With no service to ask, every sign-in fails at once.
-    SignInCallback(false);
+    es::GamesService* service = Service();
+    if (!service) return SignInCallback(false);
+    service->Authenticate(false, Bound(&GameServicesController::SignInCallback));
 }
 
 void GameServicesController::SignOut() {
-    if (!isSingedIn) return;
-    isSingedIn = false;
+    es::GamesService* service = Service();
+    if (!service || !service->IsAuthenticated()) return;
+    service->SignOut();
     if (authStatusTxt) authStatusTxt->text = NaoLogado();
     if (signInButtonText) signInButtonText->text = Logar();
+    isSingedIn = false;
     engine::Log::Info("Deslogou do servico de jogos");
 }
 
@@ -83,11 +134,15 @@ void GameServicesController::BtnSignInOut() {
 }
 
 void GameServicesController::SignInCallback(bool success) {
-    engine::Log::Info(std::string("games service sign-in: ") + (success ? "signed in" : "not signed in"));
-    if (success) {
-        isSingedIn = true;
+    engine::Log::Info(std::string("Games service sign-in: ") + (success ? "success" : "failed"));
+    es::GamesService* service = Service();
+    if (success && service) {
+        const std::string name = service->LocalUserName();
         if (signInButtonText) signInButtonText->text = Sair();
-        if (authStatusTxt) authStatusTxt->text = LogadoComo() + username;
+        if (authStatusTxt) authStatusTxt->text = LogadoComo() + name;
+        isSingedIn = true;
+        username = name;
+        service->SetGravityForPopups(es::PopupPosition::Top);
         if (requiredLoginPainel) requiredLoginPainel->SetActive(false);
         return;
     }
@@ -97,11 +152,12 @@ void GameServicesController::SignInCallback(bool success) {
 }
 
 void GameServicesController::UnlockAchievement(const std::string& id) {
-    if (!isSingedIn) {
-        engine::Log::Info("games service: achievement \"" + id + "\" not reported (not signed in)");
-        return;
-    }
+    es::GamesService* service = Service();
+    if (!service || !service->IsAuthenticated()) return;
     engine::Log::Info("Checking if can unlock achievement id:  " + id);
+    service->ReportProgress(id, 100.0, [id](bool success) {
+        engine::Log::Info("Achievemnt " + id + (success ? " unlocked! " : " still locked :( "));
+    });
 }
 
 bool GameServicesController::HadUnlocked(const std::string& id) const {
@@ -117,15 +173,139 @@ bool GameServicesController::HadUnlocked(const std::string& id) const {
 }
 
 void GameServicesController::ShowAchivementsUI() {
-    if (isSingedIn) return;  // the service's own screen would open here
+    es::GamesService* service = Service();
+    if (service && service->IsAuthenticated()) return service->ShowAchievementsUI();
     engine::Log::Error("Game services not autheticated");
     if (requiredLoginPainel) requiredLoginPainel->SetActive(true);
 }
 
 void GameServicesController::ShowAllLeaderbordsUI() {
-    if (!isSingedIn) engine::Log::Error("Game services not autheticated");
+    es::GamesService* service = Service();
+    if (service && service->IsAuthenticated()) return service->ShowLeaderboardUI();
+    engine::Log::Error("Game services not autheticated");
 }
 
-void GameServicesController::ShowEspecificLeaderboard(const std::string&) {
-    if (!isSingedIn) engine::Log::Error("Game services not autheticated");
+void GameServicesController::ShowEspecificLeaderboard(const std::string& id) {
+    es::GamesService* service = Service();
+    if (service && service->IsAuthenticated()) return service->ShowLeaderboardUI(id);
+    engine::Log::Error("Game services not autheticated");
+}
+
+std::string GameServicesController::LeaderboardId(const SongInfo& song, GameController::GAME_DIFFICULT difficult) {
+    const DifficultyWords* words = WordsOf(difficult);
+    return "leaderboard_" + song.id + "_" + (words ? std::string(words->id) : std::string("easy"));
+}
+
+void GameServicesController::ReportScore(const SongInfo& song, GameController::GAME_DIFFICULT difficult, int points) {
+    es::GamesService* service = Service();
+    if (!service || !service->IsAuthenticated() || points < 0) return;
+    const std::string board = LeaderboardId(song, difficult);
+    service->ReportScore(board, points, [board, points](bool success) {
+        engine::Log::Info("Score " + std::to_string(points) + " to " + board + (success ? " reported" : " not reported"));
+    });
+}
+
+// ---- saved games ------------------------------------------------------------------
+
+void GameServicesController::ShowSavedGameUI() {
+    es::GamesService* service = Service();
+    if (!service) return OnSavedGameSelected(SelectUIStatus::InternalError, SavedGameMetadata{});
+    es::ServiceScreens::SelectRequest request;
+    request.title = "Select saved game";
+    request.maxDisplayed = 5;
+    request.showCreate = false;
+    request.showDelete = true;
+    service->ShowSelectSavedGameUI(request, Bound(&GameServicesController::OnSavedGameSelected));
+}
+
+void GameServicesController::OnSavedGameSelected(SelectUIStatus status, const SavedGameMetadata& game) {
+    if (status != SelectUIStatus::SavedGameSelected) {
+        engine::Log::Info("OnSavedGameSelected | cancel or error");
+        return;
+    }
+    engine::Log::Info("OnSavedGameSelected | selected game save");
+    OpenSavedGame(game.filename);
+    saveGameFileName = game.filename;
+}
+
+void GameServicesController::OpenSavedGame(const std::string& filename) {
+    savedGameClient = Service();
+    if (!savedGameClient) return OnSavedGameOpened(SavedGameRequestStatus::InternalError, SavedGameMetadata{});
+    savedGameClient->OpenWithAutomaticConflictResolution(filename, es::DataSource::ReadCacheOrNetwork,
+                                                         es::ConflictResolutionStrategy::UseLongestPlaytime,
+                                                         Bound(&GameServicesController::OnSavedGameOpened));
+}
+
+void GameServicesController::OnSavedGameOpened(SavedGameRequestStatus status, const SavedGameMetadata& game) {
+    if (status != SavedGameRequestStatus::Success) {
+        engine::Log::Info(std::string("OnSavedGameOpened | handle error. status: ") + es::StatusName(status));
+        return;
+    }
+    engine::Log::Info("OnSavedGameOpened | handle reading or writing of saved game.");
+    gameMetadata = game;
+    LoadGameData(game);
+}
+
+void GameServicesController::LoadGameData(const SavedGameMetadata& game) {
+    if (!savedGameClient) return;
+    savedGameClient->ReadBinaryData(game, Bound(&GameServicesController::OnSavedGameDataRead));
+}
+
+void GameServicesController::OnSavedGameDataRead(SavedGameRequestStatus status, const std::vector<uint8_t>& data) {
+    engine::Log::Info(" OnSavedGameDataRead | processing the byte array data");
+    if (status != SavedGameRequestStatus::Success) return;
+    std::string problem;
+    if (!ApplySaveGameText(SongRegistry::Songs(), std::string(data.begin(), data.end()), &problem)) {
+        // A text we cannot read changes nothing: the records here stay as they are.
+        engine::Log::Warning("The saved game could not be read, no record changed: " + problem);
+        return;
+    }
+    engine::Log::Info(" OnSavedGameDataRead | GameLoaded");
+}
+
+void GameServicesController::SaveGame() {
+    const double now = engine::Time::realtimeSinceStartup;
+    const std::string text = GetSaveGameText(SongRegistry::Songs());
+    engine::Log::Info("GetSaveGame() s:" + text);
+    if (gameMetadata) return SaveGame(*gameMetadata, text, gameMetadata->totalTimePlayed + now - lastTimeSaved);
+    lastTimeSaved = static_cast<float>(now);
+    // No saved game is open yet: the first save opens (or makes) the one named
+    // saveGameFileName, then writes to it, leaving the records here as they are.
+    savedGameClient = Service();
+    if (!savedGameClient) return OnSavedGameWritten(SavedGameRequestStatus::InternalError, SavedGameMetadata{});
+    auto self = engine::Ref<GameServicesController>(this);
+    savedGameClient->OpenWithAutomaticConflictResolution(
+        saveGameFileName, es::DataSource::ReadCacheOrNetwork, es::ConflictResolutionStrategy::UseLongestPlaytime,
+        [self, text, now](SavedGameRequestStatus status, const SavedGameMetadata& game) {
+            GameServicesController* front = self.get();
+            if (!front) return;
+            if (status != SavedGameRequestStatus::Success) return front->OnSavedGameWritten(status, game);
+            front->gameMetadata = game;
+            front->SaveGame(game, text, now);
+        });
+}
+
+void GameServicesController::SaveGame(const SavedGameMetadata& game, const std::string& saveData,
+                                      double totalPlaytime) {
+    if (!savedGameClient) savedGameClient = Service();
+    if (!savedGameClient) return OnSavedGameWritten(SavedGameRequestStatus::InternalError, game);
+    es::SavedGameMetadataUpdate update;
+    update.playedTime = totalPlaytime;
+    update.description = SavedAtText();
+    if (!saveGameImage.empty()) update.coverImagePng = saveGameImage;
+    savedGameClient->CommitUpdate(game, update, std::vector<uint8_t>(saveData.begin(), saveData.end()),
+                                  Bound(&GameServicesController::OnSavedGameWritten));
+    engine::Log::Info("SaveGame | game saved");
+}
+
+void GameServicesController::OnSavedGameWritten(SavedGameRequestStatus status, const SavedGameMetadata& game) {
+    if (status == SavedGameRequestStatus::Success) {
+        // The next save builds on this one, so it is not taken for another device's.
+        if (gameMetadata && gameMetadata->filename == game.filename) gameMetadata->version = game.version;
+        engine::Log::Info("OnSavedGameWritten | reading or writing of saved game.");
+        if (showSavedGameMenssage && GameSavedSucefullPanel) GameSavedSucefullPanel->SetActive(true);
+        return;
+    }
+    engine::Log::Info("OnSavedGameWritten | error.");
+    if (showSavedGameMenssage && GameSavedErroPanel) GameSavedErroPanel->SetActive(true);
 }

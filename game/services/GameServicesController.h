@@ -1,22 +1,36 @@
 // game/services GameServicesController: the front to the games service (sign-in,
-// achievements, leaderboards). Other code reaches it through its static `instance`.
-// No service stands behind it yet: sign-in always fails, so every report that needs
-// a signed-in player is skipped, and the achievement reports are written to the log
-// so a run's report can be seen. The operations and texts are the ones the service
-// will answer to. Depends on engine/core (log, prefs), engine/ui and GameVariables.
+// achievements, leaderboards, the cloud saved game). Other code reaches it through its
+// static `instance`. The service is the one the host started (engine/services
+// ActiveService: the local one, or a velmora-services server); every request returns
+// at once and its completion arrives on a later frame. With no service started (tests,
+// tools) sign-in fails and every report is skipped.
+// Depends on engine/core (log, prefs, time), engine/ui, engine/services, SongInfo,
+// SongRegistry and GameVariables.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/services/GamesService.h"
+#include "game/core/GameController.h"
 
 namespace engine {
 class Text;
 class Toggle;
 }  // namespace engine
 
+class SongInfo;
+
 class GameServicesController : public engine::Component {
 public:
+    using SavedGameRequestStatus = engine::services::SavedGameRequestStatus;
+    using SelectUIStatus = engine::services::SelectUIStatus;
+    using SavedGameMetadata = engine::services::SavedGameMetadata;
+
+    // Sign-in, achievements, leaderboards.
     engine::Ref<engine::Object> requiredLoginPainel;
     static inline std::string username;
     static inline bool isSingedIn = false;
@@ -28,6 +42,16 @@ public:
     std::string alreadUnlockedKey = "gpunlocked";
     // The front that started last; none once its scene has ended.
     static inline engine::Ref<GameServicesController> instance;
+
+    // The cloud saved game.
+    std::string saveGameFileName = "Velmora_SaveGame";
+    std::vector<uint8_t> saveGameImage;            // the cover, already PNG; empty: none
+    std::optional<SavedGameMetadata> gameMetadata;  // the saved game opened last
+    engine::services::GamesService* savedGameClient = nullptr;
+    float lastTimeSaved = 0;                        // seconds of app running time
+    bool showSavedGameMenssage = true;
+    engine::Ref<engine::Object> GameSavedSucefullPanel;
+    engine::Ref<engine::Object> GameSavedErroPanel;
 
     // Status texts in the current language.
     static std::string NaoLogado();
@@ -50,7 +74,25 @@ public:
     void ShowAchivementsUI();
     void ShowAllLeaderbordsUI();
     void ShowEspecificLeaderboard(const std::string& id);
+    // The run's points to the leaderboard of its song and difficulty.
+    void ReportScore(const SongInfo& song, GameController::GAME_DIFFICULT difficult, int points);
+    static std::string LeaderboardId(const SongInfo& song, GameController::GAME_DIFFICULT difficult);
+
+    // Saved games.
+    void ShowSavedGameUI();
+    void OnSavedGameSelected(SelectUIStatus status, const SavedGameMetadata& game);
+    void OpenSavedGame(const std::string& filename);
+    void OnSavedGameOpened(SavedGameRequestStatus status, const SavedGameMetadata& game);
+    void LoadGameData(const SavedGameMetadata& game);
+    void OnSavedGameDataRead(SavedGameRequestStatus status, const std::vector<uint8_t>& data);
+    void SaveGame();
+    void SaveGame(const SavedGameMetadata& game, const std::string& saveData, double totalPlaytime);
+    void OnSavedGameWritten(SavedGameRequestStatus status, const SavedGameMetadata& game);
 
 private:
     void InitializeService();
+    engine::services::GamesService* Service() const;
+    // Completions bound to this front: they do nothing once it is gone.
+    template <class Fn>
+    auto Bound(Fn fn);
 };

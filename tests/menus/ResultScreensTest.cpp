@@ -6,6 +6,7 @@
 #include "engine/ui/Ui.h"
 #include "game/menus/FinishSongSmallPanel.h"
 #include "game/menus/GameOverScreen.h"
+#include "engine/services/ActiveService.h"
 #include "game/scenes/FinishNotice.h"
 #include "game/services/GameServicesController.h"
 
@@ -134,16 +135,26 @@ TEST_F(ResultScreensTest, TheFailScreenCountsUpToTheShareOfTheSongPlayed) {
     }
 }
 
-TEST_F(ResultScreensTest, AFinishedRunReportsItsAchievementToTheFront) {
+TEST_F(ResultScreensTest, AFinishedRunReportsItsAchievementAndPointsToTheService) {
     song->idAchievementMedium = "b";
+    GameServicesController::isSingedIn = false;
+    ASSERT_TRUE(engine::services::StartActive("", rig.root / "data", nullptr));
     GameController& gc = rig.Load(song);
-    auto& front = gc.gameObject().AddComponent<GameServicesController>();
     RunRig::Step();
-    ASSERT_EQ(GameServicesController::instance.get(), &front);
+    ASSERT_TRUE(GameServicesController::instance.get()) << "the game scene has no games-service front";
+    // The local service signs in on its own; the report then goes to it.
+    for (int i = 0; i < 600000 && !GameServicesController::isSingedIn; ++i) RunRig::Step();
+    ASSERT_TRUE(GameServicesController::isSingedIn);
     engine::LogCapture log;
     gc.gameOver->SetInfo(song, 3, 8, 3, 300, D::MEDIUM);
-    // No service stands behind the front: the report is logged and goes no further.
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "achievement \"b\" not reported")) << log.Lines().size();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Checking if can unlock achievement id:  b"));
+    // This rig's assets list no achievement "b" or leaderboard for the song: both fail,
+    // which only the log shows.
+    for (int i = 0; i < 600000 && !log.Contains("Score 300"); ++i) RunRig::Step();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Achievemnt b still locked :( "));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Score 300 to leaderboard_quiet_medium not reported"));
+    engine::services::StopActive();
+    GameServicesController::isSingedIn = false;
 }
 
 // ---- the notice in the menu ----------------------------------------------------------------

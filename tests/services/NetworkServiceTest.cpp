@@ -90,8 +90,9 @@ struct Device {
 
 const std::string kPassword = "correct horse battery";
 
-// A server that reads a request and hangs up without answering, as one that dies
-// while a save is on its way.
+// A server that answers the first request (the sign-in's session check), then reads
+// each request and hangs up without answering, as one that dies while a save is on
+// its way.
 struct HangUpServer {
     int fd = -1;
     int port = 0;
@@ -107,11 +108,17 @@ struct HangUpServer {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
         thread = std::thread([this] {
-            for (;;) {
+            for (int n = 0;; ++n) {
                 int c = ::accept(fd, nullptr, nullptr);
                 if (c < 0) return;
                 char buf[4096];
                 (void)::recv(c, buf, sizeof buf, 0);
+                if (n == 0) {
+                    const std::string ok =
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 14\r\n"
+                        "Connection: close\r\n\r\n{\"name\":\"Lia\"}";
+                    (void)::send(c, ok.data(), ok.size(), MSG_NOSIGNAL);
+                }
                 ::close(c);
             }
         });
@@ -232,8 +239,9 @@ TEST(NetworkServiceTest, AServerStoppedMidSaveFailsTheSaveAndTheNextSaveGoesThro
     std::ofstream(dir / "other" / "services-session.json")
         << R"({"server":")" + url + R"(","token":")" + std::string(64, 'c') + R"(","name":"Lia"})";
     Device other(dir / "other", url);
-    EXPECT_FALSE(other.c.SignIn(true));
+    ASSERT_TRUE(other.c.SignIn(true));
     EXPECT_EQ(other.c.Commit(game, "lost-", 400).first, es::SavedGameRequestStatus::TimeoutError);
+    EXPECT_TRUE(other.service->IsAuthenticated());
     EXPECT_EQ(phone.c.Read(phone.c.Open("Velmora_SaveGame").second).second, "after-");
 }
 

@@ -63,7 +63,7 @@ AsyncGamesService::~AsyncGamesService() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        std::erase_if(jobs_, [](const Job& j) { return !j.mustRun; });
+        stopBy_ = std::chrono::steady_clock::now() + kShutdownGrace;
     }
     wake_.notify_all();
     worker_.join();
@@ -87,7 +87,9 @@ void AsyncGamesService::WorkerLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // stopping, and nothing left that must run
+        if (stopping_ && std::chrono::steady_clock::now() > stopBy_)
+            std::erase_if(jobs_, [](const Job& j) { return !j.mustRun; });
+        if (jobs_.empty()) return;  // stopping, and nothing left to send
         auto job = std::move(jobs_.front().run);
         jobs_.pop_front();
         busy_ = true;
@@ -108,6 +110,15 @@ void AsyncGamesService::Request(std::function<R(ServiceBackend&)> work, std::fun
             deliver(*result);
         });
     });
+}
+
+bool AsyncGamesService::RefuseSignedOut(const char* what, std::function<void()> fail) {
+    if (authenticated_) return false;
+    Log::Warning(std::string("Games service: ") + what + " skipped: " + kNotSignedIn);
+    queue_.Post([alive = std::weak_ptr<int>(alive_), fail = std::move(fail)] {
+        if (!alive.expired()) fail();
+    });
+    return true;
 }
 
 void AsyncGamesService::Note(Fault fault, const std::string& what, const std::string& message) {
@@ -184,13 +195,7 @@ void AsyncGamesService::RenameLocalUser(const std::string& name, Done done) {
 }
 
 void AsyncGamesService::ReportProgress(const std::string& achievementId, double progress, Done done) {
-    if (!authenticated_) {
-        Log::Warning("Games service: achievement report skipped: " + std::string(kNotSignedIn));
-        queue_.Post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
-            if (!alive.expired() && done) done(false);
-        });
-        return;
-    }
+    if (RefuseSignedOut("achievement report", [done] { if (done) done(false); })) return;
     Request<Outcome<ProgressResult>>(
         [achievementId, progress](ServiceBackend& b) { return b.ReportProgress(achievementId, progress); },
         [this, done = std::move(done)](Outcome<ProgressResult>& r) {
@@ -201,12 +206,7 @@ void AsyncGamesService::ReportProgress(const std::string& achievementId, double 
 }
 
 void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t score, Done done) {
-    if (!authenticated_) {
-        queue_.Post([alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
-            if (!alive.expired() && done) done(false);
-        });
-        return;
-    }
+    if (RefuseSignedOut("score report", [done] { if (done) done(false); })) return;
     Request<Outcome<int64_t>>([leaderboardId, score](ServiceBackend& b) { return b.ReportScore(leaderboardId, score); },
                               [this, done = std::move(done)](Outcome<int64_t>& r) {
                                   Note(r.fault, "score report", r.message);
@@ -215,6 +215,7 @@ void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t sc
 }
 
 void AsyncGamesService::LoadAchievements(std::function<void(bool, const std::vector<AchievementInfo>&)> done) {
+    if (RefuseSignedOut("achievements", [done] { if (done) done(false, {}); })) return;
     Request<Outcome<std::vector<AchievementInfo>>>(
         [](ServiceBackend& b) { return b.Achievements(); },
         [this, done = std::move(done)](Outcome<std::vector<AchievementInfo>>& r) {
@@ -225,6 +226,7 @@ void AsyncGamesService::LoadAchievements(std::function<void(bool, const std::vec
 
 void AsyncGamesService::LoadScores(const std::string& leaderboardId, int count,
                                    std::function<void(bool, const LeaderboardScores&)> done) {
+    if (RefuseSignedOut("leaderboard", [done] { if (done) done(false, {}); })) return;
     Request<Outcome<LeaderboardScores>>([leaderboardId, count](ServiceBackend& b) { return b.Scores(leaderboardId, count); },
                                         [this, done = std::move(done)](Outcome<LeaderboardScores>& r) {
                                             Note(r.fault, "leaderboard", r.message);
@@ -292,6 +294,10 @@ void AsyncGamesService::ShowSelectSavedGameUI(const ServiceScreens::SelectReques
 
 void AsyncGamesService::OpenWithAutomaticConflictResolution(const std::string& filename, DataSource,
                                                             ConflictResolutionStrategy, SavedGameDone done) {
+    if (RefuseSignedOut("saved-game open", [done] {
+            if (done) done(SavedGameRequestStatus::AuthenticationError, SavedGameMetadata{});
+        }))
+        return;
     // Copies are settled as they are committed (the longest played time stays), so an
     // open always finds one copy, whichever source is named.
     Request<Outcome<SavedGameMetadata>>([filename](ServiceBackend& b) { return b.OpenSave(filename); },
@@ -302,6 +308,8 @@ void AsyncGamesService::OpenWithAutomaticConflictResolution(const std::string& f
 }
 
 void AsyncGamesService::ReadBinaryData(const SavedGameMetadata& game, DataDone done) {
+    if (RefuseSignedOut("saved-game read", [done] { if (done) done(SavedGameRequestStatus::AuthenticationError, {}); }))
+        return;
     Request<Outcome<std::vector<uint8_t>>>([game](ServiceBackend& b) { return b.ReadSave(game); },
                                            [this, done = std::move(done)](Outcome<std::vector<uint8_t>>& r) {
                                                Note(r.fault, "saved-game read", r.message);
@@ -311,6 +319,9 @@ void AsyncGamesService::ReadBinaryData(const SavedGameMetadata& game, DataDone d
 
 void AsyncGamesService::CommitUpdate(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
                                      const std::vector<uint8_t>& data, SavedGameDone done) {
+    if (RefuseSignedOut("saved-game commit",
+                        [done, game] { if (done) done(SavedGameRequestStatus::AuthenticationError, game); }))
+        return;
     if (!game.isOpen) {
         Log::Warning("Games service: a commit needs an opened saved game");
         queue_.Post([alive = std::weak_ptr<int>(alive_), game, done = std::move(done)] {
@@ -327,6 +338,7 @@ void AsyncGamesService::CommitUpdate(const SavedGameMetadata& game, const SavedG
 }
 
 void AsyncGamesService::Delete(const SavedGameMetadata& game, Done done) {
+    if (RefuseSignedOut("saved-game delete", [done] { if (done) done(false); })) return;
     Request<Outcome<bool>>([game](ServiceBackend& b) { return b.DeleteSave(game); },
                            [this, done = std::move(done)](Outcome<bool>& r) {
                                Note(r.fault, "saved-game delete", r.message);

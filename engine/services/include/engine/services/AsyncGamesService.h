@@ -4,6 +4,7 @@
 // thread reads at once (signed in, the player's name) is its own copy, updated when a
 // result is delivered, so nothing is locked on the main thread's side.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,9 +21,9 @@ namespace engine::services {
 class AsyncGamesService : public GamesService {
 public:
     AsyncGamesService(std::unique_ptr<ServiceBackend> backend, CompletionQueue& queue);
-    // Waits for the request in hand (bounded by the backend's time-outs) and drops the
-    // queued ones, except a sign-out, which still forgets the session; no completion
-    // runs after this.
+    // Sends what is still queued (a run's last report, a save made just before quitting)
+    // for up to kShutdownGrace, then drops the rest, except a sign-out, which still
+    // forgets the session. No completion runs after this.
     ~AsyncGamesService() override;
 
     void Initialize(const Catalog& catalog, bool debugLog) override;
@@ -60,6 +61,10 @@ private:
     // service is gone by then.
     template <class R>
     void Request(std::function<R(ServiceBackend&)> work, std::function<void(R&)> deliver);
+    // Long enough for a few requests to a server that answers, short enough that
+    // quitting with the server down never feels stuck.
+    static constexpr std::chrono::seconds kShutdownGrace{3};
+
     struct Job {
         std::function<void()> run;
         bool mustRun = false;  // still run when the service is going away
@@ -69,6 +74,9 @@ private:
     // Every result passes here on the main thread: a refused session signs out.
     void Note(Fault fault, const std::string& what, const std::string& message);
     void SignInWith(std::optional<Credentials> credentials, Done done);
+    // Signed out, a request that needs the player is not sent: fail runs on a later
+    // frame, as any completion would. True when refused.
+    bool RefuseSignedOut(const char* what, std::function<void()> fail);
 
     std::unique_ptr<ServiceBackend> backend_;
     CompletionQueue& queue_;
@@ -87,6 +95,7 @@ private:
     std::deque<Job> jobs_;
     bool busy_ = false;
     bool stopping_ = false;
+    std::chrono::steady_clock::time_point stopBy_;
     std::thread worker_;
 };
 

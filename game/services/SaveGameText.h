@@ -1,0 +1,20 @@
+// game/services SaveGameText: the cloud saved game's text: one item per song, in the
+// song list's order, each the song's save number and its nine records joined by ":"
+// and closed by "-" ("1:146:0:0:80:0:0:41200:0:0-"). Applying a text sets the records
+// of the songs it names, in memory only. Depends on SongInfo.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/chart/SongInfo.h"
+
+using SongList = std::vector<std::shared_ptr<SongInfo>>;
+
+// The text of all songs; empty for an empty list.
+std::string GetSaveGameText(const SongList& songs);
+// Checks the whole text first: one that does not parse (an item without ten fields, a
+// field that is not a decimal number that fits) changes no record, and *problem says
+// what is wrong. Items whose save number no song has are skipped; empty items too.
+bool ApplySaveGameText(const SongList& songs, std::string_view text, std::string* problem);

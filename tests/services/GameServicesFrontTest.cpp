@@ -1,0 +1,223 @@
+// The game's front to the games service over the local service: the save text of all
+// songs, sign-in texts and the sign-in panel, the first frame's automatic sign-in, and
+// the cloud save written and read back with its played time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "engine/core/Core.h"
+#include "engine/services/ActiveService.h"
+#include "engine/services/LocalGamesService.h"
+#include "engine/ui/Ui.h"
+#include "game/chart/SongRegistry.h"
+#include "game/core/GameVariables.h"
+#include "game/services/GameServicesController.h"
+#include "game/services/SaveGameText.h"
+
+namespace {
+
+namespace es = engine::services;
+
+SongList SixSongs() {
+    SongList songs;
+    for (int id = 1; id <= 6; ++id) {
+        auto s = std::make_shared<SongInfo>();
+        s->idSaveGame = id;
+        songs.push_back(s);
+    }
+    return songs;
+}
+
+std::vector<int> RecordsOf(const SongInfo& s) {
+    return {s.catchNotesEasy, s.catchNotesMedium, s.catchNotesHard, s.bestStreakEasy, s.bestStreakMeidum,
+            s.bestStreakHard, s.bestPointsEasy, s.bestPointsMeidum, s.bestPointsHard};
+}
+
+// Frames until done() holds; the service works on its own thread, so this waits for
+// real time too, at most a minute.
+template <class Done>
+bool FramesUntil(Done done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        engine::App::Frame(1.0f / 60);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A scene with one front and its labels, over the local service in a fresh folder.
+class GameServicesFrontTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    GameServicesController* front = nullptr;
+    engine::Object* loginPanel = nullptr;
+    engine::Object* savedPanel = nullptr;
+    engine::Object* errorPanel = nullptr;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("velmora-front-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        engine::App::ResetForTests();
+        if (const char* assets = std::getenv("VELMORA_ASSETS")) engine::Assets::SetRoot(assets);
+        engine::Prefs::OpenInMemory();
+        engine::Prefs::DeleteAll();
+        SongRegistry::ResetForTests();
+        GameServicesController::isSingedIn = false;
+        GameServicesController::username.clear();
+        GameVariables::lang = GameVariables::Language::ENGLISH;
+        ASSERT_TRUE(es::StartActive("", dir, nullptr));
+    }
+    void TearDown() override {
+        engine::App::ResetForTests();
+        es::StopActive();
+        GameServicesController::isSingedIn = false;
+        GameVariables::lang = GameVariables::Language::ENGLISH;
+        std::filesystem::remove_all(dir);
+    }
+
+    void OpenScene() {
+        engine::SceneManager::Register("front", [this](engine::Scene& s) {
+            engine::Object& o = s.CreateObject("Games service");
+            front = &o.AddComponent<GameServicesController>();
+            front->signInButtonText = &s.CreateObject("Button label").AddComponent<engine::Text>();
+            front->authStatusTxt = &s.CreateObject("Status").AddComponent<engine::Text>();
+            loginPanel = &s.CreateObject("Sign in, please");
+            savedPanel = &s.CreateObject("Saved");
+            errorPanel = &s.CreateObject("Not saved");
+            for (engine::Object* p : {loginPanel, savedPanel, errorPanel}) p->SetActive(false);
+            front->requiredLoginPainel = loginPanel;
+            front->GameSavedSucefullPanel = savedPanel;
+            front->GameSavedErroPanel = errorPanel;
+        });
+        engine::SceneManager::LoadScene("front");
+        engine::SceneManager::ProcessEndOfFrame();
+    }
+};
+
+}  // namespace
+
+TEST(SaveGameTextTest, SixSongsWithNoRecordsAndTheirTextRoundTrip) {
+    SongList songs = SixSongs();
+    const std::string text = GetSaveGameText(songs);
+    EXPECT_EQ(text,
+              "1:0:0:0:0:0:0:0:0:0-2:0:0:0:0:0:0:0:0:0-3:0:0:0:0:0:0:0:0:0-"
+              "4:0:0:0:0:0:0:0:0:0-5:0:0:0:0:0:0:0:0:0-6:0:0:0:0:0:0:0:0:0-");
+    EXPECT_EQ(GetSaveGameText({}), "");
+    std::string problem;
+    EXPECT_TRUE(ApplySaveGameText(songs, text, &problem)) << problem;
+    EXPECT_EQ(GetSaveGameText(songs), text);
+
+    // Another device's text sets all nine values of every song it lists; an id no song
+    // has changes nothing.
+    EXPECT_TRUE(ApplySaveGameText(songs, "2:1:2:3:4:5:6:7:8:9-9:5:5:5:5:5:5:5:5:5-6:146:0:0:80:0:0:41200:0:0-", &problem));
+    EXPECT_EQ(RecordsOf(*songs[1]), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(RecordsOf(*songs[5]), (std::vector<int>{146, 0, 0, 80, 0, 0, 41200, 0, 0}));
+    EXPECT_EQ(RecordsOf(*songs[0]), std::vector<int>(9, 0));
+}
+
+TEST(SaveGameTextTest, ATextThatDoesNotParseChangesNoRecord) {
+    const char* bad[] = {
+        "1:5:5:5:5:5:5:5:5:5-2:1:2:3-",                        // an item with too few fields
+        "1:5:5:5:5:5:5:5:5:5-2:1:2:3:4:5:6:7:8:9:10-",         // too many
+        "1:5:5:5:5:5:5:5:5:5-2:1:x:3:4:5:6:7:8:9-",            // not a number
+        "1:5:5:5:5:5:5:5:5:5-2:-1:2:3:4:5:6:7:8:9-",           // a sign splits the item
+        "1:5:5:5:5:5:5:5:5:5-2:99999999999:2:3:4:5:6:7:8:9-",  // beyond an int
+        "1:5:5:5:5:5:5:5:5:5-2::2:3:4:5:6:7:8:9-",             // an empty field
+        "hello",
+    };
+    for (const char* text : bad) {
+        SongList songs = SixSongs();
+        std::string problem;
+        EXPECT_FALSE(ApplySaveGameText(songs, text, &problem)) << text;
+        EXPECT_FALSE(problem.empty()) << text;
+        EXPECT_EQ(RecordsOf(*songs[0]), std::vector<int>(9, 0)) << "an item before the bad one was applied: " << text;
+    }
+}
+
+TEST_F(GameServicesFrontTest, TheFirstFrameSignsInAndTheTextsFollowTheLanguage) {
+    GameVariables::lang = GameVariables::Language::PORTUGUESE;
+    OpenScene();
+    ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+    EXPECT_EQ(front->signInButtonText->text, "Sair");
+    EXPECT_EQ(front->authStatusTxt->text, "Logado como: " + es::SystemUserName());
+    EXPECT_EQ(GameServicesController::username, es::SystemUserName());
+    EXPECT_EQ(GameServicesController::instance.get(), front);
+
+    front->BtnSignInOut();  // signs out at once
+    EXPECT_FALSE(GameServicesController::isSingedIn);
+    EXPECT_EQ(front->signInButtonText->text, "Entrar");
+    EXPECT_EQ(front->authStatusTxt->text, "Não está logado");
+
+    engine::LogCapture log;
+    front->ShowAchivementsUI();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Game services not autheticated"));
+    EXPECT_TRUE(loginPanel->activeSelf());
+    front->BtnSignInOut();
+    ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+    EXPECT_FALSE(loginPanel->activeSelf()) << "a successful sign-in leaves the sign-in panel up";
+}
+
+TEST_F(GameServicesFrontTest, WithAutomaticSignInOffNothingSignsInAtStart) {
+    engine::Prefs::SetInt("autoSign", 0);
+    OpenScene();
+    for (int i = 0; i < 30; ++i) engine::App::Frame(1.0f / 60);
+    EXPECT_FALSE(front->autoSing);
+    EXPECT_FALSE(es::Active()->IsAuthenticated());
+    front->SignIn();
+    EXPECT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+}
+
+TEST_F(GameServicesFrontTest, TheCloudSaveIsWrittenAndReadBackWithItsPlayedTime) {
+    auto song = SongRegistry::Find("odetojoy");
+    ASSERT_TRUE(song) << "the shipped songs are not in the asset folder";
+    OpenScene();
+    ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+
+    song->catchNotesHard = 500;
+    song->bestPointsHard = 77000;
+    const std::string saved = GetSaveGameText(SongRegistry::Songs());
+    engine::LogCapture log;
+    front->SaveGame();  // nothing open yet: the first save opens Velmora_SaveGame and writes it
+    ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf() || errorPanel->activeSelf(); }));
+    EXPECT_TRUE(savedPanel->activeSelf());
+    EXPECT_TRUE(log.Contains("SaveGame | game saved"));
+    ASSERT_TRUE(front->gameMetadata);
+
+    // Opened with 600 s played, saved 120 s into the app's life: 720 s.
+    front->gameMetadata->totalTimePlayed = 600;
+    front->lastTimeSaved = 0;
+    engine::Time::realtimeSinceStartup = 120;
+    savedPanel->SetActive(false);
+    front->SaveGame();
+    ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf() || errorPanel->activeSelf(); }));
+    EXPECT_TRUE(savedPanel->activeSelf()) << "the second save was taken for another device's";
+
+    song->Reset();
+    front->gameMetadata.reset();
+    front->OpenSavedGame("Velmora_SaveGame");
+    ASSERT_TRUE(FramesUntil([&] { return log.Contains(" OnSavedGameDataRead | GameLoaded"); }));
+    EXPECT_EQ(song->catchNotesHard, 500);
+    EXPECT_EQ(song->bestPointsHard, 77000);
+    ASSERT_TRUE(front->gameMetadata);
+    EXPECT_DOUBLE_EQ(front->gameMetadata->totalTimePlayed, 720);
+    EXPECT_EQ(GetSaveGameText(SongRegistry::Songs()), saved);
+
+    // Signed out, a save fails and shows the error panel; nothing shows when told not to.
+    front->SignOut();
+    savedPanel->SetActive(false);
+    errorPanel->SetActive(false);
+    front->SaveGame();
+    ASSERT_TRUE(FramesUntil([&] { return errorPanel->activeSelf(); }));
+    errorPanel->SetActive(false);
+    front->showSavedGameMenssage = false;
+    front->SaveGame();
+    log.Clear();
+    ASSERT_TRUE(FramesUntil([&] { return log.Contains("OnSavedGameWritten | error."); }));
+    EXPECT_FALSE(errorPanel->activeSelf());
+    EXPECT_FALSE(savedPanel->activeSelf());
+}
