@@ -191,12 +191,12 @@ void GameServicesController::ShowEspecificLeaderboard(const std::string& id) {
     engine::Log::Error("Game services not autheticated");
 }
 
-std::string GameServicesController::LeaderboardId(const SongInfo& song, GameController::GAME_DIFFICULT difficult) {
+std::string GameServicesController::LeaderboardId(const SongInfo& song, GAME_DIFFICULT difficult) {
     const DifficultyWords* words = WordsOf(difficult);
     return "leaderboard_" + song.id + "_" + (words ? std::string(words->id) : std::string("easy"));
 }
 
-void GameServicesController::ReportScore(const SongInfo& song, GameController::GAME_DIFFICULT difficult, int points) {
+void GameServicesController::ReportScore(const SongInfo& song, GAME_DIFFICULT difficult, int points) {
     es::GamesService* service = Service();
     if (!service || !service->IsAuthenticated() || points < 0) return;
     const std::string board = LeaderboardId(song, difficult);

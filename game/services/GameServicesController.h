@@ -15,7 +15,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/services/GamesService.h"
-#include "game/core/GameController.h"
+#include "game/core/RunTypes.h"
 
 namespace engine {
 class Text;
@@ -75,8 +75,8 @@ public:
     void ShowAllLeaderbordsUI();
     void ShowEspecificLeaderboard(const std::string& id);
     // The run's points to the leaderboard of its song and difficulty.
-    void ReportScore(const SongInfo& song, GameController::GAME_DIFFICULT difficult, int points);
-    static std::string LeaderboardId(const SongInfo& song, GameController::GAME_DIFFICULT difficult);
+    void ReportScore(const SongInfo& song, GAME_DIFFICULT difficult, int points);
+    static std::string LeaderboardId(const SongInfo& song, GAME_DIFFICULT difficult);
 
     // Saved games.
     void ShowSavedGameUI();
