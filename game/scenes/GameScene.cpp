@@ -648,7 +648,6 @@ void BuildGameScene(Scene& s) {
     engine::Ref<MyMusicController> m = &music;
     engine::Ref<CharacetMoviment> mv = &move;
     engine::Ref<SpawnNotes> sp = &spawner;
-    engine::Ref<Object> pauseRef = &pause.panel;
     engine::Ref<Object> pauseBtnObj = &pauseBtn.gameObject();
     auto clickSound = kit::Call(music, &MyMusicController::PlayEventBtnSound);
     // The pause button and Resume only show and hide the pause panel; its hooks pause and
