@@ -230,6 +230,8 @@ Hud BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsController& p
         &k.Label(endlessPanel.transform(), "Endless speed start", Place::Center({0, -30}, {600, 80}), "", 64, st.accent);
     gc.endlessPanelGO = &endlessPanel;
     endlessPanel.SetActive(false);
+    // It fades in as the tutorial overlay fades out.
+    hudObj.AddComponent<CanvasGroupLerp>().lerpTime = Tutorial::kFadeOut;
     hudObj.SetActive(false);
     return {hudObj, pauseBtn};
 }
