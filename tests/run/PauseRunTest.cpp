@@ -91,6 +91,21 @@ TEST_F(PauseRunTest, TheBackKeyAndTheGamepadPauseAndResume) {
     EXPECT_FALSE(Panel().activeSelf());
     EXPECT_EQ(engine::Time::timeScale, 1);
     EXPECT_TRUE(pauseButton.activeSelf());
+    // Paused with a click (which focuses the pause button), resumed with the key.
+    Tap(ScreenRectOf("Pause button").center());
+    ASSERT_TRUE(Paused());
+    Back();
+    EXPECT_FALSE(Panel().activeSelf());
+    // A screen opened from the panel takes the key for itself: the run stays paused.
+    Back();
+    ASSERT_TRUE(Paused());
+    Tap(ScreenRectOf("About button").center());
+    ASSERT_TRUE(Named(scene(), "About panel")->activeSelf());
+    Back();
+    EXPECT_TRUE(Paused());
+    Tap(ScreenRectOf("About back").center());
+    Back();
+    EXPECT_FALSE(Panel().activeSelf());
     // The gamepad's back and east buttons work alike, both ways.
     for (auto b : {engine::GamepadButton::Select, engine::GamepadButton::East}) {
         Pad(b);
