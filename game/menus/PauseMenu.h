@@ -3,7 +3,9 @@
 // operations and to the panel's effects. While the panel is shown, the back key
 // (escape, the gamepad's back button: the "Back" input button) hides it, so the key
 // that paused also resumes. The press that showed the panel is not taken as a second
-// one in the same frame. Depends on engine/core and engine/input.
+// one in the same frame, nor one that closed an open dropdown list, nor one made while a
+// screen opened from the panel stands over it. Depends on engine/core, engine/input and
+// engine/ui (the focus, which closes lists and shows which screen is on top).
 //
 // Scene data sets: the hooks' bindings; the component sits on the panel's own object
 // (buttons show and hide that object).
@@ -23,5 +25,6 @@ public:
     void OnUpdate() override;
 
 private:
+    bool Holds(const engine::Object& o) const;
     int64_t shownOnFrame_ = -1;
 };

@@ -41,12 +41,16 @@
 #include "game/menus/GameOverScreen.h"
 #include "game/services/GameServicesController.h"
 #include "game/menus/LoadingController.h"
+#include "game/menus/PauseMenu.h"
+#include "game/menus/ResumeCountdown.h"
+#include "game/menus/Tutorial.h"
 #include "game/player/Autoplay.h"
 #include "game/player/CameraFollow1.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/player/TouchInput.h"
 #include "game/scoring/PointsController.h"
 #include "game/scoring/PointsMenssage.h"
+#include "game/ui/CanvasGroupLerp.h"
 #include "game/ui/ChangeText.h"
 #include "game/ui/VideoSettings.h"
 #include "game/ui/RandomText.h"
@@ -183,10 +187,18 @@ engine::Template ObstacleTemplate(engine::Ref<Object> ball) {
 // ---- the interface, one builder per panel ----------------------------------------------------
 
 // Hearts, the streak, the progress and sound bars, the points with their multiplier, the
-// pause button and the endless speed shown at the start of a repeat.
-engine::Button& BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsController& points) {
+// pause button and the endless speed shown at the start of a repeat. The HUD waits for
+// the tutorial overlay to go; the pause button stands beside it, so a run pauses from
+// its first frame.
+struct Hud {
+    Object& hud;
+    engine::Button& pauseBtn;
+};
+
+Hud BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsController& points) {
     const kit::Style& st = k.style;
-    Transform& hud = k.Full(ui, "HUD").transform();
+    Object& hudObj = k.Full(ui, "HUD");
+    Transform& hud = hudObj.transform();
     for (int i = 0; i < 3; ++i)
         gc.hearts.push_back(&k.Panel(hud, "Heart " + std::to_string(i),
                                      Place::At(kit::kTopLeft, {60.0f + 90.0f * static_cast<float>(i), -60}, {72, 72}),
@@ -209,7 +221,7 @@ engine::Button& BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsC
     points.maxSize = 64;
     gc.pointsController = &points;
 
-    engine::Button& pauseBtn = k.Button(hud, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), "II").control;
+    engine::Button& pauseBtn = k.Button(ui, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), "II").control;
     gc.pauseBtn = &pauseBtn;
 
     Object& endlessPanel = k.Element(hud, "Endless panel", Place::Center({0, 250}, {600, 150}));
@@ -219,7 +231,10 @@ engine::Button& BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsC
         &k.Label(endlessPanel.transform(), "Endless speed start", Place::Center({0, -30}, {600, 80}), "", 64, st.accent);
     gc.endlessPanelGO = &endlessPanel;
     endlessPanel.SetActive(false);
-    return pauseBtn;
+    // It fades in as the tutorial overlay fades out.
+    hudObj.AddComponent<CanvasGroupLerp>().lerpTime = Tutorial::kFadeOut;
+    hudObj.SetActive(false);
+    return {hudObj, pauseBtn};
 }
 
 // The prize message for a whole group of notes.
@@ -241,44 +256,67 @@ PointsMenssage& BuildPrizeMessage(kit::Kit& k, Transform& ui, ChangeSkybox& sky)
     return message;
 }
 
-// Tutorial overlay: its own behaviour comes with the pause and tutorial screens; it
-// stays switched off until then.
-void BuildTutorial(kit::Kit& k, Transform& ui, GameController& gc) {
+// Tutorial overlay: the song's name and how to play over the start of the run, then it
+// fades into the HUD. It keeps the track in sight (dim pills behind its lines only) and
+// lets touches through, since its hint asks for them.
+void BuildTutorial(kit::Kit& k, Transform& ui, GameController& gc, Object& hud) {
+    const kit::Style& st = k.style;
     Object& tutorial = k.Full(ui, "Tutorial");
-    k.PanelOn(tutorial, {0, 0, 0, 0.5f}, true);
-    gc.tutorialSongName = &k.Label(tutorial.transform(), "Tutorial song name", Place::Center({0, 200}, {1200, 80}), "", 56);
-    k.Label(tutorial.transform(), "Tutorial hint", Place::Center({0, 0}, {1400, 80}),
+    Transform& t = tutorial.transform();
+    k.Panel(t, "Tutorial song back", Place::Center({0, 200}, {1240, 100}), st.pill);
+    gc.tutorialSongName = &k.Label(t, "Tutorial song name", Place::Center({0, 200}, {1200, 80}), "", 56);
+    k.Panel(t, "Tutorial hint back", Place::Center({0, 0}, {1240, 90}), st.pill);
+    k.Label(t, "Tutorial hint", Place::Center({0, 0}, {1200, 80}),
             Tr("Tap left or right to change lane", "Toque à esquerda ou à direita para mudar de pista"), 44);
+    tutorial.AddComponent<CanvasGroupLerp>().lerpTime = Tutorial::kFadeOut;
+    tutorial.AddComponent<Tutorial>().gameUI = &hud;
     gc.tutorialPanel = &tutorial;
-    tutorial.SetActive(false);
 }
 
 struct PausePanel {
     Object& panel;
+    PauseMenu& menu;
     engine::Button& resume;
     engine::Button& restart;
     engine::Button& exit;
     SettingsControls settings;
     SyncControls sync;
+    engine::Toggle& countdown;
 };
 
+// The title lines at the top; below them two blocks, the buttons over the note sync and
+// the settings, side by side on a wide screen and one above the other on a tall one (a
+// flow keeps them on screen).
 PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, AudioSettings& audio, MapCorrection& map) {
     const kit::Style& st = k.style;
     Object& panel = k.Screen(ui, "Pause panel", {0.05f, 0.03f, 0.12f, 0.85f});
+    auto& menu = panel.AddComponent<PauseMenu>();
     Transform& p = panel.transform();
-    k.Label(p, "Paused", Place::Center({0, 330}, {800, 100}), Tr("Paused", "Pausado"), st.titleSize);
-    gc.pauseMusicNameText = &k.Label(p, "Pause song name", Place::Center({0, 240}, {1200, 70}), "", 44);
+    k.Label(p, "Paused", Place::At(kit::kTop, {0, -80}, {800, 100}), Tr("Paused", "Pausado"), st.titleSize);
+    gc.pauseMusicNameText = &k.Label(p, "Pause song name", Place::At(kit::kTop, {0, -170}, {1200, 70}), "", 44);
     gc.endlessTxtLabelMenu =
-        &k.Label(p, "Endless label menu", Place::Center({-120, 170}, {400, 60}), Tr("Speed", "Velocidade"), 36);
-    gc.endlessTxtMenu = &k.Label(p, "Endless speed menu", Place::Center({120, 170}, {300, 60}), "", 36, st.accent);
-    Transform& buttons = k.Column(p, "Pause buttons", Place::Center({-300, -60}, {460, 340})).transform();
+        &k.Label(p, "Endless label menu", Place::At(kit::kTop, {-120, -235}, {400, 60}), Tr("Speed", "Velocidade"), 36);
+    gc.endlessTxtMenu = &k.Label(p, "Endless speed menu", Place::At(kit::kTop, {120, -235}, {300, 60}), "", 36, st.accent);
+    // The body: the panel below its 280 units of title lines.
+    Object& body = k.Element(p, "Pause body", Place::Fill());
+    auto& bodyRect = *body.GetComponent<engine::UiRect>();
+    bodyRect.pivot = {0.5f, 0};
+    bodyRect.sizeDelta = {0, -280};
+    Transform& flow = k.Element(body.transform(), "Pause blocks", Place::Sized({10, 10})).transform();
+    flow.gameObject().AddComponent<engine::FlowLayout>();
+    // The buttons (340 high) over the note sync (160), 20 apart.
+    Transform& main = k.Column(flow, "Pause main", Place::Sized({640, 520})).transform();
+    Transform& buttons = k.Column(main, "Pause buttons", Place::Sized({460, 340})).transform();
     auto& resume = k.Button(buttons, "Resume button", Place::Sized({460, 100}), Tr("Resume", "Continuar")).control;
     auto& restart = k.Button(buttons, "Restart button", Place::Sized({460, 100}), Tr("Restart", "Reiniciar")).control;
     auto& exit = k.Button(buttons, "Exit button", Place::Sized({460, 100}), Tr("Menu", "Menu")).control;
     gc.restartButton = &restart;
-    SettingsControls settings = BuildSettings(k, p, Place::Center({420, -60}, {640, 520}), audio);
-    SyncControls sync = BuildSyncSettings(k, p, Place::Center({-300, -370}, {640, 160}), map);
-    return {panel, resume, restart, exit, settings, sync};
+    // Seven rows of 70, 20 apart: the shared settings and the resume countdown.
+    SettingsControls settings = BuildSettings(k, flow, Place::Sized({640, 610}), audio);
+    auto countdown = k.Toggle(settings.column, "Resume countdown", Place::Sized({640, 70}),
+                              Tr("Resume countdown", "Contagem ao continuar"));
+    SyncControls sync = BuildSyncSettings(k, main, Place::Sized({640, 160}), map);
+    return {panel, menu, resume, restart, exit, settings, sync, countdown.control};
 }
 
 struct ResultButtons {
@@ -497,6 +535,9 @@ void BuildGameScene(Scene& s) {
     camObj.transform().SetEulerAngles({14, 90, 0});  // down the track (+x), a little from above
     auto& cam = camObj.AddComponent<engine::Camera>();
     cam.fieldOfView = 62;
+    // At least 60 degrees across: the lane edges (3.75 either side) stay in view at the
+    // ball, 8.6 units ahead, on a 9:16 phone; a 16:9 screen sees 94 degrees anyway.
+    cam.minHorizontalFieldOfView = 60;
     cam.farClipPlane = 400;
     auto& follow = camObj.AddComponent<CameraFollow1>();
     follow.player = &ball;
@@ -557,9 +598,9 @@ void BuildGameScene(Scene& s) {
     points.corridorLineMaterial = corridor;
     points.corridorLineMaterialStartColor = {0.1f, 0.1f, 0.2f, 1};
     points.corridorLineMaterialSFinishColor = {1.0f, 0.85f, 0.4f, 1};
-    engine::Button& pauseBtn = BuildHud(k, ui, gc, points);
+    auto [hud, pauseBtn] = BuildHud(k, ui, gc, points);
     PointsMenssage& message = BuildPrizeMessage(k, ui, skyChanger);
-    BuildTutorial(k, ui, gc);
+    BuildTutorial(k, ui, gc, hud);
     // The map object carries the spawner: the note-sync amount shifts everything it places.
     MapCorrection& syncMap = BuildSyncMap(s);
     PausePanel pause = BuildPausePanel(k, ui, gc, audioSettings, syncMap);
@@ -582,6 +623,12 @@ void BuildGameScene(Scene& s) {
     FinishScreen finish = BuildFinishScreen(k, ui, gc, points);
     ResultButtons fail = BuildFailScreen(k, ui, gc);
     engine::Button& cannotBackBtn = BuildCannotStartScreen(k, ui, gc);
+    // The resume countdown's 3, 2, 1, over everything but the open pause panel.
+    auto& countdown = k.Element(ui, "Resume countdown", Place::Fill()).AddComponent<ResumeCountdown>();
+    countdown.music = &music;
+    countdown.toggle = &pause.countdown;
+    countdown.countText = &k.Label(ui, "Resume count", Place::Center({0, 60}, {400, 300}), "", 220, k.style.accent);
+    pause.countdown.onValueChanged.AddListener(kit::Call(countdown, &ResumeCountdown::SetCountdown));
 
     // ---- input -----------------------------------------------------------------------------------
     Object& inputObj = s.CreateObject("Touch Input");
@@ -609,18 +656,19 @@ void BuildGameScene(Scene& s) {
     engine::Ref<MyMusicController> m = &music;
     engine::Ref<CharacetMoviment> mv = &move;
     engine::Ref<SpawnNotes> sp = &spawner;
-    engine::Ref<Object> pauseRef = &pause.panel;
     engine::Ref<Object> pauseBtnObj = &pauseBtn.gameObject();
     auto clickSound = kit::Call(music, &MyMusicController::PlayEventBtnSound);
-    pauseBtn.onClick.AddListener([g, pauseRef] {
-        if (!g) return;
-        g->EVENT_Pause();
-        if (pauseRef) pauseRef->SetActive(true);
-    });
-    pause.resume.onClick.AddListener([g, pauseRef] {
-        if (pauseRef) pauseRef->SetActive(false);
-        if (g) g->EVENT_Unpause();
-    });
+    // The pause button and Resume only show and hide the pause panel; its hooks pause and
+    // resume the run (after the resume countdown, when the player turned it on). The
+    // pause button is gone while the panel is up, so the back key cannot pause twice.
+    pauseBtn.onClick.AddListener(kit::SetActive(pause.panel, true));
+    pause.resume.onClick.AddListener(kit::SetActive(pause.panel, false));
+    pause.menu.OnGamePause.AddListener(kit::Call(countdown, &ResumeCountdown::Cancel));
+    pause.menu.OnGamePause.AddListener(kit::Call(gc, &GameController::EVENT_Pause));
+    pause.menu.OnGamePause.AddListener(kit::SetActive(pauseBtn.gameObject(), false));
+    pause.menu.OnGameUnpause.AddListener(kit::SetActive(pauseBtn.gameObject(), true));
+    pause.menu.OnGameUnpause.AddListener(kit::Call(countdown, &ResumeCountdown::Resume));
+    countdown.onResume.AddListener(kit::Call(gc, &GameController::EVENT_Unpause));
     auto restart = [g] {
         if (g) g->EVENT_Restart();
         engine::Time::timeScale = 1;

@@ -18,7 +18,9 @@ Kit::Kit(engine::Scene& s, const Style& st) : scene(s), style(st) { engine::UiFo
 Transform& Kit::Canvas(const std::string& name) {
     Object& o = scene.CreateObject(name);
     o.AddComponent<engine::UiRect>().Stretch();
-    o.AddComponent<engine::Canvas>();
+    // What is laid out within 1280 x 720 units of the middle stays on a 9:16 phone and
+    // on a 21:9 screen alike: narrower or flatter screens scale the interface down.
+    o.AddComponent<engine::Canvas>().minimumSize = {1280, 720};
     return o.transform();
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/audio/AudioSettings.h"
 #include "game/audio/VibrateSettings.h"
+#include "game/core/GameVariables.h"
 #include "game/player/TouchInput.h"
 #include "game/ui/VideoSettings.h"
 
@@ -25,6 +26,8 @@ SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const P
     auto mode = kit.Dropdown(column, "Control mode", Place::Sized(kRow), Tr("Controls", "Controles"),
                              {Tr("One finger", "Um dedo"), Tr("Two fingers", "Dois dedos")});
     auto vibration = kit.Toggle(column, "Vibration", Place::Sized(kRow), Tr("Vibration", "Vibração"));
+    // Vibration is on until the player turns it off; the switch shows it so from the start.
+    vibration.control.SetIsOnWithoutNotify(GameVariables::vibrate);
     auto& vibrate = vibration.control.gameObject().AddComponent<VibrateSettings>();
     vibrate.vibrateToggle = &vibration.control;
     vibration.control.onValueChanged.AddListener(kit::Call(vibrate, &VibrateSettings::OnChangeToogle));
@@ -33,7 +36,7 @@ SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const P
     video.postProcessingToggle = &effects.control;
     effects.control.onValueChanged.AddListener(kit::Call(video, &VideoSettings::OnChangeToogle));
     return {master.control, music.control, sfx.control, mode.control, vibration.control, effects.control, vibrate,
-            video};
+            video, column};
 }
 
 void BindControlMode(engine::Dropdown& dropdown, TouchInput& touch) {

@@ -20,6 +20,7 @@ struct SettingsControls {
     engine::Toggle& screenEffects;
     VibrateSettings& vibrate;  // on the vibration toggle
     VideoSettings& video;      // on the screen effects toggle; its volume is the caller's to set
+    engine::Transform& column;  // the rows' column, for rows of the caller's own (its size is the caller's)
 };
 
 // A column of settings rows at `at` under `parent`, the sliders bound to `audio`.

@@ -19,7 +19,8 @@ TEST(GameWindow, F3ShowsTheLogInItsColours) {
     const std::string shot = (dir / "log.png").string();
     // F3 once the run is on screen; the song's start is an information line. Then pause
     // and open the about panel, whose stored web address is no web address: a warning.
-    std::ofstream(dir / "input.txt") << "30 key f3\n100 key escape\n130 tap 550 84\n";
+    // Its button stands under the pause buttons, 523 by 117 pixels from the bottom left.
+    std::ofstream(dir / "input.txt") << "30 key f3\n100 key escape\n130 tap 523 117\n";
     std::filesystem::create_directories(dir / "data");
     engine::Prefs::Open((dir / "data" / "prefs.sqlite").string());
     engine::Prefs::SetString("aboutLink", "file:///etc/passwd");

@@ -15,20 +15,12 @@ using D = GameController::GAME_DIFFICULT;
 
 namespace {
 
-runtest::TestChart QuietChart() {
-    runtest::TestChart c;
-    for (int i = 0; i < 8; ++i) c.notes.push_back({100.0 + i, runtest::PitchOfLayer(2)});
-    c.noteCount = 8;
-    c.lastNoteSeconds = 107;
-    return c;
-}
-
 class ResultScreensTest : public ::testing::Test {
 protected:
     RunRig rig{"results"};
     std::shared_ptr<SongInfo> song;
     void SetUp() override {
-        song = rig.AddSong("quiet", QuietChart());
+        song = rig.AddSong("quiet", runtest::QuietChart());
         rig.Start();
     }
     GameOverScreen& Finish() {
@@ -180,7 +172,7 @@ protected:
 };
 
 TEST_F(FinishNoticeTest, ShowsOnceWithTheLaterOfTwoNotices) {
-    auto other = rig.AddSong("other", QuietChart());
+    auto other = rig.AddSong("other", runtest::QuietChart());
     SongRegistry::ResetForTests();
     FinishSongSmallPanel::SetKey(false, *other, D::EASY);
     FinishSongSmallPanel::SetKey(true, *song, D::HARD);  // a later qualifying run

@@ -11,21 +11,12 @@ using D = GameController::GAME_DIFFICULT;
 
 namespace {
 
-// A song whose notes all come long after what a test looks at.
-runtest::TestChart QuietChart() {
-    runtest::TestChart c;
-    for (int i = 0; i < 8; ++i) c.notes.push_back({100.0 + i, runtest::PitchOfLayer(2)});
-    c.noteCount = 8;
-    c.lastNoteSeconds = 107;
-    return c;
-}
-
 class RunControllerTest : public ::testing::Test {
 protected:
     RunRig rig{"controller"};
     std::shared_ptr<SongInfo> song;
     void SetUp() override {
-        song = rig.AddSong("quiet", QuietChart());
+        song = rig.AddSong("quiet", runtest::QuietChart());
         rig.Start();
     }
     GameController& Begin() {

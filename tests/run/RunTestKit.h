@@ -95,6 +95,16 @@ inline TestChart MakeChart(int count, bool denseGaps = false, uint32_t seed = 12
     return c;
 }
 
+// A song whose notes all come long after what a test looks at: eight notes in the
+// middle lane from 100 s of chart time on.
+inline TestChart QuietChart() {
+    TestChart c;
+    for (int i = 0; i < 8; ++i) c.notes.push_back({100.0 + i, PitchOfLayer(2)});
+    c.noteCount = 8;
+    c.lastNoteSeconds = 107;
+    return c;
+}
+
 // 120 beats per minute and 480 ticks a beat: 960 ticks a second.
 inline void WriteChart(const std::filesystem::path& path, const std::vector<ChartNote>& notes) {
     engine::MidiWriter w;

@@ -202,7 +202,7 @@ void DefaultBindings() {
                   {GamepadButton::DPadUp, GamepadButton::DPadRight, GamepadButton::RightShoulder}}});
     b.push_back({{"LayerDown", {Key::Down, Key::S, Key::A},
                   {GamepadButton::DPadDown, GamepadButton::DPadLeft, GamepadButton::LeftShoulder}}});
-    b.push_back({{"Back", {Key::Back}, {GamepadButton::Select}}});
+    b.push_back({{"Back", {Key::Back}, {GamepadButton::Select, GamepadButton::East}}});
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 // Named buttons and their default bindings:
 //   "LayerUp"    up arrow, W, D, gamepad d-pad up and right, gamepad right shoulder
 //   "LayerDown"  down arrow, S, A, gamepad d-pad down and left, gamepad left shoulder
-//   "Back"       escape (the phone's back key, Key::Back), the gamepad's back button
+//   "Back"       escape (the phone's back key, Key::Back), the gamepad's back and east buttons
 #pragma once
 #include <cstdint>
 #include <string>
