@@ -2,7 +2,9 @@
 
 #include "engine/physics/Collider.h"
 
-void Plataform::OnStart() {}
+void Plataform::OnStart() {
+    if (!hm) hm = GetComponent<MoveHorizontaly>();
+}
 
 void PlataformCollider::OnStart() { plataformaPai = gameObject().GetComponentInParent<Plataform>(); }
 

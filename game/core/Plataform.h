@@ -1,7 +1,7 @@
 // game/core Plataform and PlataformCollider: a platform that may move, and the part of
 // it the ball stands on. While the ball touches the standing part it rides as a child
 // of the platform, so a moving platform carries it; when the touch ends it is let go.
-// Depends on engine/core and engine/physics (contacts).
+// Depends on engine/core, engine/physics (contacts) and the sideways motion effect.
 //
 // Scene data: a platform object carries Plataform (and the sideways motion of the
 // approach effects, when it moves); the standing surface, on it or on a child,
@@ -9,13 +9,12 @@
 #pragma once
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "game/effects/MoveHorizontaly.h"
 
 class Plataform : public engine::Component {
 public:
-    // The sideways motion on the same object. The motion's class belongs to the object
-    // effects, which are not in the game yet; until they are, nothing fills this and
-    // the first frame leaves it as the scene data set it.
-    engine::Ref<engine::Component> hm;
+    // The sideways motion on the same object, taken from it on the first frame.
+    engine::Ref<MoveHorizontaly> hm;
 
     void OnStart() override;
 };

@@ -187,6 +187,29 @@ TEST_F(TrackObjectsTest, ThePlatformCarriesTheBallWhileItStandsOnIt) {
     EXPECT_EQ(ball->transform().parent(), nullptr);
 }
 
+TEST_F(TrackObjectsTest, AMovingPlatformTakesItsSlideAndCarriesTheBallAlong) {
+    Object* ball = nullptr;
+    Object* platform = nullptr;
+    Build([&](Scene& s) {
+        platform = &s.CreateObject("Platform");
+        auto& slide = platform->AddComponent<MoveHorizontaly>();
+        slide.distancia = 3;
+        slide.tempoMovimentacao = 1;
+        platform->AddComponent<Plataform>();
+        Object& surface = s.CreateObject("Surface", &platform->transform());
+        surface.AddComponent<engine::BoxCollider>().size = {40, 1, 4};
+        surface.AddComponent<PlataformCollider>();
+        ball = &Ball(s, {0, 1.0f, 0});  // resting on the top, not rolling
+    });
+    RunRig::Step(2);
+    EXPECT_EQ(platform->GetComponent<Plataform>()->hm.get(), platform->GetComponent<MoveHorizontaly>());
+    const float start = ball->transform().position().x;
+    RunRig::Step(30);  // half a leg: 1.5 units along
+    EXPECT_EQ(ball->transform().parent(), &platform->transform());
+    EXPECT_NEAR(ball->transform().position().x - start, platform->transform().position().x, 0.2f);
+    EXPECT_GT(ball->transform().position().x - start, 1.0f);
+}
+
 TEST_F(TrackObjectsTest, PassedObstaclesLeaveOnceWellBehindTheBall) {
     engine::Ref<Object> near, far;
     Build([&](Scene& s) {
