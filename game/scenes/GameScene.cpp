@@ -35,6 +35,7 @@
 #include "game/cosmetics/ChangeSkybox.h"
 #include "game/cosmetics/CostumizeController.h"
 #include "game/cosmetics/SkinList.h"
+#include "game/cosmetics/MaterialHelpers.h"
 #include "game/cosmetics/MeshList.h"
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
@@ -115,7 +116,7 @@ void BuildTrack(Scene& s, float length, const std::shared_ptr<engine::Material>&
         for (int i = 0; i < pieces; ++i) {
             Object& piece = s.CreateObject(name + " piece", &line.transform());
             piece.transform().SetLocalPosition({kPiece * static_cast<float>(i), 0, 0});
-            piece.AddComponent<engine::MeshRenderer>(mesh, material);
+            piece.AddComponent<engine::MeshRenderer>(mesh, material).receiveShadows = true;
         }
     };
     const Color laneColors[3] = {{0.18f, 0.12f, 0.32f, 1}, {0.14f, 0.1f, 0.26f, 1}, {0.18f, 0.12f, 0.32f, 1}};
@@ -157,7 +158,9 @@ engine::Template NoteTemplate(std::shared_ptr<engine::Material> fallback) {
                 engine::Object& shape = root.scene().CreateObject("Note shape", &root.transform());
                 shape.transform().SetLocalScale({0.9f, 0.9f, 0.9f});
                 shape.transform().SetLocalPosition({0, -0.45f, 0});
-                shape.AddComponent<engine::MeshRenderer>(engine::meshes::NoteGem(), fallback).SetEnabled(false);
+                auto& look = shape.AddComponent<engine::MeshRenderer>(engine::meshes::NoteGem(), fallback);
+                look.castShadows = true;
+                look.SetEnabled(false);
                 auto& grow = shape.AddComponent<GrowUp>();
                 grow.minPlayerDistance = 40;
                 grow.growTime = 0.5f;
@@ -174,7 +177,7 @@ engine::Template ObstacleTemplate(engine::Ref<Object> ball) {
                 // where the ball rolls.
                 engine::Object& points = root.scene().CreateObject("Spike points", &root.transform());
                 points.transform().SetLocalPosition({0, kTrackY + 6.0f, 0});
-                points.AddComponent<engine::MeshRenderer>(mesh, material);
+                points.AddComponent<engine::MeshRenderer>(mesh, material).castShadows = true;
                 auto& c = root.AddComponent<engine::BoxCollider>();
                 // The three points span one lane (1.8 of its 2.5 across) and stand 1 high.
                 c.size = {0.8f, 1.0f, 1.8f};
@@ -492,6 +495,7 @@ void BuildGameScene(Scene& s) {
     life.DestroyParticles = BurstTemplate("Ball burst", {1.0f, 1.0f, 1.0f, 1}, 60, 9);
     auto ballMaterial = Lit("ball", {0.95f, 0.95f, 1.0f, 1}, {0.35f, 0.35f, 0.5f, 1});
     ballShape.AddComponent<engine::MeshRenderer>(engine::meshes::Sphere(GameSceneData::kBallRadius), ballMaterial);
+    ballShape.AddComponent<SetNormalMap>();  // the ball casts its shadow on the track
     auto& trail = ball.AddComponent<engine::TrailRenderer>();
     trail.startWidth = 0.8f;
     trail.startColor = {0.8f, 0.9f, 1.0f, 0.8f};

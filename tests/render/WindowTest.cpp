@@ -367,8 +367,38 @@ public:
 };
 
 void Push(SDL_Event e) { SDL_PushEvent(&e); }
-}  // namespace
 
+TEST_F(WindowTest, ACasterDarkensTheReceiversBehindItOnlyWithShadowsOn) {
+    demo::DemoOptions o;
+    o.postProcessing = false;
+    o.notes = 6;
+    auto h = Build(o);
+    // The ball and the notes cast; everything else receives (drawn lit: unlit surfaces
+    // take no light, so no shadow either).
+    for (MeshRenderer* r : scene().FindObjectsOfType<MeshRenderer>()) {
+        const bool caster = &r->gameObject() == h.ball || r->gameObject().name.find("Note") != std::string::npos;
+        r->castShadows = caster;
+        r->receiveShadows = !caster;
+        if (!caster && r->sharedMaterial) r->sharedMaterial->shader = ShaderKind::Lit;
+    }
+    renderer_->SetShadowsAllowed(false);
+    Frames();
+    const std::vector<uint8_t> plain = pixels_;
+    renderer_->SetShadowsAllowed(true);
+    Frames();
+    EXPECT_GT(renderer_->stats().shadowCasters, 0);
+    int darker = 0, brighter = 0;
+    for (size_t i = 0; i + 3 < plain.size(); i += 4) {
+        const int before = plain[i] + plain[i + 1] + plain[i + 2], after = pixels_[i] + pixels_[i + 1] + pixels_[i + 2];
+        if (after < before * 0.8) ++darker;
+        if (after > before + 6) ++brighter;
+    }
+    EXPECT_GT(darker, 500) << "shadows fall on the track";
+    EXPECT_LT(darker, 1280 * 720 / 10) << "only beside the casters";
+    EXPECT_EQ(brighter, 0);
+}
+
+}  // namespace
 TEST_F(WindowTest, EventsReachInputAndFocusLossPausesTheApp) {
     auto& probe = scene().CreateObject("probe").AddComponent<PauseProbe>();
     Step();

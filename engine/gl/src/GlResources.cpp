@@ -233,4 +233,42 @@ void RenderTarget::Ensure(int w, int h, bool depth, GLenum format) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+DepthTarget::~DepthTarget() { Release(); }
+
+void DepthTarget::Release() {
+    if (g_alive && generation_ == g_generation) {
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (depth_) glDeleteTextures(1, &depth_);
+    }
+    fbo_ = depth_ = 0;
+    size_ = 0;
+}
+
+void DepthTarget::Ensure(int size) {
+    size = std::max(1, size);
+    if (fbo_ && generation_ == g_generation && size == size_) return;
+    Release();
+    generation_ = g_generation;
+    size_ = size;
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenTextures(1, &depth_);
+    glBindTexture(GL_TEXTURE_2D, depth_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float lit[4] = {1, 1, 1, 1};  // outside the map nothing is shadowed
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, lit);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("A shadow map of " + std::to_string(size) + " x " + std::to_string(size) + " could not be made");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 }  // namespace engine::gl

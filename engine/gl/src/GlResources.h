@@ -77,4 +77,21 @@ private:
     uint64_t generation_ = 0;
 };
 
+// A depth picture alone (a shadow map), read back with depth comparison so a filtered
+// read gives the share of its four nearest texels that are lit.
+class DepthTarget {
+public:
+    ~DepthTarget();
+    void Ensure(int size);
+    void Release();
+    GLuint framebuffer() const { return fbo_; }
+    GLuint texture() const { return depth_; }
+    int size() const { return size_; }
+
+private:
+    GLuint fbo_ = 0, depth_ = 0;
+    int size_ = 0;
+    uint64_t generation_ = 0;
+};
+
 }  // namespace engine::gl

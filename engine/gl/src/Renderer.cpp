@@ -13,7 +13,7 @@
 namespace engine::gl {
 
 struct Renderer::Impl {
-    Program meshes[16], sprites[4], points[4], background[2], glow, composite, ui, uiPlain;
+    Program meshes[32], sprites[4], points[4], background[2], shadowDepth, glow, composite, ui, uiPlain;
     GLuint instanceBuffer = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint pointVao = 0, pointVbo = 0;
@@ -22,6 +22,8 @@ struct Renderer::Impl {
     GLuint emptyVao = 0;
     size_t spriteCapacity = 0, uiVertexCapacity = 0, uiIndexCapacity = 0, instanceCapacity = 0;
     RenderTarget bloomA, bloomB;
+    DepthTarget shadowMap;
+    bool shadowVariantsBuilt = false;
     // The glow's pixels read back each frame, and the screen tiles that have any.
     std::vector<uint8_t> glowPixels;
     std::vector<TrailVertex> glowTiles;
@@ -31,8 +33,9 @@ struct Renderer::Impl {
 
     // Uniform locations, looked up once.
     struct MeshUniforms {
-        GLint viewProj, tex, lightDir, lightColor, ambient, eye, fog, fogColor, fogRange, vig, vigColor;
-    } meshU[16]{};
+        GLint viewProj, tex, lightDir, lightColor, ambient, eye, fog, fogColor, fogRange, vig, vigColor, shadowMatrix,
+            shadowMap;
+    } meshU[32]{};
     GLint backgroundVig[2]{-1, -1}, backgroundVigColor[2]{-1, -1};
 
     // The vignette as every world shader reads it: uVig and the colour it darkens to.
@@ -49,9 +52,27 @@ struct Renderer::Impl {
         const Color c = blend == BlendMode::Additive ? Color::Black() : vignette.color;
         glUniform3f(vigColor, c.r, c.g, c.b);
     }
-    // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4, the vignette 8.
-    static int Variant(bool lit, bool textured, bool flat, bool vig) {
-        return (lit ? 1 : 0) + (textured ? 2 : 0) + (flat ? 4 : 0) + (vig ? 8 : 0);
+    // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4, the vignette 8,
+    // the shadow map 16 (the last are built the first time a frame has shadows).
+    static int Variant(bool lit, bool textured, bool flat, bool vig, bool shadow) {
+        return (lit ? 1 : 0) + (textured ? 2 : 0) + (flat ? 4 : 0) + (vig ? 8 : 0) + (shadow ? 16 : 0);
+    }
+    static std::string VariantDefines(int v) {
+        return std::string(v & 1 ? "#define LIT\n" : "") + (v & 2 ? "#define TEXTURED\n" : "") +
+               (v & 4 ? "#define FLAT\n" : "") + (v & 8 ? "#define VIGNETTE\n" : "") + (v & 16 ? "#define SHADOW\n" : "");
+    }
+    bool BuildMeshVariant(int v) {
+        const std::string head = "#version 330 core\n" + VariantDefines(v);
+        if (!meshes[v].Build("mesh", (head + shaders::kMeshVertexBody).c_str(),
+                             (head + shaders::kVignetteFragment + shaders::kMeshFragmentBody).c_str()))
+            return false;
+        const Program& p = meshes[v];
+        meshU[v] = {p.Uniform("uViewProj"), p.Uniform("uTex"),      p.Uniform("uLightDir"),
+                    p.Uniform("uLightColor"), p.Uniform("uAmbient"), p.Uniform("uEye"),
+                    p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange"),
+                    p.Uniform("uVig"),      p.Uniform("uVigColor"), p.Uniform("uShadowMatrix"),
+                    p.Uniform("uShadowMap")};
+        return true;
     }
     // Effect programs, sprites (trails, the sky's bands) and points (particles), each
     // without a picture (plain colour; for points a soft dot) or textured, each with the
@@ -102,11 +123,8 @@ bool Renderer::Init() {
         const std::string head = "#version 330 core\n" + defines;
         ok = ok && p.Build(name, (head + vs).c_str(), (head + shaders::kVignetteFragment + fs).c_str());
     };
-    for (int v = 0; v < 16; ++v)
-        variant(r.meshes[v], "mesh",
-                std::string(v & 1 ? "#define LIT\n" : "") + (v & 2 ? "#define TEXTURED\n" : "") +
-                    (v & 4 ? "#define FLAT\n" : "") + (v & 8 ? "#define VIGNETTE\n" : ""),
-                shaders::kMeshVertexBody, shaders::kMeshFragmentBody);
+    for (int v = 0; v < 16; ++v) ok = ok && r.BuildMeshVariant(v);
+    ok = ok && r.shadowDepth.Build("shadow map", shaders::kShadowDepthVertex, shaders::kShadowDepthFragment);
     for (int v = 0; v < 4; ++v) {
         const std::string defines = std::string(v & Impl::kTextured ? "#define TEXTURED\n" : "") +
                                     (v & Impl::kVignette ? "#define VIGNETTE\n" : "");
@@ -124,13 +142,6 @@ bool Renderer::Init() {
               r.ui.Build("interface", shaders::kUiVertex, shaders::kUiFragment) &&
               r.uiPlain.Build("interface", shaders::kUiVertex, shaders::kUiPlainFragment);
     if (!ok) return false;
-    for (int v = 0; v < 16; ++v) {
-        const Program& p = r.meshes[v];
-        r.meshU[v] = {p.Uniform("uViewProj"), p.Uniform("uTex"),      p.Uniform("uLightDir"),
-                      p.Uniform("uLightColor"), p.Uniform("uAmbient"), p.Uniform("uEye"),
-                      p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange"),
-                      p.Uniform("uVig"),      p.Uniform("uVigColor")};
-    }
     for (int v = 0; v < 4; ++v) {
         for (auto [p, u] : {std::pair{&r.sprites[v], &r.spriteU[v]}, std::pair{&r.points[v], &r.pointU[v]}})
             *u = {p->Uniform("uViewProj"), p->Uniform("uTex"), p->Uniform("uPointScale"), p->Uniform("uVig"),
@@ -229,6 +240,11 @@ void Renderer::Draw(Scene& scene, int width, int height) {
         const bool effects = postAllowed_ && frame_.post.enabled;
         r.vignette = {1.0f / float(width), 1.0f / float(height), effects ? frame_.post.vignetteIntensity : 0.0f,
                       float(width) / float(height), frame_.post.vignetteColor};
+        // The shadow map first: its own target, so the picture's is not switched away from
+        // once drawing it has begun.
+        const bool shadows = shadowsAllowed_ && frame_.shadow.any && DrawShadowMap();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
         // A background picture covers every pixel the meshes leave, so only the first
         // camera without one needs the colour cleared.
         GLbitfield clear = GL_DEPTH_BUFFER_BIT;
@@ -257,17 +273,29 @@ void Renderer::Draw(Scene& scene, int width, int height) {
             glUniform3f(u.fogColor, l.fogColor.r, l.fogColor.g, l.fogColor.b);
             glUniform2f(u.fogRange, l.fogStart, l.fogEnd);
             r.SetVignette(u.vig, u.vigColor, BlendMode::Opaque);
+            if (u.shadowMatrix >= 0) {
+                glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, frame_.shadow.lightViewProjection.m);
+                glUniform1i(u.shadowMap, 1);
+            }
         };
         const bool vig = r.vignette.strength > 0;
         const int meshSet = vig ? 8 : 0, effectSet = vig ? Impl::kVignette : 0;
         for (int variant = meshSet; variant < meshSet + 8; ++variant) setUniforms(r.meshes[variant], r.meshU[variant]);
+        if (shadows) {
+            for (int variant = meshSet + 16; variant < meshSet + 24; ++variant)
+                setUniforms(r.meshes[variant], r.meshU[variant]);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, r.shadowMap.texture());
+            glActiveTexture(GL_TEXTURE0);
+        }
         const Program* bound = &r.meshes[meshSet + 7];
 
         auto drawBatches = [&](bool blended) {
             for (const MeshBatch* b : frame_.batches()) {
                 if (b->instances.empty() || (b->blend != BlendMode::Opaque) != blended) continue;
                 const int variant =
-                    Impl::Variant(b->shader == ShaderKind::Lit, b->texture != nullptr, b->mesh->flatShaded, vig);
+                    Impl::Variant(b->shader == ShaderKind::Lit, b->texture != nullptr, b->mesh->flatShaded, vig,
+                                  shadows && b->receiveShadows);
                 const Program& p = r.meshes[variant];
                 if (&p != bound) {
                     p.Use();
@@ -456,6 +484,49 @@ void Renderer::Draw(Scene& scene, int width, int height) {
         DrawUi(uiBehind_, width, height, false);
     }
     DrawUi(uiOver_, width, height, false);
+}
+
+bool Renderer::DrawShadowMap() {
+    Impl& r = *impl_;
+    if (!r.shadowVariantsBuilt) {
+        // Built the first time a frame has shadows: a game without any never pays for them.
+        r.shadowVariantsBuilt = true;
+        for (int v = 16; v < 32; ++v)
+            if (!r.BuildMeshVariant(v)) {
+                Log::Error("The shadow shaders could not be built; drawing without shadows");
+                shadowsAllowed_ = false;
+                return false;
+            }
+    }
+    r.shadowMap.Ensure(kShadowMapSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.shadowMap.framebuffer());
+    glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);  // thin shapes cast from either side
+    // Pushed away from the light a little, so a lit surface does not shadow itself.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    r.shadowDepth.Use();
+    glUniformMatrix4fv(r.shadowDepth.Uniform("uLightViewProj"), 1, GL_FALSE, frame_.shadow.lightViewProjection.m);
+    for (const MeshBatch* b : frame_.casters()) {
+        Impl::Upload(GL_ARRAY_BUFFER, r.instanceBuffer, r.instanceCapacity, b->instances.size() * sizeof(InstanceData),
+                     b->instances.data());
+        const GlMesh& gm = MeshArrays(*b->mesh, r.instanceBuffer);
+        glBindVertexArray(gm.vao);
+        if (gm.sequential)
+            glDrawArraysInstanced(GL_TRIANGLES, 0, gm.indexCount, GLsizei(b->instances.size()));
+        else
+            glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b->instances.size()));
+        ++stats_.drawCalls;
+        ++stats_.shadowCasters;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return true;
 }
 
 void Renderer::DrawInterfaceOnly(Color clear, const UiDrawList& ui, int width, int height) {

@@ -42,9 +42,16 @@ SHADE out vec3 vAdd;     // added after: specular and emission
 SHADE out vec4 vColor;   // the lit colour
 #endif
 out float vFog;          // 1 clear, 0 all fog; unclamped
+#ifdef SHADOW
+uniform mat4 uShadowMatrix;  // world to the shadow map's clip space
+out vec3 vShadow;            // where this point falls in the shadow map, 0..1
+#endif
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
+#ifdef SHADOW
+    vShadow = (uShadowMatrix * w).xyz * 0.5 + 0.5;
+#endif
     vec3 light = vec3(1.0);
 #ifdef LIT
     // Scene objects are scaled evenly or nearly so: the plain 3x3 serves for normals.
@@ -105,14 +112,23 @@ SHADE in vec4 vColor;
 #endif
 in float vFog;
 uniform vec3 uFogColor;
+#ifdef SHADOW
+in vec3 vShadow;
+uniform sampler2DShadow uShadowMap;
+// The share of light that reaches this point, from a filtered depth comparison (the
+// four nearest texels); in full shadow a surface keeps 55% of its light.
+float Lit() { return mix(0.55, 1.0, texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.002))); }
+#else
+float Lit() { return 1.0; }
+#endif
 out vec4 oColor;
 void main() {
     float fog = clamp(vFog, 0.0, 1.0);
 #ifdef TEXTURED
     vec4 t = texture(uTex, vUv) * vColor;
-    oColor = vec4(Vignette(mix(uFogColor, t.rgb + vAdd, fog)), t.a);
+    oColor = vec4(Vignette(mix(uFogColor, (t.rgb + vAdd) * Lit(), fog)), t.a);
 #else
-    oColor = vec4(Vignette(mix(uFogColor, vColor.rgb, fog)), vColor.a);
+    oColor = vec4(Vignette(mix(uFogColor, vColor.rgb * Lit(), fog)), vColor.a);
 #endif
 }
 )";
@@ -188,6 +204,21 @@ void main() {
     oColor = vec4(Vignette(vColor.rgb), vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
 #endif
 }
+)";
+
+// The shadow map's pass: the casters' depth as the light sees them, nothing else.
+inline const char* kShadowDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0); }
+)";
+
+inline const char* kShadowDepthFragment = R"(#version 330 core
+void main() {}
 )";
 
 // One triangle that covers the screen; uv 0..1 over the visible part. It lies on the

@@ -1,5 +1,7 @@
 #include "engine/gl/WindowHost.h"
 
+#include "engine/render/GraphicsTier.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +43,8 @@ void AddWindowOptions(OptionTable& table, HostOptions& o) {
               "no frame cap: when the swap does not wait for the display, frames are\n"
               "otherwise capped at its refresh rate (240 when unknown)",
               o.uncapped)
+        .Choice("--shadows", "the shadow map: auto (off on a software renderer), on or off", o.shadows,
+                {"auto", "on", "off"})
         .Text("--screenshot", "FILE", "write a PNG of the last frame (with --frames)", o.screenshot);
 }
 
@@ -76,6 +80,9 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
         Log::Error("The renderer could not start. Run with --headless to play without a window.");
         return 1;
     }
+    // A shadow map costs a pass of its own, which on a software renderer is dearer than
+    // the rest of the frame's effects; it follows the device unless asked for.
+    renderer.SetShadowsAllowed(options.shadows == "on" || (options.shadows == "auto" && !Graphics::IsLowestTier()));
     Input::Install();  // a clean input state with its frame hook, sized to the window
     Input::SetScreenSize(std::max(1, window->width()), std::max(1, window->height()));
     if (hooks.onOpen) hooks.onOpen(*window, renderer);

@@ -58,18 +58,21 @@ void RenderFrame::Reset() {
     points_.clear();
     pointBatches_.clear();
     bands_.clear();
+    castersUsed_ = 0;
+    casters_.clear();
+    shadow = {};
     drawn_ = culled_ = 0;
     view = {};
     lighting = {};
     post = {};
 }
 
-MeshBatch& RenderFrame::BatchFor(const Mesh* mesh, const Material& m) {
+MeshBatch& RenderFrame::BatchFor(const Mesh* mesh, const Material& m, bool receiveShadows) {
     const Texture* tex = m.mainTexture().get();
     for (size_t i = 0; i < used_; ++i) {
         MeshBatch& b = pool_[i];
         if (b.mesh == mesh && b.texture == tex && b.shader == m.shader && b.blend == m.blend && b.fog == m.fog &&
-            b.doubleSided == m.doubleSided && b.renderQueue == m.renderQueue)
+            b.doubleSided == m.doubleSided && b.renderQueue == m.renderQueue && b.receiveShadows == receiveShadows)
             return b;
     }
     if (used_ == pool_.size()) pool_.emplace_back();
@@ -80,11 +83,26 @@ MeshBatch& RenderFrame::BatchFor(const Mesh* mesh, const Material& m) {
     b.blend = m.blend;
     b.fog = m.fog;
     b.doubleSided = m.doubleSided;
+    b.receiveShadows = receiveShadows;
     b.renderQueue = m.renderQueue;
     b.nearestDepth = 1e30f;
     b.depthSum = 0;
     b.instances.clear();
     return b;
+}
+
+void RenderFrame::AddCaster(const Mesh* mesh, const Mat4& model) {
+    MeshBatch* batch = nullptr;
+    for (size_t i = 0; i < castersUsed_ && !batch; ++i)
+        if (casterPool_[i].mesh == mesh) batch = &casterPool_[i];
+    if (!batch) {
+        if (castersUsed_ == casterPool_.size()) casterPool_.emplace_back();
+        batch = &casterPool_[castersUsed_++];
+        batch->mesh = mesh;
+        batch->instances.clear();
+    }
+    InstanceData& inst = batch->instances.emplace_back();
+    std::memcpy(inst.model, model.m, sizeof(inst.model));
 }
 
 void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int width, int height) {
@@ -147,6 +165,7 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
             az{model.at(0, 2), model.at(1, 2), model.at(2, 2)};
         float scale = std::max({ax.Length(), ay.Length(), az.Length()});
         float radius = (b.Size() * 0.5f).Length() * scale;
+        if (r->castShadows && mat->blend == BlendMode::Opaque) AddCaster(r->mesh.get(), model);
         bool visible = true;
         for (const Plane& p : planes)
             if (p.Distance(centre) < -radius) {
@@ -158,7 +177,7 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
             continue;
         }
         ++drawn_;
-        MeshBatch& batch = BatchFor(r->mesh.get(), *mat);
+        MeshBatch& batch = BatchFor(r->mesh.get(), *mat, r->receiveShadows && mat->shader == ShaderKind::Lit);
         InstanceData& inst = batch.instances.emplace_back();
         std::memcpy(inst.model, model.m, sizeof(inst.model));
         PutColor(inst.color, mat->color());
@@ -166,6 +185,20 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         float depth = Vec3::Dot(centre - view.eye, view.forward);
         batch.nearestDepth = std::min(batch.nearestDepth, depth);
         batch.depthSum += depth;
+    }
+    // Listed once the pool has stopped growing, so the pointers hold.
+    for (size_t i = 0; i < castersUsed_; ++i) casters_.push_back(&casterPool_[i]);
+    if (!casters_.empty()) {
+        // An orthographic box along the light, centred a little ahead of the eye where
+        // the camera looks; the light's "up" is any axis not along it.
+        const Vec3 dir = lighting.direction.Normalized();
+        const Vec3 centre = view.eye + view.forward * FrameShadow::kFocus;
+        const Vec3 up = std::fabs(dir.y) > 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+        const Mat4 lightView = Mat4::LookAt(centre - dir * (FrameShadow::kDepth * 0.5f), centre, up);
+        const float h = FrameShadow::kHalfSize;
+        shadow.any = true;
+        // LookAt is left-handed (+z ahead) and Ortho is made for -z ahead: turn z round.
+        shadow.lightViewProjection = Mat4::Ortho(-h, h, -h, h, 0.1f, FrameShadow::kDepth) * Mat4::Scale({1, 1, -1}) * lightView;
     }
     for (size_t i = 0; i < used_; ++i) {
         MeshBatch& b = pool_[i];

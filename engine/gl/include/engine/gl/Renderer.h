@@ -23,7 +23,8 @@ struct RenderStats {
     int spriteVertices = 0;
     int particles = 0;
     int uiCommands = 0;
-    int glowTiles = 0;  // runs of screen tiles the glow was added over
+    int glowTiles = 0;
+    int shadowCasters = 0;  // caster batches drawn into the shadow map  // runs of screen tiles the glow was added over
 };
 
 class Renderer {
@@ -46,6 +47,11 @@ public:
     // Switches the screen effects off whatever the scene says (for a weak device or
     // a comparison); the scene's volume decides otherwise.
     void SetPostProcessingAllowed(bool allowed) { postAllowed_ = allowed; }
+    // The directional shadow map for renderers that cast and receive shadows. Off on a
+    // software renderer by default (the host decides from the graphics tier).
+    void SetShadowsAllowed(bool allowed) { shadowsAllowed_ = allowed; }
+    bool shadowsAllowed() const { return shadowsAllowed_; }
+    static constexpr int kShadowMapSize = 1024;
 
     const RenderStats& stats() const { return stats_; }
     const RenderFrame& lastFrame() const { return frame_; }
@@ -63,6 +69,8 @@ private:
     UiDrawList uiOver_, uiBehind_;
     RenderStats stats_;
     bool postAllowed_ = true;
+    bool shadowsAllowed_ = true;
+    bool DrawShadowMap();
 };
 
 }  // namespace engine::gl

@@ -29,7 +29,9 @@ struct HostOptions {
     int height = 720;
     bool fullscreen = false;
     bool vsync = true;
-    bool uncapped = false;  // no frame cap (FramePacer) even when the swap does not wait
+    bool uncapped = false;
+    // The shadow map: "auto" leaves it to the graphics tier (off on a software renderer).
+    std::string shadows = "auto";  // no frame cap (FramePacer) even when the swap does not wait
     std::string screenshot;
     int frames = -1;  // -1: until the window closes or the game quits
     bool stats = false;

@@ -30,6 +30,7 @@ struct MeshBatch {
     BlendMode blend = BlendMode::Opaque;
     bool fog = true;
     bool doubleSided = false;
+    bool receiveShadows = false;
     int renderQueue = 0;
     float nearestDepth = 0;
     float depthSum = 0;
@@ -69,6 +70,16 @@ struct FrameLighting {
     float fogStart = 20, fogEnd = 80;
 };
 
+// The one directional shadow map: what the light sees of the casters in a box around
+// where the camera looks. Set only when something casts.
+struct FrameShadow {
+    bool any = false;
+    Mat4 lightViewProjection;
+    static constexpr float kFocus = 10;      // units ahead of the eye: the box's centre
+    static constexpr float kHalfSize = 22;   // half the box across, units
+    static constexpr float kDepth = 60;      // the box along the light, units
+};
+
 struct FramePost {
     bool enabled = false;
     float bloomIntensity = 0, bloomThreshold = 1, vignetteIntensity = 0;
@@ -80,9 +91,12 @@ public:
     FrameView view;
     FrameLighting lighting;
     FramePost post;
+    FrameShadow shadow;
 
     // Opaque batches first, near to far (by renderQueue first), then blended ones far to near.
     const std::vector<MeshBatch*>& batches() const { return ordered_; }
+    // The shadow casters, one batch per mesh (only the model matrices are used).
+    const std::vector<MeshBatch*>& casters() const { return casters_; }
     const std::vector<TrailVertex>& sprites() const { return sprites_; }
     const std::vector<SpriteBatch>& spriteBatches() const { return spriteBatches_; }
     // Particles, one point each, drawn after the trails; batches index into points().
@@ -104,12 +118,16 @@ public:
     void Reset();
 
 private:
-    MeshBatch& BatchFor(const Mesh* mesh, const Material& m);
+    MeshBatch& BatchFor(const Mesh* mesh, const Material& m, bool receiveShadows);
+    void AddCaster(const Mesh* mesh, const Mat4& model);
     static void AddBatch(std::vector<SpriteBatch>& batches, const SpriteBatch& batch);
     void BuildBands(const Texture& background);
 
     std::vector<MeshBatch> pool_;
     size_t used_ = 0;
+    std::vector<MeshBatch> casterPool_;
+    size_t castersUsed_ = 0;
+    std::vector<MeshBatch*> casters_;
     std::vector<MeshBatch*> ordered_;
     std::vector<TrailVertex> sprites_;
     std::vector<SpriteBatch> spriteBatches_;
