@@ -7,6 +7,7 @@
 #include "game/chart/SongInfo.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameVariables.h"
+#include "game/menus/SongPicture.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void FinishSongSmallPanel::SetInfo(bool, const SongInfo& song, GAME_DIFFICULT) {
     s = StrFirstTime() + song.songName + " " + StrBy() + " " + song.artistName + "!";
     if (imgArtist) {
         imgArtist->sprite = {};
-        imgArtist->sprite.textureName = song.ImagePath().string();
+        imgArtist->sprite.texture = SongPicture(song);
     }
     if (txtYouFinished) txtYouFinished->text = s;
 }

@@ -207,6 +207,9 @@ void BuildFinishNotice(kit::Kit& k, Transform& ui, SongsCardController& list) {
     notice.txtYouFinished = &text;
     auto ok = k.Button(box.transform(), "Finish notice OK", Place::At(kit::kBottom, {0, 70}, {300, 90}), "OK");
     ok.control.onClick.AddListener(kit::SetActive(shown, false));
+    // Out of sight until the menu's first frame finds a notice to show: the menu's first
+    // picture is drawn before that frame.
+    shown.SetActive(false);
 }
 
 }  // namespace

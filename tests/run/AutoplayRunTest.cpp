@@ -251,6 +251,36 @@ TEST_F(HostTest, RecordsShowWhatAFinishedRunStoredAndNameADamagedRecord) {
     EXPECT_NE(r.out.find("[warning] stored records under \"songTest damaged\""), std::string::npos) << r.out;
 }
 
+TEST_F(HostTest, FromTheMenuThroughARunToItsFinishAndBackStoresTheRecords) {
+    rig.AddSong("walk", runtest::MakeChart(20));
+    // The same run on its own says on which frame of it the song finishes.
+    Ran alone = Velmora(Common() + " --song walk --difficulty easy --autoplay --data-dir " +
+                        (rig.root / "alone").string());
+    ASSERT_EQ(JsonLines(alone.out).size(), 1u) << alone.out;
+    const int runFrames = std::stoi(Field(JsonLines(alone.out)[0], "frames"));
+
+    // Enter on the first card opens its details with the focus on Play; Enter again
+    // plays. The run starts after the loading screen's 19 frames; once its results
+    // have counted up, a tap on the finish screen's Menu button (at 1280x720) goes
+    // back, and Enter puts the menu's finish notice away.
+    const int finish = 10 + 19 + runFrames;
+    const auto script = rig.root / "walk.txt";
+    std::ofstream(script) << "5 key enter\n10 key enter\n" << finish + 120 << " tap 806 180\n"
+                          << finish + 200 << " key enter\n";
+    Ran r = Velmora(Common() + " --scene MainMenu --autoplay --input " + script.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> lines = JsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(Field(lines[0], "song"), "\"Test walk\"");
+    EXPECT_EQ(Field(lines[0], "finished"), "true");
+    EXPECT_EQ(Field(lines[0], "notes_caught"), "20");
+
+    engine::Prefs::Open((rig.root / "data" / "prefs.sqlite").string());
+    EXPECT_EQ(engine::Prefs::GetString("songTest walk"), "20:0:0:20:0:0:" + Field(lines[0], "points") + ":0:0:");
+    EXPECT_FALSE(engine::Prefs::HasKey("GameOverMiniPanel"));  // shown in the menu, once
+    engine::Prefs::Close();
+}
+
 TEST_F(HostTest, AnUnknownSongExitsWithTwoAndNamesTheKnownOnes) {
     rig.AddSong("known", runtest::MakeChart(10));
     Ran r = Velmora(Common() + " --song nosuch");
