@@ -105,8 +105,12 @@ TEST(Melody, ThePercussionNeverAndTheChosenTrackWhenAsked) {
     EXPECT_EQ(bass.parts[bass.melody].name, "Bass");
     EXPECT_EQ(bass.parts[bass.melody].stem, importer::Stem::Melody);
     for (const importer::Part& p : bass.parts) {
-        if (p.name == "Flute") EXPECT_EQ(p.stem, importer::Stem::Intensity);
-        if (p.name == "Drums") EXPECT_EQ(p.stem, importer::Stem::Base);
+        if (p.name == "Flute") {
+            EXPECT_EQ(p.stem, importer::Stem::Intensity);
+        }
+        if (p.name == "Drums") {
+            EXPECT_EQ(p.stem, importer::Stem::Base);
+        }
     }
     // A format 0 file is chosen from by channel.
     const importer::ChartSet zero = Chart({.seconds = 60, .format = 0}, {.melodyTrack = 2});

@@ -71,7 +71,7 @@ inline std::vector<uint8_t> Chunk(const Track& t) {
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
     std::vector<uint8_t> out = {'M', 'T', 'r', 'k'};
     const uint32_t n = static_cast<uint32_t>(body.size());
-    out.insert(out.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
