@@ -411,6 +411,8 @@ int RunGame(int argc, char** argv) {
     audio.output = o.headless ? engine::AudioOutput::Null : engine::AudioOutput::Device;
     if (!o.audio.empty()) engine::ParseAudioOutput(o.audio, &audio.output);
     audio.bankDir = (engine::Assets::Root() / "audio").string();
+    for (const auto& song : SongRegistry::Songs())
+        if (song->imported) audio.extraBanks.push_back({(song->folder / "audio").string(), (song->folder / "stems").string()});
 
     if (!o.headless) {
         engine::gl::HostOptions host = o.window;

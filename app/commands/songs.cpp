@@ -1,11 +1,13 @@
-// velmora songs [--assets DIR]
-// Prints the shipped songs as one JSON array, in the registry's order: id (what --song
+// velmora songs [--assets DIR] [--data-dir DIR]
+// Prints the shipped songs, then the imported ones, as one JSON array, in the
+// registry's order: id (what --song
 // takes), name, artist, duration (seconds of music) and, per difficulty, the note and
 // obstacle counts of the charts as the game loads them.
 #include <cstdio>
 #include <string>
 
 #include "app/Command.h"
+#include "app/Host.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
@@ -18,8 +20,11 @@ namespace {
 
 int RunSongs(int argc, char** argv) {
     std::string assetsDir;  // read by AssetFolder
-    engine::OptionTable table("velmora songs [--assets DIR]");
-    table.Text("--assets", "DIR", "the asset data folder", assetsDir);
+    std::string dataDir;
+    engine::OptionTable table("velmora songs [--assets DIR] [--data-dir DIR]");
+    table.Text("--assets", "DIR", "the asset data folder", assetsDir)
+        .Text("--data-dir", "DIR", "the data folder whose imported songs are listed too (default $XDG_DATA_HOME/velmora)",
+              dataDir);
     if (auto status = table.ParseOrExit(argc, argv, "velmora songs")) return *status;
     std::string error;
     const auto assets = AssetFolder::Resolve(argc, argv, error);
@@ -30,7 +35,8 @@ int RunSongs(int argc, char** argv) {
     engine::Assets::SetRoot(assets);
     engine::Log::SetConsoleEnabled(false);
     std::vector<std::string> errors;
-    const SongRegistry::SongList songs = SongRegistry::LoadFolder(assets / "songs", &errors);
+    const SongRegistry::SongList songs =
+        SongRegistry::LoadAll(assets, dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir), &errors);
     engine::Log::SetConsoleEnabled(true);
     for (const std::string& e : errors) std::fprintf(stderr, "velmora songs: %s\n", e.c_str());
 
@@ -47,6 +53,7 @@ int RunSongs(int argc, char** argv) {
             const LoadedChart c = LoadChart(songs[i], d.difficulty);
             song[std::string(d.id)] = {{"notes", c.noteTimes.size()}, {"obstacles", c.obstacleTimes.size()}};
         }
+        song["imported"] = s.imported;
         out += (i == 0 ? "\n  " : ",\n  ") + engine::JsonSpacedLine(song);
     }
     out += songs.empty() ? "]\n" : "\n]\n";

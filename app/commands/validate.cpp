@@ -1,11 +1,13 @@
-// velmora validate [--assets DIR]
-// Checks every shipped song the way the game loads it: each definition reads, each
+// velmora validate [--assets DIR] [--data-dir DIR]
+// Checks every shipped song, and every song imported into the data folder, the way
+// the game loads it: each definition reads, each
 // chart loads through the game's own loader, the audio banks load and hold each song's
 // music, every speed and list lets a run reach its end, the note totals match, the
 // correction factor is exactly 1, the densities fit the difficulty, group markers are usable, and
 // a path through the layers catches every note without touching an obstacle. Every
 // failure is one line naming the song, the difficulty, the chart time and the rule;
 // the exit status is 1 when any check fails.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/Command.h"
+#include "app/Host.h"
 #include "songcheck/SongChecks.h"
 #include "composer/Playfield.h"
 #include "engine/audio/Bank.h"
@@ -58,9 +61,13 @@ std::string CheckArrangement(const std::filesystem::path& file) {
 
 int RunValidate(int argc, char** argv) {
     std::string assetsDir;  // read by AssetFolder
-    engine::OptionTable table("velmora validate [--assets DIR]");
-    table.Text("--assets", "DIR", "the asset data folder", assetsDir);
+    std::string dataDir;
+    engine::OptionTable table("velmora validate [--assets DIR] [--data-dir DIR]");
+    table.Text("--assets", "DIR", "the asset data folder", assetsDir)
+        .Text("--data-dir", "DIR", "the data folder whose imported songs are checked too (default $XDG_DATA_HOME/velmora)",
+              dataDir);
     if (auto status = table.ParseOrExit(argc, argv, "velmora validate")) return *status;
+    const std::filesystem::path data = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
     std::string error;
     const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, error);
     if (assets.empty()) {
@@ -72,7 +79,7 @@ int RunValidate(int argc, char** argv) {
     Report report;
     engine::Log::SetConsoleEnabled(false);
     std::vector<std::string> loadErrors;
-    const SongRegistry::SongList songs = SongRegistry::LoadFolder(assets / "songs", &loadErrors);
+    const SongRegistry::SongList songs = SongRegistry::LoadAll(assets, data, &loadErrors);
     engine::Log::SetConsoleEnabled(true);
     for (const std::string& e : loadErrors) report.Fail("-", "-", -1, "definition", e);
     if (songs.empty()) report.Fail("-", "-", -1, "definition", "no song loads from " + (assets / "songs").string());
@@ -86,14 +93,19 @@ int RunValidate(int argc, char** argv) {
     for (const auto& song : songs) {
         const std::string& id = song->id;
         for (const SongCheck& c : CheckSongDefinition(*song, assets)) report.Fail(id, "-", -1, c.rule, c.what);
-        for (const SongCheck& c : CheckMusic(*song, banks)) report.Fail(id, "-", -1, c.rule, c.what);
+        if (song->imported) {
+            for (const SongCheck& c : CheckImportedAudio(*song)) report.Fail(id, "-", -1, c.rule, c.what);
+        } else {
+            for (const SongCheck& c : CheckMusic(*song, banks)) report.Fail(id, "-", -1, c.rule, c.what);
+        }
         if (saves.count(song->idSaveGame))
             report.Fail(id, "-", -1, "definition", "idSaveGame " + std::to_string(song->idSaveGame) + " is also " + saves[song->idSaveGame] + "'s");
         saves[song->idSaveGame] = id;
         for (const std::string* a : {&song->idAchievementEasy, &song->idAchievementMedium, &song->idAchievementHard}) {
             if (!achievements.insert(*a).second) report.Fail(id, "-", -1, "definition", "achievement " + *a + " is used twice");
         }
-        const std::string arrangement = CheckArrangement(assets / "arrangements" / (id + ".mid"));
+        const std::string arrangement =
+            CheckArrangement((song->imported ? song->folder : assets) / "arrangements" / (id + ".mid"));
         if (!arrangement.empty()) report.Fail(id, "-", -1, "arrangement", arrangement);
 
         for (int d = 0; d < 3; ++d) {
@@ -102,7 +114,9 @@ int RunValidate(int argc, char** argv) {
                 report.Fail(id, kDifficultyName[d], c.chartTime, c.rule, c.what);
         }
     }
-    for (int n = 1; n <= static_cast<int>(songs.size()); ++n)
+    // The shipped songs number their saves from 1 without a gap; imported ones take free numbers.
+    const auto shipped = std::count_if(songs.begin(), songs.end(), [](const auto& s) { return !s->imported; });
+    for (int n = 1; n <= static_cast<int>(shipped); ++n)
         if (!saves.count(n)) report.Fail("-", "-", -1, "definition", "no song has idSaveGame " + std::to_string(n));
 
     if (report.failures > 0) {
@@ -116,4 +130,4 @@ int RunValidate(int argc, char** argv) {
 
 }  // namespace
 
-VELMORA_COMMAND("validate", "check every shipped song: files, totals, timing, densities, playability", RunValidate);
+VELMORA_COMMAND("validate", "check every shipped and imported song: files, totals, timing, densities, playability", RunValidate);

@@ -79,6 +79,9 @@ public:
     // Where the definition came from: its file's name without ".song" and its folder.
     std::string id;
     std::filesystem::path folder;
+    // A song the player imported (velmora import): its folder also holds its charts
+    // ("midi/"), its audio bank ("audio/") and its baked stems ("stems/").
+    bool imported = false;
     std::filesystem::path ImagePath() const { return folder / image; }
 
     // The games-service front's achievement report while a front exists (its

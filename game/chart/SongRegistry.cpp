@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -307,11 +308,56 @@ SongRegistry::SongList SongRegistry::LoadFolder(const std::filesystem::path& fol
     return songs;
 }
 
+SongRegistry::SongList SongRegistry::LoadImported(const std::filesystem::path& folder, std::vector<std::string>* errors) {
+    SongList songs;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return songs;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.' || !it->is_directory(ec)) continue;
+        const auto file = it->path() / (name + ".song");
+        if (std::filesystem::is_regular_file(file, ec)) files.push_back(file);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::string error;
+        if (auto song = LoadFile(file, error)) {
+            song->imported = true;
+            songs.push_back(std::move(song));
+        } else {
+            engine::Log::Error("song definition left out: " + error);
+            if (errors) errors->push_back(error);
+        }
+    }
+    return songs;
+}
+
+SongRegistry::SongList SongRegistry::LoadAll(const std::filesystem::path& assets, const std::filesystem::path& dataDir,
+                                             std::vector<std::string>* errors) {
+    SongList songs = LoadFolder(assets / "songs", errors);
+    if (dataDir.empty()) return songs;
+    std::set<std::string> ids;
+    for (const auto& song : songs) ids.insert(song->id);
+    for (auto& song : LoadImported(dataDir / "songs", errors)) {
+        // A shipped song keeps its id: an imported one of the same id is left out.
+        if (!ids.insert(song->id).second) {
+            const std::string error = (song->folder / (song->id + ".song")).string() +
+                                      ":0: (file): a shipped song has the id \"" + song->id + "\"";
+            engine::Log::Error("song definition left out: " + error);
+            if (errors) errors->push_back(error);
+            continue;
+        }
+        songs.push_back(std::move(song));
+    }
+    return songs;
+}
+
 const SongRegistry::SongList& SongRegistry::Songs() {
     Shared& s = State();
     if (!s.loaded) {
         s.loaded = true;
-        s.songs = LoadFolder(engine::Assets::Root() / "songs");
+        s.songs = LoadAll(engine::Assets::Root(), engine::Assets::DataDir());
         for (const auto& song : s.songs) engine::Assets::Put<SongInfo>(song->id, song);
     }
     return s.songs;

@@ -1,8 +1,9 @@
 // game/chart SongRegistry: the song definitions, read from the `*.song` files of the
 // asset data folder's "songs/" folder once per process, in file-name order, into
-// shared SongInfo objects (the same object for every scene that asks). A definition
-// with an error is left out with an error line; the others load. The file format is
-// documented in assets/songs/README.md.
+// shared SongInfo objects (the same object for every scene that asks); then the songs
+// the player imported, one folder each under the data folder's "songs/", in folder
+// order. A definition with an error is left out with an error line; the others load.
+// The file format is documented in assets/songs/README.md.
 // Depends on engine/core (Assets, Log) and SongInfo.
 #pragma once
 #include <filesystem>
@@ -17,8 +18,9 @@ class SongRegistry {
 public:
     using SongList = std::vector<std::shared_ptr<SongInfo>>;
 
-    // Every song of the asset folder (engine::Assets::Root() / "songs"), loaded on the
-    // first call. Each is also registered with engine::Assets as a SongInfo named by
+    // Every song of the asset folder (engine::Assets::Root() / "songs"), then every song
+    // imported into the data folder (engine::Assets::DataDir() / "songs", when it is
+    // set), loaded on the first call. Each is also registered with engine::Assets as a SongInfo named by
     // its id, so Assets::Find<SongInfo>("greensleeves") gives the same object.
     static const SongList& Songs();
     // By id (file name without ".song"), then by songName; nullptr when none matches.
@@ -29,6 +31,13 @@ public:
     // Reads every *.song file of `folder` in file-name order, without touching the
     // shared list. Each error is logged and, if `errors` is given, appended to it.
     static SongList LoadFolder(const std::filesystem::path& folder, std::vector<std::string>* errors = nullptr);
+    // Reads the imported songs of a player's songs folder: every folder <id> that holds
+    // <id>.song, in name order, marked imported. Hidden folders (an import under way)
+    // are passed over; a missing folder is no error (nothing imported yet).
+    static SongList LoadImported(const std::filesystem::path& folder, std::vector<std::string>* errors = nullptr);
+    // The shipped songs of `assets` and the imported ones of `dataDir` (when not empty).
+    static SongList LoadAll(const std::filesystem::path& assets, const std::filesystem::path& dataDir,
+                            std::vector<std::string>* errors = nullptr);
     // Reads one definition. On failure returns nullptr and sets `error` to
     // "<file>:<line>: <field>: <what>".
     static std::shared_ptr<SongInfo> LoadFile(const std::filesystem::path& file, std::string& error);

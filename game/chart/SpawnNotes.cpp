@@ -101,7 +101,8 @@ float SpawnNotes::GetLastTime(const engine::MidiFile& chart) {
     return LastTime(chart.Notes(), times);
 }
 
-std::string SpawnNotes::ChartPath(const std::string& fileName) {
+std::string SpawnNotes::ChartPath(const SongInfo& song, const std::string& fileName) {
+    if (song.imported) return (song.folder / "midi" / fileName).string();
     return (engine::Assets::Root() / "midi" / fileName).string();
 }
 
@@ -143,7 +144,7 @@ void SpawnNotes::CarregarNotas(const std::shared_ptr<SongInfo>& song, GAME_DIFFI
     engine::Log::Info("(SpawnNotes.CarregarNotas) isNotesOk = false;");
 
     notesMidiFile = song->GeMidiNotes(difficult);
-    LoadNotesChart(ChartPath(notesMidiFile), *song, difficult);
+    LoadNotesChart(ChartPath(*song, notesMidiFile), *song, difficult);
 }
 
 bool SpawnNotes::LoadNotesChart(const std::string& path, const SongInfo& song, GAME_DIFFICULT difficult) {
@@ -187,7 +188,7 @@ void SpawnNotes::CarregarObstaculos(const std::shared_ptr<SongInfo>& song, GAME_
     }
 
     obstaculesMidiFile = song->GeMidiObstacules(difficult);
-    LoadObstaculesChart(ChartPath(obstaculesMidiFile), *song);
+    LoadObstaculesChart(ChartPath(*song, obstaculesMidiFile), *song);
 }
 
 bool SpawnNotes::LoadObstaculesChart(const std::string& path, const SongInfo& song) {

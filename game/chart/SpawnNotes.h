@@ -110,8 +110,9 @@ public:
     // The note's start in seconds exactly as GetTimeInFloat reads it from the note's
     // metric text form (cut to milliseconds, the hours dropped).
     static float NoteTime(const engine::MidiNote& note);
-    // Where charts are read from: the asset folder's "midi/" followed by the name.
-    static std::string ChartPath(const std::string& fileName);
+    // Where charts are read from: the asset folder's "midi/" followed by the name; an
+    // imported song's own "midi/" folder for that song.
+    static std::string ChartPath(const SongInfo& song, const std::string& fileName);
 
     // ---- Whether the run can reach its end --------------------------------------------
     // A run that cannot would wait for ever: the ball never reaches the starting point

@@ -201,7 +201,7 @@ std::int64_t AudioSystem::NowNs() { return Clock().Now(); }
 AudioSystem::AudioSystem(const AudioConfig& config, std::uint32_t epoch) : config_(config), epoch_(epoch) {
     std::string bankDir = config.bankDir.empty() ? Audio::DefaultBankDir() : config.bankDir;
     stemDir_ = config.stemDir.empty() ? Audio::DefaultStemDir() : config.stemDir;
-    banks_ = LoadBanks(bankDir);
+    banks_ = LoadBanks(bankDir, config.extraBanks);
     events_.resize(banks_.events.size());
     for (std::size_t i = 0; i < banks_.events.size(); ++i) {
         EventData& e = events_[i];

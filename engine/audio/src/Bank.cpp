@@ -501,8 +501,11 @@ int FinishBanks(BankSet& set) {
     return errors;
 }
 
-BankSet LoadBanks(const std::string& dir) {
-    BankSet set;
+namespace {
+
+// Reads the banks of one folder into `set`, their events' stems in `stemDir` ("" for
+// the stem cache). False when the folder cannot be read.
+bool ReadBankFolder(const std::string& dir, const std::string& stemDir, BankSet& set) {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::vector<fs::path> files;
@@ -511,7 +514,7 @@ BankSet LoadBanks(const std::string& dir) {
     }
     if (ec && files.empty()) {
         Log::Warning("audio: cannot read the bank folder " + dir + ": " + ec.message());
-        return set;
+        return false;
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
@@ -524,15 +527,33 @@ BankSet LoadBanks(const std::string& dir) {
             continue;
         }
         set.files.push_back(file.string());
+        const size_t before = set.events.size();
         ParseBank(text.str(), file.string(), set);
+        for (size_t i = before; i < set.events.size(); ++i) set.events[i].stemDir = stemDir;
     }
+    return true;
+}
+
+}  // namespace
+
+BankSet LoadBanks(const std::string& dir) {
+    BankSet set;
+    if (!ReadBankFolder(dir, "", set)) return set;
+    FinishBanks(set);
+    return set;
+}
+
+BankSet LoadBanks(const std::string& dir, const std::vector<BankFolder>& more) {
+    BankSet set;
+    ReadBankFolder(dir, "", set);
+    for (const BankFolder& f : more) ReadBankFolder(f.bankDir, f.stemDir, set);
     FinishBanks(set);
     return set;
 }
 
 std::string StemFilePath(const std::string& stemDir, const EventDescription& event, const StemDescription& stem) {
     std::string rel = event.path.substr(std::string_view("event:/").size());
-    std::string out = stemDir;
+    std::string out = event.stemDir.empty() ? stemDir : event.stemDir;
     if (!out.empty() && out.back() != '/') out.push_back('/');
     return out + rel + "/" + stem.name + ".wav";
 }

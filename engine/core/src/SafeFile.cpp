@@ -1,6 +1,7 @@
 #include "engine/core/SafeFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <atomic>
@@ -86,6 +87,37 @@ bool WriteFileSafely(const fs::path& path, std::string_view bytes, std::string* 
         return false;
     }
     return MoveIntoPlace(temp, path, error);
+}
+
+bool CommitTempFolder(const fs::path& temp, const fs::path& path, bool replace, std::string* error) {
+    std::error_code ec;
+    FlushFolder(temp);
+    if (!fs::exists(path, ec)) {
+        if (std::rename(temp.c_str(), path.c_str()) != 0) return Fail(error, "cannot move " + temp.string() + " to " + path.string());
+        FlushFolder(path.parent_path());
+        return true;
+    }
+    if (!replace) {
+        errno = EEXIST;
+        return Fail(error, "cannot move " + temp.string() + " to " + path.string());
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return Fail(error, "cannot replace " + path.string());
+        // A file system without the swap: the old folder steps aside for a moment.
+        const fs::path aside = path.string() + ".old." + std::to_string(::getpid());
+        if (std::rename(path.c_str(), aside.c_str()) != 0) return Fail(error, "cannot replace " + path.string());
+        if (std::rename(temp.c_str(), path.c_str()) != 0) {
+            Fail(error, "cannot replace " + path.string());
+            std::rename(aside.c_str(), path.c_str());
+            return false;
+        }
+        FlushFolder(path.parent_path());
+        fs::remove_all(aside, ec);
+        return true;
+    }
+    FlushFolder(path.parent_path());
+    fs::remove_all(temp, ec);  // the old folder, now under the temporary name
+    return true;
 }
 
 }  // namespace engine

@@ -52,16 +52,21 @@ std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::file
     if (song.songName.find(':') != std::string::npos) out.push_back({"definition", "the name holds a ':'"});
     if (song.artistName.empty()) out.push_back({"definition", "the song has no artist"});
     const double chart = song.songDuration - kOffset;
-    if (chart < 90 || chart > 180)
+    // Shipped songs are written to a length; an imported one is as long as its music.
+    const double shortest = song.imported ? 30 : 90, longest = song.imported ? 600 : 180;
+    if (chart < shortest || chart > longest)
         out.push_back({"duration", "songDuration " + Fixed(song.songDuration) + " gives " + Fixed(chart) +
-                                       " s of chart time; songs last 90 to 180 s"});
+                                       " s of chart time; songs last " + Fixed(shortest) + " to " + Fixed(longest) + " s"});
     std::error_code ec;
-    if (song.image.empty() || !std::filesystem::is_regular_file(assets / "songs" / song.image, ec))
-        out.push_back({"definition", "no picture at songs/" + song.image});
+    const std::filesystem::path songs = song.imported ? song.folder : assets / "songs";
+    if (song.image.empty() || !std::filesystem::is_regular_file(songs / song.image, ec))
+        out.push_back({"definition", "no picture at " + (song.imported ? songs.string() : std::string("songs")) + "/" + song.image});
     if (song.musicRefEvent != "event:/music/" + song.id)
         out.push_back({"definition", "musicRefEvent is \"" + song.musicRefEvent + "\", not event:/music/" + song.id});
-    const std::filesystem::path bank = assets / "audio" / "music" / (song.id + ".bank");
-    if (!std::filesystem::is_regular_file(bank, ec)) out.push_back({"definition", "no bank at audio/music/" + song.id + ".bank"});
+    const std::filesystem::path bank =
+        song.imported ? song.folder / "audio" / (song.id + ".bank") : assets / "audio" / "music" / (song.id + ".bank");
+    if (!std::filesystem::is_regular_file(bank, ec))
+        out.push_back({"definition", "no bank at " + (song.imported ? bank.string() : "audio/music/" + song.id + ".bank")});
     for (int d = 0; d < 3; ++d)
         if (std::string v = SpawnNotes::VelocityProblem(song, static_cast<SongInfo::GAME_DIFFICULT>(d)); !v.empty())
             out.push_back({"definition", v});
@@ -92,6 +97,22 @@ std::vector<SongCheck> CheckMusic(const SongInfo& song, const engine::BankSet& b
         return {{"audio", "the music event lasts " + Fixed(music->TotalSeconds()) + " s (length and tail), the song " +
                               Fixed(song.songDuration) + " s"}};
     return {};
+}
+
+std::vector<SongCheck> CheckImportedAudio(const SongInfo& song) {
+    engine::BankSet banks;
+    std::vector<SongCheck> out = CheckBanks(song.folder / "audio", banks);
+    for (const SongCheck& c : CheckMusic(song, banks)) out.push_back(c);
+    if (const engine::EventDescription* music = banks.Find(song.musicRefEvent)) {
+        const std::string stems = (song.folder / "stems").string();
+        for (const engine::StemDescription& stem : music->stems) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(engine::StemFilePath(stems, *music, stem), ec);
+            if (ec || size < 44 + static_cast<std::uintmax_t>(music->TotalFrames()) * 4)
+                out.push_back({"audio", "the stem '" + stem.name + "' is not baked (" + engine::StemFilePath(stems, *music, stem) + ")"});
+        }
+    }
+    return out;
 }
 
 std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty) {

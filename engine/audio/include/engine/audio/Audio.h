@@ -49,6 +49,8 @@ struct AudioConfig {
     std::string bankDir;
     // Empty: Audio::DefaultStemDir().
     std::string stemDir;
+    // More banks, each folder with its stems beside it (the player's imported songs).
+    std::vector<BankFolder> extraBanks;
     int sampleRate = 48000;    // asked of the device; the null device uses it as is
     int bufferFrames = 512;    // device buffer, at most 512
     // Null device only: keep everything it renders for Audio::CapturedOutput (tests).

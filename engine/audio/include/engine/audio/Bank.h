@@ -66,6 +66,7 @@ struct MarkerDescription {
 struct EventDescription {
     std::string path;      // "event:/music/greensleeves"
     std::string bankFile;  // where it was defined, for messages
+    std::string stemDir;   // where its stems are, when not in the stem cache (an imported song's)
     int line = 0;
     std::string bus;
     double length = 0;   // seconds of content
@@ -109,7 +110,16 @@ int FinishBanks(BankSet& set);
 // set. A missing folder is logged as a warning and gives an empty set.
 BankSet LoadBanks(const std::string& dir);
 
-// The stem cache file of one stem: <stemDir>/<path without "event:/">/<stem>.wav.
+// A folder of banks whose stems lie in a folder of their own (an imported song's).
+struct BankFolder {
+    std::string bankDir;
+    std::string stemDir;
+};
+// The banks of `dir`, then those of each of `more`, finished together.
+BankSet LoadBanks(const std::string& dir, const std::vector<BankFolder>& more);
+
+// The stem cache file of one stem: <stemDir>/<path without "event:/">/<stem>.wav, with
+// the event's own stemDir when it has one.
 std::string StemFilePath(const std::string& stemDir, const EventDescription& event, const StemDescription& stem);
 
 // Bus paths the mixer knows, in the mixer's bus order.

@@ -29,4 +29,12 @@ std::filesystem::path TempPathFor(const std::filesystem::path& path);
 bool CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& path,
                     std::string* error = nullptr);
 
+// For a folder written in full under a temporary name beside `path` (the same parent):
+// moves it to `path` in one rename. When `path` already exists it is refused, or with
+// `replace` swapped with the new one in one step (the old folder is then removed), so
+// that a reader sees the old folder or the new one, never a mix or neither. False, with
+// the reason in `error`, when it cannot; `temp` is then left for the caller.
+bool CommitTempFolder(const std::filesystem::path& temp, const std::filesystem::path& path, bool replace,
+                      std::string* error = nullptr);
+
 }  // namespace engine

@@ -40,5 +40,7 @@ std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::file
 std::vector<SongCheck> CheckBanks(const std::filesystem::path& dir, engine::BankSet& banks);
 // The song's music event in the loaded banks: defined, and long enough for the song.
 std::vector<SongCheck> CheckMusic(const SongInfo& song, const engine::BankSet& banks);
+// An imported song's music: its own bank defines its event, and every stem of it is baked.
+std::vector<SongCheck> CheckImportedAudio(const SongInfo& song);
 // Every rule of one difficulty's charts.
 std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty);

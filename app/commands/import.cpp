@@ -1,0 +1,106 @@
+// velmora import FILE.mid [--name N] [--artist A] [--melody-track K] [--data-dir D] [--force]
+// velmora import --remove ID [--data-dir D]
+// Makes a Standard MIDI File a song of the player's data folder (D/songs/<id>/): its
+// definition, charts for three difficulties, arrangement, card picture and baked
+// stems. The song list, `velmora songs` and `velmora validate` find it there. A file
+// that cannot be a song is one error line naming it and the reason, exit status 1,
+// and nothing is written.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/Command.h"
+#include "app/Host.h"
+#include "engine/core/Log.h"
+#include "engine/core/Options.h"
+#include "game/chart/AssetFolder.h"
+#include "game/chart/SongRegistry.h"
+#include "importer/SongImport.h"
+
+namespace {
+
+int RunImport(int argc, char** argv) {
+    importer::ImportOptions options;
+    std::string dataDir, assetsDir, remove;
+    engine::OptionTable table(
+        "velmora import FILE.mid [options]\n"
+        "       velmora import --remove ID");
+    table.Positional("FILE.mid", "the Standard MIDI File (format 0 or 1) to make a song of", options.file)
+        .Text("--name", "N", "the song's name (default: the file's name); its id is made from it", options.name)
+        .Text("--artist", "A", "the composer or artist shown (default \"Unknown artist\")", options.artist)
+        .Int("--melody-track", "K",
+             "chart the tune of track K (counted from 1 as the file stores them; in a\n"
+             "format 0 file, channel K) instead of the part the melody rule picks",
+             options.melodyTrack, 1, 65535)
+        .Text("--data-dir", "DIR", "the player's data folder (default $XDG_DATA_HOME/velmora)", dataDir)
+        .Text("--assets", "DIR", "the asset data folder, whose songs' ids and names stay theirs", assetsDir)
+        .Text("--soundfont", "FILE", "the sound font to bake the stems with", options.soundfont)
+        .Flag("--force", "replace a song already imported under the same id", options.force)
+        .Text("--remove", "ID", "take the imported song ID out again", remove)
+        .Note("The melody rule: never the percussion channel; the part that plays most nearly one note\n"
+              "at a time, in a singable range (about two octaves around C4 to C6), busy enough and\n"
+              "through most of the song. It becomes the melody stem; percussion and bass the base;\n"
+              "the rest the layer the music's intensity raises.");
+    if (auto status = table.ParseOrExit(argc, argv, "velmora import")) return *status;
+    const std::filesystem::path data = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
+    const std::filesystem::path songsDir = data / "songs";
+
+    if (!remove.empty()) {
+        std::string error;
+        if (!importer::RemoveSong(songsDir, remove, &error)) {
+            std::fprintf(stderr, "velmora import: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stdout, "velmora import: removed \"%s\"\n", remove.c_str());
+        return 0;
+    }
+    if (options.file.empty()) {
+        std::fprintf(stderr, "velmora import: name a MIDI file to import (velmora import --help)\n");
+        return 2;
+    }
+    options.songsDir = songsDir;
+
+    // What the game has already: the shipped songs' ids and names, the saves in use.
+    engine::Log::SetConsoleEnabled(false);
+    std::string why;
+    const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, why);
+    if (!assets.empty()) {
+        for (const auto& s : SongRegistry::LoadFolder(assets / "songs")) {
+            options.reservedIds.insert(s->id);
+            options.reservedNames.insert(s->songName);
+            options.usedSaves.insert(s->idSaveGame);
+        }
+    }
+    const std::string id = importer::SongIdFor(options.name.empty() ? importer::SongNameFor(options.file) : options.name);
+    for (const auto& s : SongRegistry::LoadImported(songsDir))
+        if (s->id != id) options.usedSaves.insert(s->idSaveGame);
+    engine::Log::SetConsoleEnabled(true);
+    if (assets.empty()) engine::Log::Warning("velmora import: " + why + "; the shipped songs' names are not checked");
+
+    const auto started = std::chrono::steady_clock::now();
+    importer::ImportResult result;
+    try {
+        result = importer::ImportSong(options);
+    } catch (const importer::ImportError& e) {
+        std::fprintf(stderr, "velmora import: %s\n", e.what());
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const importer::Part& tune = result.charts.parts[static_cast<size_t>(result.charts.melody)];
+    std::fprintf(stdout,
+                 "velmora import: \"%s\" (%s) is in %s, %.1f s of music\n"
+                 "  melody: track %d channel %d%s%s%s\n"
+                 "  notes: easy %zu, medium %zu, hard %zu; obstacles: easy %zu, medium %zu, hard %zu\n"
+                 "  done in %.2f s; play it with: velmora --song %s --difficulty easy\n",
+                 result.name.c_str(), result.id.c_str(), result.folder.string().c_str(), result.charts.musicSeconds,
+                 tune.track + 1, tune.channel + 1, tune.name.empty() ? "" : " (\"", tune.name.c_str(),
+                 tune.name.empty() ? "" : "\")", result.charts.charts[0].noteMs.size(),
+                 result.charts.charts[1].noteMs.size(), result.charts.charts[2].noteMs.size(),
+                 result.charts.charts[0].obstacleMs.size(), result.charts.charts[1].obstacleMs.size(),
+                 result.charts.charts[2].obstacleMs.size(), seconds, result.id.c_str());
+    return 0;
+}
+
+}  // namespace
+
+VELMORA_COMMAND("import", "make a MIDI file a song of your own: charts, card picture, baked stems", RunImport);

@@ -1,0 +1,220 @@
+// Whole imports into a throwaway data folder: the song the game's registry and loader
+// read back and `velmora validate`'s checks pass, byte-identical repeats, the files
+// refused with nothing left behind, a second import of the same file, removal, and
+// autoplay catching every note of every imported chart in headless runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
+#include "GeneratedSongs.h"
+#include "RunTestKit.h"
+#include "engine/core/Log.h"
+#include "importer/SongImport.h"
+#include "songcheck/SongChecks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SongImportTest : public ::testing::Test {
+protected:
+    fs::path root = fs::temp_directory_path() / ("velmora-import-" + std::to_string(getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { fs::remove_all(root); fs::create_directories(root); }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path WriteMidi(const std::string& name, const SongShape& shape) {
+        return WriteBytes(name, MakeSong(shape));
+    }
+    fs::path WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const fs::path p = root / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return p;
+    }
+    importer::ImportOptions Options(const fs::path& file, const fs::path& songs) {
+        importer::ImportOptions o;
+        o.file = file.string();
+        o.songsDir = songs;
+        o.bake = false;  // the bake is measured on its own; the checks here are on the files
+        o.progress = nullptr;
+        o.reservedIds = {"greensleeves"};
+        o.reservedNames = {"Greensleeves"};
+        o.usedSaves = {1, 2, 3, 4, 5, 6};
+        return o;
+    }
+    static std::map<std::string, std::string> Files(const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                out[fs::relative(e.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return out;
+    }
+};
+
+TEST_F(SongImportTest, TheGameReadsTheSongBackAndEveryCheckOfValidatePasses) {
+    const fs::path file = WriteMidi("My_Tune.mid", {.seconds = 75, .tempoChanges = true});
+    const importer::ImportResult r = importer::ImportSong(Options(file, root / "songs"));
+    EXPECT_EQ(r.id, "my-tune");
+    EXPECT_EQ(r.name, "My Tune");
+    EXPECT_EQ(r.save, 7);
+
+    std::vector<std::string> errors;
+    const SongRegistry::SongList songs = SongRegistry::LoadImported(root / "songs", &errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(songs.size(), 1u);
+    const auto& song = songs.front();
+    EXPECT_TRUE(song->imported);
+    EXPECT_EQ(song->songName, "My Tune");
+    EXPECT_TRUE(fs::is_regular_file(song->ImagePath()));
+    for (const SongCheck& c : CheckSongDefinition(*song, root)) ADD_FAILURE() << c.rule << ": " << c.what;
+    for (int d = 0; d < 3; ++d) {
+        const auto difficulty = static_cast<SongInfo::GAME_DIFFICULT>(d);
+        for (const SongCheck& c : CheckChart(song, difficulty)) ADD_FAILURE() << kDifficultyName[d] << " " << c.rule << ": " << c.what;
+        const LoadedChart loaded = LoadChart(song, difficulty);
+        EXPECT_EQ(loaded.notesCorrection, 1.0f);
+        EXPECT_EQ(loaded.obstaclesCorrection, 1.0f);
+    }
+    engine::BankSet banks;
+    EXPECT_TRUE(CheckBanks(song->folder / "audio", banks).empty());
+    for (const SongCheck& c : CheckMusic(*song, banks)) ADD_FAILURE() << c.rule << ": " << c.what;
+    // Nothing is left beside the song.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "songs"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SongImportTest, TheSameFileGivesByteIdenticalSongs) {
+    for (const SongShape& shape : {SongShape{.seconds = 60, .format = 0}, SongShape{.seconds = 60, .tempoChanges = true}}) {
+        const fs::path file = WriteMidi("same.mid", shape);
+        importer::ImportSong(Options(file, root / "a"));
+        importer::ImportSong(Options(file, root / "b"));
+        const auto a = Files(root / "a" / "same"), b = Files(root / "b" / "same");
+        EXPECT_EQ(a.size(), 10u);  // definition, picture, six charts, arrangement, bank
+        EXPECT_TRUE(a == b);
+        fs::remove_all(root / "a");
+        fs::remove_all(root / "b");
+    }
+}
+
+TEST_F(SongImportTest, ABadFileIsOneErrorNamingItAndLeavesNothing) {
+    std::vector<uint8_t> good = MakeSong({.seconds = 60});
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    const std::string text = "this is not music\n";
+    struct Bad {
+        fs::path file;
+        const char* reason;
+    };
+    const Bad cases[] = {
+        {WriteBytes("text.mid", std::vector<uint8_t>(text.begin(), text.end())), "byte 0"},
+        {WriteBytes("truncated.mid", truncated), "byte"},
+        {WriteMidi("drums.mid", {.seconds = 60, .onlyPercussion = true}), "only percussion"},
+        {WriteMidi("short.mid", {.seconds = 20}), "at least 30 s"},
+        {WriteMidi("long.mid", {.seconds = 700}), "at most 10 minutes"},
+        {WriteBytes("empty.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0}), "no notes"},
+        {root / "missing.mid", "no such file"},
+        {root, "not a regular file"},
+    };
+    for (const Bad& b : cases) {
+        try {
+            importer::ImportSong(Options(b.file, root / "songs"));
+            ADD_FAILURE() << "imported " << b.file;
+        } catch (const importer::ImportError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(b.file.string() + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(b.reason), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+        EXPECT_TRUE(!fs::exists(root / "songs") || fs::is_empty(root / "songs")) << b.file;
+    }
+    // A name the game cannot store records under, or a shipped song's.
+    for (const char* name : {"Act 1: Overture", "Greensleeves"}) {
+        importer::ImportOptions o = Options(WriteMidi("ok.mid", {.seconds = 40}), root / "songs");
+        o.name = name;
+        EXPECT_THROW(importer::ImportSong(o), importer::ImportError) << name;
+    }
+}
+
+TEST_F(SongImportTest, ASecondImportAsksForANameOrForceAndRemoveTakesItOut) {
+    const fs::path file = WriteMidi("twice.mid", {.seconds = 40});
+    importer::ImportSong(Options(file, root / "songs"));
+    try {
+        importer::ImportSong(Options(file, root / "songs"));
+        ADD_FAILURE() << "imported twice";
+    } catch (const importer::ImportError& e) {
+        EXPECT_NE(std::string(e.what()).find("--name"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("--force"), std::string::npos) << e.what();
+    }
+    importer::ImportOptions other = Options(file, root / "songs");
+    other.name = "Twice Again";
+    other.usedSaves.insert(7);
+    EXPECT_EQ(importer::ImportSong(other).save, 8);
+
+    // Replaced in place with --force: a song is there throughout, and no temporary stays.
+    std::ofstream(root / "songs" / "twice" / "stale.txt") << "from the first import";
+    importer::ImportOptions force = Options(WriteMidi("twice.mid", {.seconds = 50}), root / "songs");
+    force.force = true;
+    importer::ImportSong(force);
+    EXPECT_FALSE(fs::exists(root / "songs" / "twice" / "stale.txt"));
+    EXPECT_EQ(SongRegistry::LoadImported(root / "songs").size(), 2u);
+
+    std::string error;
+    EXPECT_TRUE(importer::RemoveSong(root / "songs", "twice", &error)) << error;
+    EXPECT_FALSE(importer::RemoveSong(root / "songs", "twice", &error));
+    EXPECT_NE(error.find("no imported song \"twice\""), std::string::npos);
+    EXPECT_FALSE(importer::RemoveSong(root / "songs", "../songs", &error));
+    ASSERT_EQ(SongRegistry::LoadImported(root / "songs").size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "songs"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SongImportTest, WhatAKilledImportLeftIsNeverASongAndIsClearedByTheNext) {
+    // A killed import's hidden folder, complete but for its move (the process is gone).
+    importer::ImportSong(Options(WriteMidi("left.mid", {.seconds = 40}), root / "songs"));
+    fs::rename(root / "songs" / "left", root / "songs" / ".import-left-999999999");
+    EXPECT_TRUE(SongRegistry::LoadImported(root / "songs").empty());
+    importer::ImportSong(Options(WriteMidi("next.mid", {.seconds = 40}), root / "songs"));
+    EXPECT_FALSE(fs::exists(root / "songs" / ".import-left-999999999"));
+}
+
+TEST_F(SongImportTest, TheRegistryListsImportedSongsAfterTheShippedOnes) {
+    importer::ImportSong(Options(WriteMidi("Zebra.mid", {.seconds = 40}), root / "data" / "songs"));
+    importer::ImportOptions clash = Options(WriteMidi("greensleeves.mid", {.seconds = 40}), root / "data" / "songs");
+    clash.reservedIds.clear();  // as an older import might have been
+    clash.reservedNames.clear();
+    importer::ImportSong(clash);
+    engine::Log::SetConsoleEnabled(false);
+    std::vector<std::string> errors;
+    const auto songs = SongRegistry::LoadAll(VELMORA_ASSETS_DIR, root / "data", &errors);
+    engine::Log::SetConsoleEnabled(true);
+    ASSERT_GE(songs.size(), 2u);
+    EXPECT_EQ(songs.back()->id, "zebra");
+    EXPECT_TRUE(songs.back()->imported);
+    EXPECT_FALSE(songs.front()->imported);
+    ASSERT_EQ(errors.size(), 1u);  // the shipped song keeps its id
+    EXPECT_NE(errors[0].find("a shipped song has the id \"greensleeves\""), std::string::npos) << errors[0];
+}
+
+// Autoplay through the game scene, as a player would play the song on each difficulty.
+TEST_F(SongImportTest, AutoplayCatchesEveryNoteOfEveryImportedChart) {
+    runtest::RunRig rig("import");
+    importer::ImportOptions o = Options(WriteMidi("Played.mid", {.seconds = 45, .tempoChanges = true}), rig.root / "data" / "songs");
+    const importer::ImportResult r = importer::ImportSong(o);
+    // The rig's audio reads the asset folder's banks; the song's own stands in there.
+    fs::copy_file(r.folder / "audio" / "played.bank", rig.root / "audio" / "played.bank");
+    const auto songs = SongRegistry::LoadImported(rig.root / "data" / "songs");
+    ASSERT_EQ(songs.size(), 1u);
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(kDifficultyName[d]);
+        rig.Start();
+        Autoplay::enabled = NoteSyncMeter::enabled = true;
+        GameController& gc = rig.Load(songs[0], static_cast<GameController::GAME_DIFFICULT>(d));
+        const runtest::RunRig::RunEnd end = runtest::RunRig::PlayToEnd(gc);
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(gc.notesCatch, static_cast<int>(r.charts.charts[d].noteMs.size()));
+        EXPECT_EQ(gc.notesCatch, songs[0]->GetNoteTotal(static_cast<GameController::GAME_DIFFICULT>(d)));
+        EXPECT_EQ(gc.curretnLifes, 3);
+    }
+}
+
+}  // namespace

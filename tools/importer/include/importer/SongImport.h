@@ -1,0 +1,71 @@
+// importer SongImport: writes a Standard MIDI File as a complete song of the player's
+// songs folder, the same files the game reads for a shipped song, in a folder of its
+// own (<songs>/<id>/):
+//     <id>.song                   the definition (assets/songs/README.md)
+//     images/<id>.png             the card picture, drawn from the file's notes
+//     midi/<id>_<difficulty>.mid  and <id>_<difficulty>_obstacles.mid: the six charts
+//     arrangements/<id>.mid       the file's parts as melody, base and intensity tracks
+//                                 after six seconds of count-in
+//     audio/<id>.bank             the music event (assets/audio/README.md)
+//     stems/music/<id>/*.wav      the baked stems
+// Everything is written into a hidden folder beside it and moved into place in one
+// rename when complete, so an import that fails or is killed leaves no half song; the
+// next import clears what a killed one left.
+// Depends on the charter, engine/core (SafeFile) and engine/audio (Baker).
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "importer/Charter.h"
+
+namespace importer {
+
+struct ImportOptions {
+    std::string file;    // the MIDI file
+    std::string name;    // the song's name; default: from the file's name
+    std::string artist;  // default "Unknown artist"
+    int melodyTrack = 0;
+    std::filesystem::path songsDir;  // the player's songs folder
+    bool force = false;              // replace a song already imported under the same id
+    bool bake = true;
+    std::string soundfont;           // default: the baker's
+    // What the game already has, which an imported song must not reuse: the shipped
+    // songs' ids and names, and every save number in use but the replaced song's.
+    std::set<std::string> reservedIds, reservedNames;
+    std::set<int> usedSaves;
+    std::FILE* progress = stderr;  // the progress bar (nullptr: none)
+};
+
+struct ImportResult {
+    std::string id;
+    std::string name;
+    std::filesystem::path folder;
+    ChartSet charts;
+    int save = 0;
+};
+
+// The id a song gets from its name: lower-case ASCII letters and digits, other runs of
+// characters as one "-"; "song" when nothing is left.
+std::string SongIdFor(const std::string& name);
+// The name a file gives without --name: its file name without ".mid", "_" as spaces.
+std::string SongNameFor(const std::filesystem::path& file);
+
+// Throws ImportError with "FILE: reason" for anything that keeps the file from being a
+// song (unreadable, not MIDI, no tune, too short or long, a name in use); nothing is
+// left in the songs folder then.
+ImportResult ImportSong(const ImportOptions& options);
+
+// Removes an imported song's folder. False with `error` set when there is none.
+bool RemoveSong(const std::filesystem::path& songsDir, const std::string& id, std::string* error);
+
+// The texts of the definition and the bank, and the arrangement and card bytes, as
+// the import writes them (for the tests).
+std::string DefinitionText(const ChartSet& set, const std::string& id, const std::string& name,
+                           const std::string& artist, int save, bool dark);
+std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const std::string& id, const std::string& name);
+std::vector<std::uint8_t> ArrangementBytes(const ChartSet& set, const engine::MidiFile& midi);
+std::vector<std::uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi);
+
+}  // namespace importer
