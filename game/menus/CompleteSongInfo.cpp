@@ -22,7 +22,7 @@ void CompleteSongInfo::SetInfo(std::shared_ptr<SongInfo> s) {
     if (!song) return;
     if (engine::Text* t = songNameTxt.get()) t->text = song->songName;
     if (engine::Text* t = artistNameTxt.get()) t->text = song->artistName;
-    if (engine::Image* img = songImage.get()) img->sprite.texture = SongPicture(*song);
+    if (engine::Image* img = songImage.get()) img->sprite = SongPicture(*song);
     const int difficult = d ? d->value() : 0;
     ShowNumbers(difficult);
     if (m) m->diffucult = difficult;

@@ -28,7 +28,7 @@ void SongCard::LoadAllCardInfo() {
     if (engine::Text* t = artistNameTxt.get()) t->text = song->artistName;
     // A card filled again keeps the preview it made the first time.
     if (!previewEvent.IsValid()) previewEvent = engine::Audio::CreateInstance(song->musicRefEvent);
-    if (engine::Image* img = artistImage.get()) img->sprite.texture = SongPicture(*song);
+    if (engine::Image* img = artistImage.get()) img->sprite = SongPicture(*song);
     if (engine::Image* bg = background.get()) bg->color = engine::Color::White();
     SetTrofeus();
     if (transform().GetSiblingIndex() == 0)

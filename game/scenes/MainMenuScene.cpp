@@ -2,6 +2,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
 #include "game/audio/AudioSettings.h"
 #include "game/audio/MyMusicController.h"
 #include "game/chart/SongRegistry.h"
@@ -10,6 +11,7 @@
 #include "game/menus/CompleteSongInfo.h"
 #include "game/menus/FinishSongSmallPanel.h"
 #include "game/menus/MainMenu.h"
+#include "game/menus/MenuAtlas.h"
 #include "game/menus/SongCard.h"
 #include "game/menus/SongsCardController.h"
 #include "game/player/TouchInput.h"
@@ -30,11 +32,8 @@ namespace {
 
 using Align = engine::Text::Alignment;
 
-engine::Sprite SpriteOf(std::shared_ptr<engine::Texture> t) {
-    engine::Sprite s;
-    s.texture = std::move(t);
-    return s;
-}
+// The menu's pictures live in one atlas (see MenuAtlas).
+engine::Sprite Art(const char* key, const std::shared_ptr<engine::Texture>& t) { return MenuAtlas::Add(key, t); }
 
 // ---- one song card -------------------------------------------------------------------------------
 
@@ -50,8 +49,8 @@ engine::Template SongCardTemplate(engine::Ref<engine::Button> play) {
                 const kit::Style& st = k.style;
                 auto& rect = root.AddComponent<engine::UiRect>();
                 rect.Anchor(kit::kCenter, kCardSize);
-                auto& back = k.PanelOn(root, {0.5f, 0.5f, 0.5f, 1}, true);
-                back.sprite = SpriteOf(menu_art::CardBack());
+                auto& back = k.PanelOn(root, {0.5f, 0.5f, 0.5f, 1}, true);  // white once filled
+                back.sprite = Art("card back", menu_art::CardBack());
                 auto& button = root.AddComponent<engine::Button>();
                 auto& card = root.AddComponent<SongCard>();
                 card.background = &back;
@@ -69,14 +68,15 @@ engine::Template SongCardTemplate(engine::Ref<engine::Button> play) {
                 const char* names[3] = {"Trophy gold", "Trophy silver", "Trophy bronze"};
                 for (int i = 0; i < 3; ++i) {
                     auto& img = k.Picture(r, names[i], Place::At(kit::kRight, {-60, 0}, {72, 72}),
-                                          SpriteOf(menu_art::Trophy()));
+                                          Art("trophy", menu_art::Trophy()));
                     img.color = medals[i];
                     *trophies[i] = &img.gameObject();
                     img.gameObject().SetActive(false);
                 }
-                auto [preview, previewText] =
-                    k.Button(r, "Preview button", Place::At(kit::kRight, {-150, 0}, {76, 76}), "", st.control);
-                k.Picture(preview.transform(), "Preview icon", Place::Fill(), SpriteOf(menu_art::PlayIcon()));
+                // The preview button is its icon alone, drawn with the card's other pictures.
+                Object& previewObj = k.Element(r, "Preview button", Place::At(kit::kRight, {-150, 0}, {76, 76}));
+                k.PanelOn(previewObj, Color::White(), true).sprite = Art("play", menu_art::PlayIcon());
+                auto& preview = previewObj.AddComponent<engine::Button>();
                 preview.onClick.AddListener(kit::Call(card, &SongCard::StartPreview));
                 // Tapping the card shows its song; the keys then go on to Play.
                 button.onClick.AddListener(kit::Call(card, &SongCard::SetSceneToLoad));
@@ -103,17 +103,36 @@ engine::Template DifficultyEntry() {
                 k.PanelOn(root, k.style.panel, true);
                 k.Panel(root.transform(), "Entry back", Place::Fill(), {1, 1, 1, 0.06f});
                 auto& mark = k.Picture(root.transform(), "Entry mark", Place::At(kit::kRight, {-40, 0}, {44, 44}),
-                                       SpriteOf(menu_art::Check()));
+                                       Art("check", menu_art::Check()));
                 mark.color = k.style.accent;
                 mark.gameObject().AddComponent<CostumDropdown>();
                 k.Label(root.transform(), "Entry label", Place::Fill(), "", k.style.labelSize);
             }};
 }
 
+// A frame of four thin edges `thickness` units wide along the inside of `o`.
+void Outline(kit::Kit& k, Object& o, Color color, float thickness) {
+    const struct {
+        Vec2 anchor, size;
+    } edges[4] = {{kit::kTop, {0, thickness}}, {kit::kBottom, {0, thickness}}, {kit::kLeft, {thickness, 0}},
+                  {kit::kRight, {thickness, 0}}};
+    for (const auto& e : edges) {
+        auto* r = k.Panel(o.transform(), "Edge", Place::At(e.anchor, {0, 0}, e.size, e.anchor), color)
+                      .gameObject()
+                      .GetComponent<engine::UiRect>();
+        // Along the whole side: stretched on the edge's long axis.
+        if (e.size.x == 0) r->anchorMin.x = 0, r->anchorMax.x = 1;
+        else r->anchorMin.y = 0, r->anchorMax.y = 1;
+    }
+}
+
 Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
     const kit::Style& st = k.style;
     Object& panel = k.Element(ui, "Song details", Place::At(kit::kTopRight, {-60, -60}, {860, 960}, {1, 1}));
-    k.PanelOn(panel, st.panel, true);
+    // Outlined rather than filled: a filled panel this size cost a sixth of the frame
+    // rate on a software renderer. The element still takes the touches that land on it.
+    k.PanelOn(panel, Color::Clear(), true);
+    Outline(k, panel, {1, 1, 1, 0.18f}, 3);
     k.Focusable(panel);
     auto& info = panel.AddComponent<CompleteSongInfo>();
     info.menu = &menu;
@@ -146,7 +165,7 @@ Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
     obstaclesText.gameObject().GetComponent<engine::UiRect>()->sizeDelta = {-60, 0};
     Object& box = k.Element(obstacles.transform(), "Obstacles box", Place::At(kit::kRight, {-45, 0}, {50, 50}));
     k.PanelOn(box, {0, 0, 0, 0.45f});
-    info.obstaculesToggleImage = &k.Picture(box.transform(), "Obstacles on", Place::Fill(), SpriteOf(menu_art::Check()));
+    info.obstaculesToggleImage = &k.Picture(box.transform(), "Obstacles on", Place::Fill(), Art("check", menu_art::Check()));
     info.obstaculesToggleImage->color = st.accent;
     obstacles.onClick.AddListener(kit::Call(info, &CompleteSongInfo::SetNoObstacules));
 
@@ -228,11 +247,14 @@ void BuildMainMenu(engine::Scene& s) {
 
     Transform& ui = k.Canvas();
     menu.controls = &ui.gameObject().AddComponent<engine::GroupOpacity>();
-    k.Picture(ui, "Backdrop", Place::Fill(), SpriteOf(menu_art::Backdrop())).preserveAspect = false;
+    // The backdrop is the camera's clear colour. On a software renderer every blended
+    // pixel counts: a picture over the whole screen cost a fifth of the frame rate.
+    auto& camera = s.CreateObject("Main Camera").AddComponent<engine::Camera>();
+    camera.backgroundColor = {0.09f, 0.05f, 0.18f, 1};
     // Floating diamonds around the title, each bobbing at its own phase.
     const Vec2 decorations[] = {{620, -70}, {700, -120}, {780, -60}, {860, -110}, {940, -75}};
     for (Vec2 at : decorations) {
-        auto& d = k.Picture(ui, "Floating note", Place::At(kit::kTopLeft, at, {34, 34}), SpriteOf(menu_art::Diamond()));
+        auto& d = k.Picture(ui, "Floating note", Place::At(kit::kTopLeft, at, {34, 34}), Art("diamond", menu_art::Diamond()));
         d.color = {st.accent.r, st.accent.g, st.accent.b, 0.7f};
         auto& levitate = d.gameObject().AddComponent<Levitate>();
         levitate.opmize = false;

@@ -57,8 +57,11 @@ std::shared_ptr<engine::Texture> Trophy() {
 
 std::shared_ptr<engine::Texture> PlayIcon() {
     static const auto t = Shape("play", [](float u, float v) {
-        // A triangle pointing right: from (0.32, 0.2)-(0.32, 0.8) to (0.8, 0.5).
-        return u >= 0.32f && std::fabs(v - 0.5f) <= 0.3f * (0.8f - u) / 0.48f;
+        // A ring, and inside it a triangle pointing right: (0.38, 0.27)-(0.38, 0.73) to (0.74, 0.5).
+        const float d = std::hypot(u - 0.5f, v - 0.5f);
+        const bool ring = d >= 0.42f && d <= 0.48f;
+        const bool triangle = u >= 0.38f && std::fabs(v - 0.5f) <= 0.23f * (0.74f - u) / 0.36f;
+        return ring || triangle;
     });
     return t;
 }
@@ -77,12 +80,16 @@ std::shared_ptr<engine::Texture> Diamond() {
 }
 
 std::shared_ptr<engine::Texture> CardBack() {
-    static const auto t = engine::Texture::Gradient({0.12f, 0.08f, 0.24f, 0.92f}, {0.22f, 0.15f, 0.4f, 0.92f});
-    return t;
-}
-
-std::shared_ptr<engine::Texture> Backdrop() {
-    static const auto t = engine::Texture::Gradient({0.04f, 0.02f, 0.1f, 1}, {0.2f, 0.1f, 0.32f, 1});
+    static const auto t = [] {
+        auto tex = std::make_shared<engine::Texture>(kSize, kSize);
+        tex->name = "card back";
+        for (int y = 0; y < kSize; ++y) {
+            const float k = static_cast<float>(y) / (kSize - 1);
+            for (int x = 0; x < kSize; ++x) tex->SetPixel(x, y, {0.12f + 0.1f * k, 0.08f + 0.07f * k, 0.24f + 0.16f * k, 0.92f});
+        }
+        tex->Apply();
+        return tex;
+    }();
     return t;
 }
 

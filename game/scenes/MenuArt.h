@@ -16,5 +16,4 @@ std::shared_ptr<engine::Texture> PlayIcon();
 std::shared_ptr<engine::Texture> Check();
 std::shared_ptr<engine::Texture> Diamond();
 std::shared_ptr<engine::Texture> CardBack();
-std::shared_ptr<engine::Texture> Backdrop();
 }  // namespace menu_art

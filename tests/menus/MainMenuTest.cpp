@@ -258,7 +258,7 @@ TEST_F(MainMenuTest, MissingPictureAndEmptyList) {
     });
     OpenMenu(1);
     EXPECT_EQ(warnings, 1) << "the card and the details panel share one picture and one warning";
-    EXPECT_TRUE(Card(0).artistImage->sprite.texture->isPlaceholder);
+    EXPECT_TRUE(IsSongPicturePlaceholder(Card(0).artistImage->sprite));
     EXPECT_FALSE(Scene().Find("No songs"));
     engine::Log::RemoveListener(heard);
 

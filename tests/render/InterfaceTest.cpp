@@ -335,3 +335,29 @@ TEST(HostOptions, FlagsAreTakenOutAndBadValuesRefused) {
         EXPECT_FALSE(err.empty());
     }
 }
+
+// A list of cards, each a picture with a label on a plain back: pictures that overlap
+// nothing drawn between them are drawn together, and whatever overlaps keeps its order.
+TEST_F(Painter, ItemsOfOnePictureDrawTogetherWhereNothingBetweenOverlaps) {
+    auto art = std::make_shared<Texture>(8, 8, Color::White());
+    std::vector<const Image*> icons;
+    for (int i = 0; i < 4; ++i) {
+        Object& card = Element("card " + std::to_string(i), {0, 300.0f - 200.0f * i}, {800, 150});
+        card.AddComponent<Image>().color = {0.2f, 0.1f, 0.4f, 1};
+        Object& icon = Element("icon", {-300, 0}, {100, 100}, &card.transform());
+        auto& img = icon.AddComponent<Image>();
+        img.sprite.texture = art;
+        icons.push_back(&img);
+        Object& label = Element("label", {100, 0}, {400, 100}, &card.transform());
+        label.AddComponent<Text>().text = "Song " + std::to_string(i);
+    }
+    // A plain badge over the last icon must still be drawn after it.
+    Element("badge", {-300, -300}, {40, 40}).AddComponent<Image>().color = {1, 0, 0, 1};
+    Paint();
+    // Backs and labels share the font's atlas, the icons their picture, the badge comes last.
+    ASSERT_EQ(over_.commands().size(), 3u);
+    EXPECT_EQ(over_.commands()[1].texture, art.get());
+    EXPECT_EQ(over_.commands()[1].indexCount, 4u * 6u);
+    EXPECT_NE(over_.commands()[2].texture, art.get());
+    EXPECT_EQ(over_.commands()[2].indexCount, 6u);
+}

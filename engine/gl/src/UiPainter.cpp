@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/core/Assets.h"
+#include "engine/core/Sort.h"
 #include "engine/render/Animator.h"
 #include "engine/render/RenderWorld.h"
 #include "engine/ui/Graphic.h"
@@ -171,6 +172,85 @@ void UiPainter::PaintItem(const UiDrawItem& item, int screenH, UiDrawList& out) 
     }
 }
 
+const void* UiPainter::PictureOf(const UiDrawItem& item) {
+    const Graphic& g = *item.graphic;
+    const void* solid = Font::Default()->atlas().get();
+    if (auto* text = dynamic_cast<const Text*>(&g)) return FontNamed(text->font, false)->atlas().get();
+    if (auto* raw = dynamic_cast<const RawImage*>(&g)) {
+        const Texture* tex = raw->texture ? raw->texture.get()
+                             : raw->textureName.empty() ? nullptr
+                                                        : TextureNamed(raw->textureName).get();
+        return tex ? tex : solid;
+    }
+    if (dynamic_cast<const EdgeGlow*>(&g)) return &g;  // drawn its own way: joins nothing
+    if (auto* img = dynamic_cast<const Image*>(&g)) {
+        const Texture* tex = img->sprite.texture ? img->sprite.texture.get()
+                             : img->sprite.textureName.empty() ? nullptr
+                                                               : TextureNamed(img->sprite.textureName).get();
+        return tex ? tex : solid;
+    }
+    return &g;
+}
+
+// Each change of picture costs a draw call, and a software renderer pays dearly for
+// each. An item may be drawn earlier, with an earlier group of items of its picture,
+// when nothing drawn after that group overlaps it: the screen shows the same, and a
+// list of cards (picture, texts, picture, texts...) takes a few draw calls instead of
+// a few per card.
+void UiPainter::BatchByPicture() {
+    constexpr float kEverywhere = 1e9f;
+    groups_.clear();
+    groupOf_.resize(items_.size());
+    order_.resize(items_.size());
+    rects_.resize(items_.size());
+    auto overlaps = [](const Rect& a, const Rect& b) {
+        return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+    };
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const UiDrawItem& item = items_[i];
+        order_[i] = static_cast<int>(i);
+        const void* picture = PictureOf(item);
+        const bool behind = item.sortingOrder < 0;
+        Rect r = item.screenRect;
+        // A word too long for its line runs past the rectangle's sides, by about a letter;
+        // a turned element covers the circle its corners sweep.
+        if (auto* text = dynamic_cast<const Text*>(item.graphic)) {
+            const float pad = text->fontSize * UiLayout::Place(text->gameObject()).unitsToPixels.y;
+            r = {r.x - pad, r.y, r.width + 2 * pad, r.height};
+        }
+        if (std::fabs(item.rotation.EulerAngles().z) > 1e-3f) {
+            const float reach = std::hypot(std::max(item.pivot.x - r.x, r.xMax() - item.pivot.x),
+                                           std::max(item.pivot.y - r.y, r.yMax() - item.pivot.y));
+            r = {item.pivot.x - reach, item.pivot.y - reach, 2 * reach, 2 * reach};
+        }
+        // Scaled by an animation: where it lands is the painter's to work out, so it is
+        // taken to cover the whole screen.
+        for (const Transform* t = &item.graphic->transform(); t; t = t->parent())
+            for (const AnimatedRoot& a : animated_)
+                if (a.object == &t->gameObject() && a.scale != 1) r = {-kEverywhere, -kEverywhere, 2 * kEverywhere, 2 * kEverywhere};
+        rects_[i] = r;
+        // The latest group holding something this item covers: it must be drawn after it.
+        int after = 0;
+        for (size_t j = 0; j < i; ++j)
+            if ((items_[j].sortingOrder < 0) == behind && groupOf_[j] > after && overlaps(rects_[j], r))
+                after = groupOf_[j];
+        int target = -1;
+        for (int g = after; g < static_cast<int>(groups_.size()); ++g)
+            if (groups_[static_cast<size_t>(g)].picture == picture && groups_[static_cast<size_t>(g)].behind == behind) {
+                target = g;
+                break;
+            }
+        if (target < 0) {
+            groups_.push_back({picture, behind});
+            target = static_cast<int>(groups_.size()) - 1;
+        }
+        groupOf_[i] = target;
+    }
+    InsertionSort(order_.begin(), order_.end(), [&](int a, int b) {
+        return groupOf_[static_cast<size_t>(a)] < groupOf_[static_cast<size_t>(b)];
+    });
+}
+
 void UiPainter::Paint(Scene& scene, int width, int height, UiDrawList& behind, UiDrawList& over) {
     behind.Clear();
     over.Clear();
@@ -194,7 +274,11 @@ void UiPainter::Paint(Scene& scene, int width, int height, UiDrawList& behind, U
         }
 
     UiLayout::CollectDrawList(scene, items_);
-    for (const UiDrawItem& item : items_) PaintItem(item, height, item.sortingOrder < 0 ? behind : over);
+    BatchByPicture();
+    for (int i : order_) {
+        const UiDrawItem& item = items_[static_cast<size_t>(i)];
+        PaintItem(item, height, item.sortingOrder < 0 ? behind : over);
+    }
 
     // Forget texts not drawn for a while (their objects are gone or hidden).
     if (frame_ % 300 == 0)

@@ -58,6 +58,19 @@ private:
     const TextLayout& LayoutFor(const Text& text, const Font& regular, const Font* bold, float pixelSize, float w,
                                 float h, Color color);
     void PaintItem(const UiDrawItem& item, int height, UiDrawList& out);
+    // The picture an item is drawn with (the font's atlas for texts and plain colours).
+    const void* PictureOf(const UiDrawItem& item);
+    // Fills order_: the items grouped by picture where no overlap forbids it.
+    void BatchByPicture();
+
+    struct Group {
+        const void* picture;
+        bool behind;
+    };
+    std::vector<Group> groups_;
+    std::vector<int> groupOf_;  // per item
+    std::vector<Rect> rects_;   // per item: what it may cover, screen pixels
+    std::vector<int> order_;    // the items in the order they are painted
 
     std::vector<UiDrawItem> items_;
     std::vector<AnimatedRoot> animated_;
