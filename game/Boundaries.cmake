@@ -16,12 +16,14 @@
 #   run       the run controller and everything that reports to it, which it calls
 #             in turn: core, chart's spawner and notes, player, scoring, menus,
 #             cosmetics (one library while they include each other)
+#   autoplay  the host's autoplay and note-sync meter, which the game scene adds to a
+#             run when the host asks for them
 #   scenes    the scene data that wires the behaviours
 #   tools     the host's tools that play whole runs (the feel sweep)
 #
 # A new dependency is one more name in a DEPS line; a new folder is one more name in a
 # FOLDERS line (a folder no library names stops the build).
-set(GAME_LIBRARIES values effects audio ui songs services run scenes tools)
+set(GAME_LIBRARIES values effects audio ui songs services run autoplay scenes tools)
 
 set(GAME_values_FILES core/GameVariables.cpp core/GameVariables.h core/RunTypes.h)
 set(GAME_values_DEPS)
@@ -45,11 +47,14 @@ set(GAME_services_DEPS values songs)
 set(GAME_run_FOLDERS core chart player scoring menus cosmetics)
 set(GAME_run_DEPS values songs audio ui effects services)
 
+set(GAME_autoplay_FILES player/Autoplay.cpp player/Autoplay.h)
+set(GAME_autoplay_DEPS values songs audio ui effects services run)
+
 set(GAME_scenes_FOLDERS scenes)
-set(GAME_scenes_DEPS values songs audio ui effects services run)
+set(GAME_scenes_DEPS values songs audio ui effects services run autoplay)
 
 set(GAME_tools_FILES player/Feel.cpp player/Feel.h)
-set(GAME_tools_DEPS values songs audio ui effects services run scenes)
+set(GAME_tools_DEPS values songs audio ui effects services run autoplay scenes)
 
 # game_library_of(OUT "core/GameController.cpp"): the library a file (relative to
 # game/) belongs to, or "" when no library names its folder.
