@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdio>
 #include <filesystem>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,8 @@ engine::OptionTable GameOptionTable(Options& out);
 int ParseOptions(int argc, char** argv, Options& out);
 void PrintUsage(std::FILE* to);
 int RunGame(int argc, char** argv);
+// Where settings, records and the games service's files are kept without --data-dir.
+std::filesystem::path DefaultDataDir();
 
 // Reads a scripted input file and queues its events, `frameBase` frames from now.
 // Returns false with `error` set ("FILE:LINE: ...") when a line does not read.

@@ -40,6 +40,7 @@
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
 #include "game/menus/GameOverScreen.h"
+#include "game/scenes/ServiceScreens.h"
 #include "game/services/GameServicesController.h"
 #include "game/menus/LoadingController.h"
 #include "game/menus/PauseMenu.h"
@@ -469,7 +470,8 @@ void BuildGameScene(Scene& s) {
     // ---- games service ---------------------------------------------------------------------
     // The finish screen reports the run's achievement and points through this front; the
     // run has no sign-in button, so its sign-in is the silent one.
-    s.CreateObject("Games Services").AddComponent<GameServicesController>().silentSigin = true;
+    auto& servicesFront = s.CreateObject("Games Services").AddComponent<GameServicesController>();
+    servicesFront.silentSigin = true;
 
     // ---- ball ------------------------------------------------------------------------------
     Object& ball = s.CreateObject("Player");
@@ -633,6 +635,24 @@ void BuildGameScene(Scene& s) {
     countdown.toggle = &pause.countdown;
     countdown.countText = &k.Label(ui, "Resume count", Place::Center({0, 60}, {400, 300}), "", 220, k.style.accent);
     pause.countdown.onValueChanged.AddListener(kit::Call(countdown, &ResumeCountdown::SetCountdown));
+
+    // The games service's own screens and its unlock notice, over everything above; the
+    // finish screen opens the achievements and the song's leaderboard.
+    GamesServiceScreens& serviceScreens = BuildGamesServiceScreens(k, ui);
+    engine::Ref<GamesServiceScreens> screensRef = &serviceScreens;
+    servicesFront.screens = [screensRef]() -> engine::services::ServiceScreens* { return screensRef.get(); };
+    serviceScreens.onOpenLeaderboard = kit::Call(servicesFront, &GameServicesController::ShowEspecificLeaderboard);
+    Transform& finishPanel = *finish.continueBtn.transform().parent();
+    auto achievementsBtn = k.Button(finishPanel, "Achievements button", Place::Center({-330, -400}, {600, 90}),
+                                    Tr("Achievements", "Conquistas"));
+    achievementsBtn.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAchivementsUI));
+    auto boardBtn = k.Button(finishPanel, "Leaderboard button", Place::Center({330, -400}, {600, 90}),
+                             Tr("Leaderboard", "Classificação"));
+    boardBtn.control.onClick.AddListener([front = engine::Ref<GameServicesController>(&servicesFront),
+                                          run = engine::Ref<GameController>(&gc)] {
+        if (front && run && run->song)
+            front->ShowEspecificLeaderboard(GameServicesController::LeaderboardId(*run->song, GameVariables::dIFFICULT));
+    });
 
     // ---- input -----------------------------------------------------------------------------------
     Object& inputObj = s.CreateObject("Touch Input");

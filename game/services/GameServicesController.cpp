@@ -86,6 +86,7 @@ void GameServicesController::InitializeService() {
     if (es::GamesService* service = Service()) {
         service->Initialize(GameCatalog(), true);
         service->SetGravityForPopups(es::PopupPosition::Top);
+        if (screens) service->SetScreens(screens());
         engine::Log::Info("Games service: front started (" + es::ActiveDescription() + ")");
     } else {
         engine::Log::Info("Games service: front started with no service");

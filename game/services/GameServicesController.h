@@ -8,6 +8,7 @@
 // SongRegistry and GameVariables.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     std::string alreadUnlockedKey = "gpunlocked";
     // The front that started last; none once its scene has ended.
     static inline engine::Ref<GameServicesController> instance;
+    // The scene's service screens, when it has them (none once they are gone).
+    std::function<engine::services::ServiceScreens*()> screens;
 
     // The cloud saved game.
     std::string saveGameFileName = "Velmora_SaveGame";

@@ -15,6 +15,7 @@
 #include "engine/ui/Ui.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameVariables.h"
+#include "game/scenes/ServiceScreens.h"
 #include "game/services/GameServicesController.h"
 #include "game/services/SaveGameText.h"
 
@@ -80,10 +81,16 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
+    GamesServiceScreens* screens = nullptr;
+
     void OpenScene() {
         engine::SceneManager::Register("front", [this](engine::Scene& s) {
             engine::Object& o = s.CreateObject("Games service");
             front = &o.AddComponent<GameServicesController>();
+            kit::Kit k(s);
+            screens = &BuildGamesServiceScreens(k, k.Canvas());
+            engine::Ref<GamesServiceScreens> ref = screens;
+            front->screens = [ref]() -> es::ServiceScreens* { return ref.get(); };
             front->signInButtonText = &s.CreateObject("Button label").AddComponent<engine::Text>();
             front->authStatusTxt = &s.CreateObject("Status").AddComponent<engine::Text>();
             loginPanel = &s.CreateObject("Sign in, please");
@@ -220,4 +227,35 @@ TEST_F(GameServicesFrontTest, TheCloudSaveIsWrittenAndReadBackWithItsPlayedTime)
     ASSERT_TRUE(FramesUntil([&] { return log.Contains("OnSavedGameWritten | error."); }));
     EXPECT_FALSE(errorPanel->activeSelf());
     EXPECT_FALSE(savedPanel->activeSelf());
+}
+
+TEST_F(GameServicesFrontTest, TheServiceScreensShowUnlocksAchievementsAndTheSavedGamesToPick) {
+    OpenScene();
+    ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+    front->UnlockAchievement("achievement_cancan_hard");
+    ASSERT_TRUE(FramesUntil([&] { return screens->popup->activeSelf(); }));
+    EXPECT_EQ(screens->popupText->text, "Achievement unlocked: Infernal Galop, Hard");
+
+    front->ShowAchivementsUI();
+    ASSERT_TRUE(FramesUntil([&] { return screens->screen->activeSelf(); }));
+    auto rows = screens->Rows();
+    ASSERT_EQ(rows.size(), 18u);
+    EXPECT_NE(rows[2].find("Infernal Galop, Hard   unlocked 20"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[0].find("locked"), std::string::npos) << rows[0];
+    screens->Close();
+
+    // Nothing saved yet: the selection lists nothing, and closing it picks nothing.
+    engine::LogCapture log;
+    front->ShowSavedGameUI();
+    ASSERT_TRUE(FramesUntil([&] { return screens->screen->activeSelf(); }));
+    EXPECT_EQ(screens->Rows(), std::vector<std::string>{"No saved games"});
+    screens->Close();
+    ASSERT_TRUE(FramesUntil([&] { return log.Contains("OnSavedGameSelected | cancel or error"); }));
+    EXPECT_FALSE(front->gameMetadata);
+
+    front->SaveGame();
+    ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf(); }));
+    front->ShowSavedGameUI();
+    ASSERT_TRUE(FramesUntil([&] { return screens->screen->activeSelf() && screens->Rows().size() == 1; }));
+    EXPECT_EQ(screens->Rows()[0].rfind("Velmora_SaveGame", 0), 0u) << screens->Rows()[0];
 }

@@ -1,6 +1,10 @@
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <type_traits>
 #include <stdexcept>
 
 #include "engine/services/ServiceStore.h"
@@ -115,12 +119,13 @@ public:
 
     std::optional<int64_t> CreateAccount(const std::string& name, const std::string& passwordHash,
                                          int64_t now) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
-                     "ON CONFLICT (name) DO NOTHING");
-        st.Bind(1, name).Bind(2, passwordHash).Bind(3, now).Step();
-        if (sqlite3_changes(db_) == 0) return std::nullopt;
-        return sqlite3_last_insert_rowid(db_);
+        return Write([&]() -> std::optional<int64_t> {
+            Stmt st(db_, "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
+                         "ON CONFLICT (name) DO NOTHING");
+            st.Bind(1, name).Bind(2, passwordHash).Bind(3, now).Step();
+            if (sqlite3_changes(db_) == 0) return std::nullopt;
+            return sqlite3_last_insert_rowid(db_);
+        });
     }
 
     std::optional<AccountRow> FindAccount(const std::string& name) override {
@@ -140,19 +145,21 @@ public:
     }
 
     bool RenameAccount(int64_t id, const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        Stmt taken(db_, "SELECT 1 FROM accounts WHERE name = ?1 AND id <> ?2");
-        taken.Bind(1, name).Bind(2, id);
-        if (taken.Step()) return false;
-        Stmt st(db_, "UPDATE accounts SET name = ?1 WHERE id = ?2");
-        st.Bind(1, name).Bind(2, id).Step();
-        return sqlite3_changes(db_) == 1;
+        return Write([&] {
+            Stmt taken(db_, "SELECT 1 FROM accounts WHERE name = ?1 AND id <> ?2");
+            taken.Bind(1, name).Bind(2, id);
+            if (taken.Step()) return false;
+            Stmt st(db_, "UPDATE accounts SET name = ?1 WHERE id = ?2");
+            st.Bind(1, name).Bind(2, id).Step();
+            return sqlite3_changes(db_) == 1;
+        });
     }
 
     void CreateSession(const std::string& tokenHash, int64_t accountId, int64_t expiresAt) override {
-        std::lock_guard lock(mutex_);
-        Stmt st(db_, "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
-        st.Bind(1, tokenHash).Bind(2, accountId).Bind(3, expiresAt).Step();
+        return Write([&] {
+            Stmt st(db_, "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
+            st.Bind(1, tokenHash).Bind(2, accountId).Bind(3, expiresAt).Step();
+        });
     }
 
     std::optional<SessionRow> FindSession(const std::string& tokenHash) override {
@@ -164,24 +171,27 @@ public:
     }
 
     void DeleteSession(const std::string& tokenHash) override {
-        std::lock_guard lock(mutex_);
-        Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Step();
+        return Write([&] {
+            Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Step();
+        });
     }
 
     void DeleteExpiredSessions(int64_t now) override {
-        std::lock_guard lock(mutex_);
-        Stmt(db_, "DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Step();
+        return Write([&] {
+            Stmt(db_, "DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Step();
+        });
     }
 
     int64_t UnlockAchievement(int64_t accountId, const std::string& id, int64_t now, bool* firstTime) override {
-        std::lock_guard lock(mutex_);
-        Stmt ins(db_, "INSERT INTO achievements (account_id, id, unlocked_at) VALUES (?1, ?2, ?3) "
-                      "ON CONFLICT DO NOTHING");
-        ins.Bind(1, accountId).Bind(2, id).Bind(3, now).Step();
-        if (firstTime) *firstTime = sqlite3_changes(db_) == 1;
-        Stmt st(db_, "SELECT unlocked_at FROM achievements WHERE account_id = ?1 AND id = ?2");
-        st.Bind(1, accountId).Bind(2, id).Step();
-        return st.Int(0);
+        return Write([&] {
+            Stmt ins(db_, "INSERT INTO achievements (account_id, id, unlocked_at) VALUES (?1, ?2, ?3) "
+                          "ON CONFLICT DO NOTHING");
+            ins.Bind(1, accountId).Bind(2, id).Bind(3, now).Step();
+            if (firstTime) *firstTime = sqlite3_changes(db_) == 1;
+            Stmt st(db_, "SELECT unlocked_at FROM achievements WHERE account_id = ?1 AND id = ?2");
+            st.Bind(1, accountId).Bind(2, id).Step();
+            return st.Int(0);
+        });
     }
 
     std::vector<std::pair<std::string, int64_t>> Unlocked(int64_t accountId) override {
@@ -194,15 +204,16 @@ public:
     }
 
     int64_t SubmitScore(int64_t accountId, const std::string& board, int64_t score, int64_t now) override {
-        std::lock_guard lock(mutex_);
-        // Only a better score replaces the kept one (and its time, which orders ties).
-        Stmt up(db_, "INSERT INTO scores (account_id, board, score, at) VALUES (?1, ?2, ?3, ?4) "
-                     "ON CONFLICT (account_id, board) DO UPDATE SET score = excluded.score, at = excluded.at "
-                     "WHERE excluded.score > scores.score");
-        up.Bind(1, accountId).Bind(2, board).Bind(3, score).Bind(4, now).Step();
-        Stmt st(db_, "SELECT score FROM scores WHERE account_id = ?1 AND board = ?2");
-        st.Bind(1, accountId).Bind(2, board).Step();
-        return st.Int(0);
+        return Write([&] {
+            // Only a better score replaces the kept one (and its time, which orders ties).
+            Stmt up(db_, "INSERT INTO scores (account_id, board, score, at) VALUES (?1, ?2, ?3, ?4) "
+                         "ON CONFLICT (account_id, board) DO UPDATE SET score = excluded.score, at = excluded.at "
+                         "WHERE excluded.score > scores.score");
+            up.Bind(1, accountId).Bind(2, board).Bind(3, score).Bind(4, now).Step();
+            Stmt st(db_, "SELECT score FROM scores WHERE account_id = ?1 AND board = ?2");
+            st.Bind(1, accountId).Bind(2, board).Step();
+            return st.Int(0);
+        });
     }
 
     void TopScores(const std::string& board, int count, int64_t accountId, std::vector<LeaderboardEntry>* top,
@@ -235,17 +246,18 @@ public:
     }
 
     SavedGameMetadata OpenSave(int64_t accountId, const std::string& name, int64_t now) override {
-        std::lock_guard lock(mutex_);
-        (void)now;
-        Stmt ins(db_, "INSERT INTO saves (account_id, name, version, description, played, modified, cover, data) "
-                      "VALUES (?1, ?2, 0, '', 0, 0, x'', x'') ON CONFLICT DO NOTHING");
-        ins.Bind(1, accountId).Bind(2, name).Step();
-        Stmt st(db_, "SELECT name, description, played, modified, version FROM saves "
-                     "WHERE account_id = ?1 AND name = ?2");
-        st.Bind(1, accountId).Bind(2, name).Step();
-        SavedGameMetadata m = MetaOf(st);
-        m.isOpen = true;
-        return m;
+        return Write([&] {
+            (void)now;
+            Stmt ins(db_, "INSERT INTO saves (account_id, name, version, description, played, modified, cover, data) "
+                          "VALUES (?1, ?2, 0, '', 0, 0, x'', x'') ON CONFLICT DO NOTHING");
+            ins.Bind(1, accountId).Bind(2, name).Step();
+            Stmt st(db_, "SELECT name, description, played, modified, version FROM saves "
+                         "WHERE account_id = ?1 AND name = ?2");
+            st.Bind(1, accountId).Bind(2, name).Step();
+            SavedGameMetadata m = MetaOf(st);
+            m.isOpen = true;
+            return m;
+        });
     }
 
     std::optional<StoredSave> ReadSave(int64_t accountId, const std::string& name) override {
@@ -256,9 +268,7 @@ public:
     CommitOutcome CommitSave(int64_t accountId, const std::string& name, int64_t baseVersion,
                              const SavedGameMetadataUpdate& update, const std::vector<uint8_t>& data,
                              int64_t now) override {
-        std::lock_guard lock(mutex_);
-        Exec("BEGIN IMMEDIATE");
-        try {
+        return Write([&] {
             CommitOutcome out;
             std::optional<StoredSave> cur = ReadLocked(db_, accountId, name);
             double played = update.playedTime.value_or(cur ? cur->meta.totalTimePlayed : 0.0);
@@ -284,19 +294,16 @@ public:
             } else {
                 out.stored = std::move(*cur);
             }
-            Exec("COMMIT");
             out.stored.meta.isOpen = true;
             return out;
-        } catch (...) {
-            Exec("ROLLBACK");
-            throw;
-        }
+        });
     }
 
     bool DeleteSave(int64_t accountId, const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        Stmt(db_, "DELETE FROM saves WHERE account_id = ?1 AND name = ?2").Bind(1, accountId).Bind(2, name).Step();
-        return sqlite3_changes(db_) == 1;
+        return Write([&] {
+            Stmt(db_, "DELETE FROM saves WHERE account_id = ?1 AND name = ?2").Bind(1, accountId).Bind(2, name).Step();
+            return sqlite3_changes(db_) == 1;
+        });
     }
 
     void Exec(const char* sql) {
@@ -309,6 +316,78 @@ public:
     }
 
 private:
+    // Group commit. Every write runs in a transaction with the writes that arrived while
+    // the one before was syncing, so a burst of writes costs one sync to the disk, not
+    // one each; each write still returns only once its transaction is on the disk (with
+    // full sync). A write that fails is undone alone (its own savepoint) and throws.
+    struct PendingWrite {
+        std::function<void()> run;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    template <class Fn>
+    auto Write(Fn&& fn) -> decltype(fn()) {
+        using R = decltype(fn());
+        if constexpr (std::is_void_v<R>) {
+            Batched([&] { fn(); });
+        } else {
+            std::optional<R> result;
+            Batched([&] { result.emplace(fn()); });
+            return std::move(*result);
+        }
+    }
+
+    void Batched(std::function<void()> run) {
+        PendingWrite mine;
+        mine.run = std::move(run);
+        std::unique_lock lock(batchMutex_);
+        queued_.push_back(&mine);
+        while (!mine.done) {
+            if (committing_) {
+                batchDone_.wait(lock);
+                continue;
+            }
+            committing_ = true;
+            std::vector<PendingWrite*> batch;
+            batch.swap(queued_);
+            lock.unlock();
+            CommitBatch(batch);
+            lock.lock();
+            for (PendingWrite* w : batch) w->done = true;
+            committing_ = false;
+            batchDone_.notify_all();
+        }
+        if (mine.error) std::rethrow_exception(mine.error);
+    }
+
+    void CommitBatch(const std::vector<PendingWrite*>& batch) {
+        std::lock_guard lock(mutex_);
+        try {
+            Exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            for (PendingWrite* w : batch) w->error = std::current_exception();
+            return;
+        }
+        for (PendingWrite* w : batch) {
+            try {
+                Exec("SAVEPOINT one_write");
+                w->run();
+                Exec("RELEASE one_write");
+            } catch (...) {
+                w->error = std::current_exception();
+                sqlite3_exec(db_, "ROLLBACK TO one_write; RELEASE one_write", nullptr, nullptr, nullptr);
+            }
+        }
+        try {
+            Exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            for (PendingWrite* w : batch)
+                if (!w->error) w->error = std::current_exception();
+        }
+    }
+
     sqlite3* TakeReader(std::unique_lock<std::mutex>& shared) {
         if (path_.empty()) {
             shared = std::unique_lock(mutex_);
@@ -364,6 +443,10 @@ private:
     std::mutex mutex_;  // the one writing connection
     std::mutex readersMutex_;
     std::vector<sqlite3*> readers_;
+    std::mutex batchMutex_;
+    std::condition_variable batchDone_;
+    std::vector<PendingWrite*> queued_;
+    bool committing_ = false;
 };
 
 }  // namespace
