@@ -6,7 +6,8 @@
 // crash or kill of the game loses nothing already set), unless another process holds
 // the file's lock at that moment: then it is kept and retried every frame (and at
 // quit, with a short wait), so the frame loop never waits on the store and no write is
-// lost. Several processes may share one store, and may create it together.
+// lost. Several processes may share one store, and may create it together; each reads
+// the store when it opens it, and a write replaces only its own key.
 //
 // Only a file SQLite reports as corrupt or not a database is damaged: it is moved aside
 // (never over an earlier copy) and a fresh store replaces it. A read-only store is read
