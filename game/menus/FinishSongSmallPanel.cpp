@@ -50,9 +50,7 @@ engine::Object* FinishSongSmallPanel::Panel() const {
 
 void FinishSongSmallPanel::SetInfo(bool, const SongInfo& song, GAME_DIFFICULT) {
     s = StrFirstTime() + song.songName + " " + StrBy() + " " + song.artistName + "!";
-    if (imgArtist) {
-        imgArtist->sprite = SongPicture(song);
-    }
+    if (imgArtist) imgArtist->sprite = SongPicture(song);
     if (txtYouFinished) txtYouFinished->text = s;
 }
 

@@ -148,6 +148,37 @@ TEST_F(ResultScreensTest, AFinishedRunReportsItsAchievementAndPointsToTheService
     GameServicesController::isSingedIn = false;
 }
 
+TEST_F(ResultScreensTest, TheScreensButtonsRestartTheRunOrGoBackToTheMenuThroughTheLoadingScreen) {
+    struct Case {
+        const char* button;
+        bool finished;  // the finish screen, else the fail screen
+        const char* lands;
+    };
+    for (const Case& c : {Case{"Restart finish", true, "gameScene"}, Case{"Menu finish", true, "MainMenu"},
+                          Case{"Restart fail", false, "gameScene"}, Case{"Menu fail", false, "MainMenu"}}) {
+        GameController& gc = rig.Load(song);
+        RunRig::Step();
+        if (c.finished) {
+            gc.ShowGameOver();
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                gc.EVENT_LostOneLife();
+                RunRig::Step(2);
+            }
+        }
+        engine::Object* button = gc.scene().Find(c.button);
+        ASSERT_TRUE(button && button->activeInHierarchy()) << c.button;
+        engine::Time::timeScale = 0;  // a button pressed on a paused game still leaves it
+        button->GetComponent<engine::Button>()->Invoke();
+        RunRig::Step();
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "LoadingScene") << c.button;
+        for (int i = 0; i < 60 && engine::SceneManager::ActiveSceneName() == "LoadingScene"; ++i) RunRig::Step();
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), c.lands) << c.button;
+        EXPECT_EQ(engine::Time::timeScale, 1.0f) << c.button;
+        EXPECT_EQ(GameVariables::songRepeat, 0.0f) << c.button;  // neither is a step into the endless mode
+    }
+}
+
 // ---- the notice in the menu ----------------------------------------------------------------
 
 class FinishNoticeTest : public ResultScreensTest {
@@ -174,7 +205,7 @@ TEST_F(FinishNoticeTest, ShowsOnceWithTheLaterOfTwoNotices) {
     EXPECT_TRUE(Visible(panel));
     // Two spaces between "by" and the artist: the piece ends in one, one follows it.
     EXPECT_EQ(panel->txtYouFinished->text, "You finished Test quiet by  Nobody!");
-    EXPECT_TRUE(panel->imgArtist->sprite.texture);  // the song's picture, or its placeholder
+    EXPECT_FALSE(panel->imgArtist->sprite.empty());  // the song's picture, or its placeholder
     EXPECT_FALSE(FinishSongSmallPanel::ShowPanel());
     panel->gameObject().GetComponentInChildren<engine::Button>()->Invoke();  // OK puts it away
     EXPECT_FALSE(Visible(panel));
