@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/Focus.h"
 #include "engine/ui/Graphic.h"
 #include "game/menus/LoadingController.h"
 
@@ -71,6 +72,10 @@ void CostumizeController::InstantiateButtons() {
         engine::Object* o = scene().Instantiate(buttonPrefeb, &buttonParent->transform());
         if (!o) continue;
         if (auto* b = o->GetComponentInChildren<CosmeticButton>(true)) b->SetSphere(sphere);
+        // The keys start from the skin the ball wears.
+        if (sphere == selectedSphere)
+            if (auto* control = o->GetComponentInChildren<engine::Selectable>(true))
+                if (auto* group = buttonParent->GetComponentInParent<engine::FocusGroup>()) group->firstSelected = control;
     }
 }
 
