@@ -31,6 +31,7 @@
 #include "game/core/PlayerBackTrigger.h"
 #include "game/core/RemoveWhenPassed.h"
 #include "game/core/Spikes.h"
+#include "game/effects/BlinkMaterial.h"
 #include "game/effects/GrowUp.h"
 #include "game/cosmetics/ChangeSkybox.h"
 #include "game/cosmetics/CostumizeController.h"
@@ -530,6 +531,16 @@ void BuildGameScene(Scene& s) {
     // ---- starting point ----------------------------------------------------------------------
     Object& start = s.CreateObject("Starting point");
     start.transform().SetPosition({GameSceneData::kStartX, GameVariables::playerY, 0});
+    // A line across the track where the music starts; it flashes as the ball crosses it.
+    // The pass check looks every 0.1 s, when the ball has run 1.5 units: a window of a
+    // unit each side cannot be missed.
+    Object& startLine = s.CreateObject("Start line");
+    startLine.transform().SetPosition({GameSceneData::kStartX - 0.2f, kTrackY + 0.03f, 0});
+    startLine.AddComponent<engine::MeshRenderer>(engine::meshes::LaneStrip(0.4f, 7.5f),
+                                                 Lit("start line", {0.9f, 0.8f, 1.0f, 1}, {0.5f, 0.4f, 0.7f, 1}));
+    auto& flash = startLine.AddComponent<BlinkMaterial>();
+    flash.player = &ball;
+    flash.playerMinDistance = 1.0f;
     auto& checkPoint = start.AddComponent<CheckPoint>();
     checkPoint.music = &music;
     checkPoint.controller = &gc;

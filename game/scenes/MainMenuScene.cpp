@@ -18,6 +18,7 @@
 #include "game/scenes/MenuArt.h"
 #include "game/scenes/SceneKit.h"
 #include "game/scenes/SettingsPanel.h"
+#include "game/scenes/SyncPanel.h"
 #include "game/scenes/SkinScene.h"
 #include "game/ui/VideoSettings.h"
 
@@ -190,18 +191,23 @@ struct SettingsPanelParts {
 SettingsPanelParts BuildMenuSettings(kit::Kit& k, Transform& ui, Object& owner) {
     const kit::Style& st = k.style;
     Object& screen = k.Screen(ui, "Settings panel", {0, 0, 0, 0.6f});
-    Object& box = k.Element(screen.transform(), "Settings box", Place::Center({0, 0}, {900, 860}));
+    Object& box = k.Element(screen.transform(), "Settings box", Place::Center({0, 0}, {900, 1040}));
     k.PanelOn(box, st.panel, true);
     Transform& b = box.transform();
     k.Label(b, "Settings title", Place::At(kit::kTop, {0, -70}, {800, 90}), Tr("Settings", "Configurações"),
             st.headingSize);
     auto& audio = owner.AddComponent<AudioSettings>();
     audio.sfxTestRef = "event:/sfx/test";
-    SettingsControls settings = BuildSettings(k, b, Place::Center({0, 10}, {640, 520}), audio);
+    SettingsControls settings = BuildSettings(k, b, Place::Center({0, 80}, {640, 610}), audio);
+    // The note-sync amount is kept by a map object of its own here: the menu has no track
+    // to shift, but the amount is stored for the next run.
+    SyncControls sync = BuildSyncSettings(k, b, Place::Center({0, -290}, {640, 160}), BuildSyncMap(k.scene));
+    BuildTapTestScreen(k, ui, sync);
+    BuildAboutScreen(k, ui, sync);
     // The control mode is stored by the same behaviour the run reads it with; the menu
     // has no ball for it to move.
     BindControlMode(settings.controlMode, owner.AddComponent<TouchInput>());
-    auto close = k.Button(b, "Close settings", Place::At(kit::kBottom, {0, 80}, {460, 100}), Tr("Close", "Fechar"));
+    auto close = k.Button(b, "Close settings", Place::At(kit::kBottom, {0, 60}, {460, 100}), Tr("Close", "Fechar"));
     close.control.onClick.AddListener(kit::SetActive(screen, false));
     return {screen, close.control};
 }
