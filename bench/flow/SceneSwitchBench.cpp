@@ -1,5 +1,6 @@
-// The scene switch from the tap on Play to the run's first frame, through the loading
-// screen, with the shipped song whose hard chart is the largest (the most to load).
+// The scene switch from the tap on the main menu's Play button to the run's first
+// frame, through the loading screen, with the shipped song whose hard chart is the
+// largest (the most to load) chosen in the menu.
 // The loading screen must be on screen within one frame of the tap and the run's
 // first frame must come under a second after it. Headless frames at 60 per second:
 // "felt_ms" counts each frame as the longer of its 16.7 ms and its processor time,
@@ -20,6 +21,7 @@
 #include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
 #include "game/menus/LoadingController.h"
+#include "game/menus/MainMenu.h"
 #include "game/scenes/GameScenes.h"
 #include "game/scenes/LoadingScene.h"
 
@@ -43,14 +45,12 @@ void SetUpGame() {
     engine::Input::Install();
     engine::Input::SetScreenSize(1280, 720);
     RegisterGameScenes();
-    GameVariables::songToLoad = SongRegistry::Find("mountainking");
-    GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::HARD;
 }
 
 void BM_TapOnPlayToTheRunsFirstFrame(benchmark::State& state) {
     const bool touch = state.range(0) != 0;
     SetUpGame();
-    if (!GameVariables::songToLoad) {
+    if (!SongRegistry::Find("mountainking")) {
         state.SkipWithError("the shipped song mountainking is missing");
         return;
     }
@@ -59,16 +59,25 @@ void BM_TapOnPlayToTheRunsFirstFrame(benchmark::State& state) {
     double felt = 0, slowest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        engine::SceneManager::LoadScene("Empty");  // where the tap comes from
+        engine::SceneManager::LoadScene("MainMenu");  // where the tap comes from
         engine::SceneManager::ProcessEndOfFrame();
         engine::App::Frame(kStep);
+        MainMenu* menu = engine::SceneManager::ActiveScene()->FindObjectOfType<MainMenu>();
+        engine::Object* play = engine::SceneManager::ActiveScene()->Find("Play button");
+        if (!menu || !play) {
+            state.SkipWithError("the main menu has no Play button");
+            break;
+        }
+        // The song and difficulty as the details panel hands them over.
+        menu->songToLoad = SongRegistry::Find("mountainking");
+        menu->diffucult = static_cast<int>(GameController::GAME_DIFFICULT::HARD);
         bool started = false;
         engine::Ref<GameController> hooked;
         toLoading = toRun = 0;
         felt = slowest = 0;
         state.ResumeTiming();
 
-        LoadingController::LoadSceneStatic("gameScene");  // the tap, in this frame
+        play->GetComponent<engine::Button>()->Invoke();  // the tap, in this frame
         for (int frame = 1; !started && frame < 600; ++frame) {
             const auto t0 = std::chrono::steady_clock::now();
             engine::App::Frame(kStep);
@@ -89,6 +98,10 @@ void BM_TapOnPlayToTheRunsFirstFrame(benchmark::State& state) {
             toRun = frame;
         }
         if (!started) state.SkipWithError("the run never started");
+        GameController* gc = GameController::instance.get();
+        if (started && (!gc || gc->song != SongRegistry::Find("mountainking") ||
+                        gc->difficult != GameController::GAME_DIFFICULT::HARD || gc->NoteTotal() != 520))
+            state.SkipWithError("the run is not the hard chart of mountainking");
     }
     state.counters["frames_to_loading_screen"] = toLoading;
     state.counters["frames_to_run"] = toRun;
