@@ -148,6 +148,37 @@ TEST_F(ResultScreensTest, AFinishedRunReportsItsAchievementAndPointsToTheService
     GameServicesController::isSingedIn = false;
 }
 
+TEST_F(ResultScreensTest, TheScreensButtonsRestartTheRunOrGoBackToTheMenuThroughTheLoadingScreen) {
+    struct Case {
+        const char* button;
+        bool finished;  // the finish screen, else the fail screen
+        const char* lands;
+    };
+    for (const Case& c : {Case{"Restart finish", true, "gameScene"}, Case{"Menu finish", true, "MainMenu"},
+                          Case{"Restart fail", false, "gameScene"}, Case{"Menu fail", false, "MainMenu"}}) {
+        GameController& gc = rig.Load(song);
+        RunRig::Step();
+        if (c.finished) {
+            gc.ShowGameOver();
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                gc.EVENT_LostOneLife();
+                RunRig::Step(2);
+            }
+        }
+        engine::Object* button = gc.scene().Find(c.button);
+        ASSERT_TRUE(button && button->activeInHierarchy()) << c.button;
+        engine::Time::timeScale = 0;  // a button pressed on a paused game still leaves it
+        button->GetComponent<engine::Button>()->Invoke();
+        RunRig::Step();
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "LoadingScene") << c.button;
+        for (int i = 0; i < 60 && engine::SceneManager::ActiveSceneName() == "LoadingScene"; ++i) RunRig::Step();
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), c.lands) << c.button;
+        EXPECT_EQ(engine::Time::timeScale, 1.0f) << c.button;
+        EXPECT_EQ(GameVariables::songRepeat, 0.0f) << c.button;  // neither is a step into the endless mode
+    }
+}
+
 // ---- the notice in the menu ----------------------------------------------------------------
 
 class FinishNoticeTest : public ResultScreensTest {
