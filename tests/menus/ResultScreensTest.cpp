@@ -205,7 +205,7 @@ TEST_F(FinishNoticeTest, ShowsOnceWithTheLaterOfTwoNotices) {
     EXPECT_TRUE(Visible(panel));
     // Two spaces between "by" and the artist: the piece ends in one, one follows it.
     EXPECT_EQ(panel->txtYouFinished->text, "You finished Test quiet by  Nobody!");
-    EXPECT_TRUE(panel->imgArtist->sprite.texture);  // the song's picture, or its placeholder
+    EXPECT_FALSE(panel->imgArtist->sprite.empty());  // the song's picture, or its placeholder
     EXPECT_FALSE(FinishSongSmallPanel::ShowPanel());
     panel->gameObject().GetComponentInChildren<engine::Button>()->Invoke();  // OK puts it away
     EXPECT_FALSE(Visible(panel));
