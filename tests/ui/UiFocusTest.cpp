@@ -130,6 +130,17 @@ TEST_F(FocusTest, ModalPanelKeepsTheFocusAndGivesItBack) {
     dialog.SetActive(false);
     Frame();
     EXPECT_EQ(Focused(), "Settings") << "closing the dialog returns the focus";
+
+    // A notice that opened before anything had the focus gives it, when it closes, to
+    // the first control of the panel that takes the focus.
+    focus().SetFocus(nullptr);
+    Object& notice = Panel("Notice", true);
+    AddButton(notice, "OK", {0, -400});
+    Frame();
+    ASSERT_EQ(Focused(), "OK");
+    notice.SetActive(false);
+    Frame();
+    EXPECT_EQ(Focused(), "Song");
 }
 
 TEST_F(FocusTest, TouchFocusesAndUnreachableControlsAreSkipped) {
