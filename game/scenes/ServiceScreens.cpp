@@ -167,3 +167,8 @@ void GamesServiceScreens::OnDestroy() {
         picked(std::nullopt);
     }
 }
+
+engine::Routine TimedNotice::HideLater() {
+    co_await engine::WaitRealSeconds{seconds};
+    gameObject().SetActive(false);
+}
