@@ -257,5 +257,5 @@ TEST_F(GameServicesFrontTest, TheServiceScreensShowUnlocksAchievementsAndTheSave
     ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf(); }));
     front->ShowSavedGameUI();
     ASSERT_TRUE(FramesUntil([&] { return screens->screen->activeSelf() && screens->Rows().size() == 1; }));
-    EXPECT_EQ(screens->Rows()[0].rfind("Velmora_SaveGame", 0), 0u) << screens->Rows()[0];
+    EXPECT_EQ(screens->Rows()[0].rfind("Saved game at ", 0), 0u) << screens->Rows()[0];
 }
