@@ -42,3 +42,13 @@ void SongsCardController::DeleteAndReload() {
         if (SongCard* card = song ? song->card.get() : nullptr) scene().Destroy(&card->gameObject());
     LoadAll();
 }
+
+std::string SongsCardController::GetSaveGame() {
+    std::string s = GetSaveGameText(allSongs);
+    engine::Log::Info("GetSaveGame() s:" + s);
+    return s;
+}
+
+bool SongsCardController::LoadSavedGame(const std::string& s, std::string* problem) {
+    return ApplySaveGameText(allSongs, s, problem);
+}

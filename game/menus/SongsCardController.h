@@ -1,7 +1,9 @@
 // game/menus SongsCardController: the main menu's song list. Builds one card per song
 // definition, in display order, under the list's parent; stops every card's preview;
 // finds songs by name. With no song at all it shows its notice instead of a list.
-// Depends on engine/core (templates, log), SongInfo, SongCard and CompleteSongInfo.
+// Builds and applies the cloud saved game's text of its songs.
+// Depends on engine/core (templates, log), SongInfo, SongCard, CompleteSongInfo and the
+// save text of game/services.
 #pragma once
 #include <memory>
 #include <string>
@@ -9,11 +11,12 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "game/services/SaveGameText.h"
 
 class CompleteSongInfo;
 class SongInfo;
 
-class SongsCardController : public engine::Component {
+class SongsCardController : public engine::Component, public SaveGameSource {
 public:
     std::vector<std::shared_ptr<SongInfo>> allSongs;  // in display order
     engine::Ref<engine::Object> songsCardsParent;
@@ -30,4 +33,9 @@ public:
     // The first song whose name is exactly `songName`; none (and an error line) otherwise.
     std::shared_ptr<SongInfo> GetSong(const std::string& songName) const;
     void DeleteAndReload();
+
+    // The cloud saved game's text of allSongs, in their order, and applying one to them
+    // (in memory only; the cards show it when next filled).
+    std::string GetSaveGame() override;
+    bool LoadSavedGame(const std::string& s, std::string* problem) override;
 };

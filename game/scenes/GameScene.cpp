@@ -664,6 +664,27 @@ void BuildGameScene(Scene& s) {
         if (front && run && run->song)
             front->ShowEspecificLeaderboard(GameServicesController::LeaderboardId(*run->song, GameVariables::dIFFICULT));
     });
+    // The cloud saved game of all songs' records: saved here, brought back on another device.
+    auto saveBtn = k.Button(finishPanel, "Save to cloud button", Place::Center({-330, -495}, {600, 70}),
+                            Tr("Save to cloud", "Salvar na nuvem"), kit::Color::Clear(), k.style.bodySize);
+    saveBtn.control.onClick.AddListener(
+        kit::Call(servicesFront, static_cast<void (GameServicesController::*)()>(&GameServicesController::SaveGame)));
+    auto loadBtn = k.Button(finishPanel, "Load saved game button", Place::Center({330, -495}, {600, 70}),
+                            Tr("Load saved game", "Carregar jogo salvo"), kit::Color::Clear(), k.style.bodySize);
+    loadBtn.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowSavedGameUI));
+    // The outcome of a save, over the button that made it for three seconds.
+    Object& savedNote = k.Panel(finishPanel, "Saved note", Place::Center({-330, -495}, {600, 70}), k.style.panel)
+                            .gameObject();
+    k.LabelOn(savedNote, Tr("Saved to the cloud", "Salvo na nuvem"), k.style.bodySize, k.style.accent);
+    Object& errorNote = k.Panel(finishPanel, "Not saved note", Place::Center({-330, -495}, {600, 70}), k.style.panel)
+                            .gameObject();
+    k.LabelOn(errorNote, Tr("Not saved, try again", "Não salvo, tente de novo"), k.style.bodySize);
+    for (Object* note : {&savedNote, &errorNote}) {
+        note->AddComponent<TimedNotice>();
+        note->SetActive(false);
+    }
+    servicesFront.GameSavedSucefullPanel = &savedNote;
+    servicesFront.GameSavedErroPanel = &errorNote;
 
     // ---- input -----------------------------------------------------------------------------------
     Object& inputObj = s.CreateObject("Touch Input");

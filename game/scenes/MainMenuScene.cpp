@@ -14,6 +14,8 @@
 #include "game/menus/MenuAtlas.h"
 #include "game/menus/SongCard.h"
 #include "game/menus/SongsCardController.h"
+#include "game/scenes/ServiceScreens.h"
+#include "game/services/GameServicesController.h"
 #include "game/player/TouchInput.h"
 #include "game/scenes/MenuArt.h"
 #include "game/scenes/SceneKit.h"
@@ -322,4 +324,14 @@ void BuildMainMenu(engine::Scene& s) {
     cards.emptyNotice = &empty.gameObject();
 
     BuildFinishNotice(k, ui, cards);
+
+    // The games service: signs in at start, so that the records read for the cards
+    // report their achievements; its notices draw over the menu; the song list builds
+    // and applies the cloud saved game's text.
+    auto& servicesFront = s.CreateObject("Games Services").AddComponent<GameServicesController>();
+    servicesFront.silentSigin = true;
+    servicesFront.allCards = &cards;
+    engine::Ref<GamesServiceScreens> screensRef = &BuildGamesServiceScreens(k, ui);
+    servicesFront.screens = [screensRef]() -> engine::services::ServiceScreens* { return screensRef.get(); };
+    screensRef->onOpenLeaderboard = kit::Call(servicesFront, &GameServicesController::ShowEspecificLeaderboard);
 }

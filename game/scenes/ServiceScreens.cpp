@@ -120,7 +120,8 @@ void GamesServiceScreens::ShowSavedGames(const SelectRequest& request, const std
     engine::Transform& list = NewList(request.title);
     engine::Ref<GamesServiceScreens> self = this;
     for (const auto& g : games)
-        AddRow(list, g.filename + "   " + PlayedText(g.totalTimePlayed) + "   " + g.description, [self, g] {
+        AddRow(list, (g.description.empty() ? g.filename : g.description) + "   " + PlayedText(g.totalTimePlayed),
+               [self, g] {
             GamesServiceScreens* s = self.get();
             if (!s) return;
             auto picked = std::move(s->picked_);
@@ -166,4 +167,9 @@ void GamesServiceScreens::OnDestroy() {
         picked_ = nullptr;
         picked(std::nullopt);
     }
+}
+
+engine::Routine TimedNotice::HideLater() {
+    co_await engine::WaitRealSeconds{seconds};
+    gameObject().SetActive(false);
 }

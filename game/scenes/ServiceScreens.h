@@ -49,5 +49,16 @@ private:
     engine::RoutineHandle popupRoutine_;
 };
 
+// A notice that hides itself a few real seconds after it is shown (the outcome of a
+// cloud save), so it never stays over the buttons.
+class TimedNotice : public engine::Component {
+public:
+    float seconds = 3;
+    void OnEnable() override { StartRoutine(HideLater()); }
+
+private:
+    engine::Routine HideLater();
+};
+
 // Builds the screens on the scene's canvas; the front passes them to the service.
 GamesServiceScreens& BuildGamesServiceScreens(kit::Kit& k, engine::Transform& canvas);

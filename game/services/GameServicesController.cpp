@@ -256,7 +256,9 @@ void GameServicesController::OnSavedGameDataRead(SavedGameRequestStatus status, 
     engine::Log::Info(" OnSavedGameDataRead | processing the byte array data");
     if (status != SavedGameRequestStatus::Success) return;
     std::string problem;
-    if (!ApplySaveGameText(SongRegistry::Songs(), std::string(data.begin(), data.end()), &problem)) {
+    const std::string text(data.begin(), data.end());
+    auto* cards = dynamic_cast<SaveGameSource*>(allCards.get());
+    if (!(cards ? cards->LoadSavedGame(text, &problem) : ApplySaveGameText(SongRegistry::Songs(), text, &problem))) {
         // A text we cannot read changes nothing: the records here stay as they are.
         engine::Log::Warning("The saved game could not be read, no record changed: " + problem);
         return;
@@ -266,8 +268,14 @@ void GameServicesController::OnSavedGameDataRead(SavedGameRequestStatus status, 
 
 void GameServicesController::SaveGame() {
     const double now = engine::Time::realtimeSinceStartup;
-    const std::string text = GetSaveGameText(SongRegistry::Songs());
-    engine::Log::Info("GetSaveGame() s:" + text);
+    auto* cards = dynamic_cast<SaveGameSource*>(allCards.get());
+    std::string text;
+    if (cards) {
+        text = cards->GetSaveGame();
+    } else {
+        text = GetSaveGameText(SongRegistry::Songs());
+        engine::Log::Info("GetSaveGame() s:" + text);
+    }
     if (gameMetadata) return SaveGame(*gameMetadata, text, gameMetadata->totalTimePlayed + now - lastTimeSaved);
     lastTimeSaved = static_cast<float>(now);
     // No saved game is open yet: the first save opens (or makes) the one named

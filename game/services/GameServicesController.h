@@ -55,6 +55,9 @@ public:
     bool showSavedGameMenssage = true;
     engine::Ref<engine::Object> GameSavedSucefullPanel;
     engine::Ref<engine::Object> GameSavedErroPanel;
+    // The song list that builds and applies the save text: a component that is a
+    // SaveGameSource (the menu's SongsCardController); without one, every song.
+    engine::Ref<engine::Component> allCards;
 
     // Status texts in the current language.
     static std::string NaoLogado();

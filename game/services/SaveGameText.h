@@ -18,3 +18,13 @@ std::string GetSaveGameText(const SongList& songs);
 // field that is not a decimal number that fits) changes no record, and *problem says
 // what is wrong. Items whose save number no song has are skipped; empty items too.
 bool ApplySaveGameText(const SongList& songs, std::string_view text, std::string* problem);
+
+// What builds and applies the save text of the song list (the menu's song list); the
+// games-service front asks it, and falls back on every song when a scene has none.
+class SaveGameSource {
+public:
+    virtual ~SaveGameSource() = default;
+    virtual std::string GetSaveGame() = 0;
+    // false (with *problem) when the text does not parse; no record then changes.
+    virtual bool LoadSavedGame(const std::string& s, std::string* problem) = 0;
+};

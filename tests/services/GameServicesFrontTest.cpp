@@ -15,6 +15,7 @@
 #include "engine/ui/Ui.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameVariables.h"
+#include "game/menus/SongsCardController.h"
 #include "game/scenes/ServiceScreens.h"
 #include "game/services/GameServicesController.h"
 #include "game/services/SaveGameText.h"
@@ -257,5 +258,25 @@ TEST_F(GameServicesFrontTest, TheServiceScreensShowUnlocksAchievementsAndTheSave
     ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf(); }));
     front->ShowSavedGameUI();
     ASSERT_TRUE(FramesUntil([&] { return screens->screen->activeSelf() && screens->Rows().size() == 1; }));
-    EXPECT_EQ(screens->Rows()[0].rfind("Velmora_SaveGame", 0), 0u) << screens->Rows()[0];
+    EXPECT_EQ(screens->Rows()[0].rfind("Saved game at ", 0), 0u) << screens->Rows()[0];
+}
+
+TEST_F(GameServicesFrontTest, TheSongListBuildsAndAppliesTheSaveText) {
+    OpenScene();
+    ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+    auto& cards = front->gameObject().AddComponent<SongsCardController>();
+    cards.allSongs = SixSongs();
+    cards.allSongs[3]->bestPointsHard = 4321;
+    front->allCards = &cards;
+    const std::string text = cards.GetSaveGame();
+    EXPECT_NE(text.find("4:0:0:0:0:0:0:0:0:4321-"), std::string::npos) << text;
+
+    front->SaveGame();
+    ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf() || errorPanel->activeSelf(); }));
+    ASSERT_TRUE(savedPanel->activeSelf());
+    cards.allSongs[3]->Reset();
+    engine::LogCapture log;
+    front->OpenSavedGame("Velmora_SaveGame");
+    ASSERT_TRUE(FramesUntil([&] { return log.Contains(" OnSavedGameDataRead | GameLoaded"); }));
+    EXPECT_EQ(cards.allSongs[3]->bestPointsHard, 4321) << "the list's songs were not the ones saved and loaded";
 }
