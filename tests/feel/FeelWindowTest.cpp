@@ -4,6 +4,7 @@
 // offsets, and the jittered presses, run in bench_feel; here the window's two edges.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -41,12 +42,8 @@ struct ChartFault {
     int offsetMs;
     const char* why;
 };
-constexpr ChartFault kChartFaults[] = {
-    {"greensleeves", GAME_DIFFICULT::HARD, 50,
-     "spikes 136, 154 and 92 ms after the notes at chart times 27.000, 58.500 and 72.000 s stand in the lanes the "
-     "ball leaves for them; a press 50 ms late moves the ball from about 83 ms on, too late to clear them, and the "
-     "third spike ends the run"},
-};
+// None at present: list one here, with why, rather than loosen the window for every chart.
+constexpr std::array<ChartFault, 0> kChartFaults{};
 
 TEST_P(FeelWindow, PressesAtBothEdgesOfTheWindowCatchEveryNote) {
     const auto song = SongRegistry::Find(GetParam().song);

@@ -122,7 +122,7 @@ TEST(Composer, HardChartIsTheTuneAndEasierChartsKeepItsStrongestNotes) {
             const int dl = notes[i].layer - notes[i - 1].layer;
             const double gap = c.ClockSeconds(notes[i].tick) - c.ClockSeconds(notes[i - 1].tick);
             if (dl != 0) {
-                EXPECT_GE(gap, composer::Playfield::MinGapForMove(std::abs(dl))) << "difficulty " << d << " note " << i;
+                EXPECT_GE(gap, composer::Playfield::MinGapForMove(std::abs(dl), d)) << "difficulty " << d << " note " << i;
             }
             // On easy every note stands alone, so its lane moves the way the tune moves.
             if (d == 0) {

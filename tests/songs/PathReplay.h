@@ -10,9 +10,10 @@
 
 inline std::string ReplayPath(const composer::PlayPath& path, const std::vector<float>& noteTimes,
                               const std::vector<int>& noteLayers, const std::vector<float>& obstacleTimes,
-                              const std::vector<int>& obstacleLayers) {
+                              const std::vector<int>& obstacleLayers,
+                              double changeTime = composer::Playfield::kLayerChangeTime) {
     using composer::Playfield;
-    const double late = Playfield::kFrame, length = Playfield::kLayerChangeTime + Playfield::kFrame;
+    const double late = Playfield::kFrame, length = changeTime + Playfield::kFrame;
     // Lanes the ball may touch around time t (both lanes while sliding).
     auto lanesAt = [&](double a, double b, bool& sliding) {
         int lane = path.startLayer;

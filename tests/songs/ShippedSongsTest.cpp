@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,15 +63,50 @@ TEST_F(ShippedSongs, EveryChartHasAPathABallCanRun) {
     for (const auto& song : songs_) {
         for (int d = 0; d < 3; ++d) {
             const LoadedChart c = LoadChart(song, static_cast<SongInfo::GAME_DIFFICULT>(d));
-            const composer::PlayPath path = composer::PlanPath(c.noteTimes, c.noteLayers, c.obstacleTimes, c.obstacleLayers);
+            const double change = composer::Playfield::ChangeTimeFor(d);
+            const composer::PlayPath path =
+                composer::PlanPath(c.noteTimes, c.noteLayers, c.obstacleTimes, c.obstacleLayers, change);
             ASSERT_TRUE(path.check.ok) << song->id << " " << kDifficultyName[d] << ": " << path.check.reason;
-            EXPECT_EQ(ReplayPath(path, c.noteTimes, c.noteLayers, c.obstacleTimes, c.obstacleLayers), "")
+            EXPECT_EQ(ReplayPath(path, c.noteTimes, c.noteLayers, c.obstacleTimes, c.obstacleLayers, change), "")
                 << song->id << " " << kDifficultyName[d];
         }
     }
 }
 
-// The tune the player catches is the tune the melody stem plays.
+// Hard charts keep the ball moving: a good share of their notes change lane and no lane
+// holds the ball for long.
+TEST_F(ShippedSongs, HardChartsUseTheLanes) {
+    for (const auto& song : songs_) {
+        const LoadedChart c = LoadChart(song, SongInfo::GAME_DIFFICULT::HARD);
+        const composer::LaneUse use = composer::MeasureLanes(c.noteTimes, c.noteLayers);
+        EXPECT_GE(use.changeShare, 0.30) << song->id;
+        EXPECT_LE(use.longestStretch, 4.0) << song->id << " from music time " << use.longestStretchTime;
+    }
+}
+
+// A player who presses a little late is still in the lane a note draws the ball out of
+// just after that note sounds: no spike stands there.
+TEST_F(ShippedSongs, NoSpikeJustAfterANoteInTheLaneTheBallLeaves) {
+    constexpr float kClear = 0.2f;
+    for (const auto& song : songs_) {
+        for (int d = 0; d < 3; ++d) {
+            const LoadedChart c = LoadChart(song, static_cast<SongInfo::GAME_DIFFICULT>(d));
+            for (size_t k = 1; k < c.noteTimes.size(); ++k) {
+                const int left = c.noteLayers[k - 1];
+                if (left == c.noteLayers[k]) continue;
+                for (size_t o = 0; o < c.obstacleTimes.size(); ++o)
+                    if (c.obstacleLayers[o] == left && c.obstacleTimes[o] > c.noteTimes[k] &&
+                        c.obstacleTimes[o] - c.noteTimes[k] < kClear)
+                        ADD_FAILURE() << song->id << " " << kDifficultyName[d] << ": a spike on layer " << left << " "
+                                      << c.obstacleTimes[o] - c.noteTimes[k] << " s after the note at music time "
+                                      << c.noteTimes[k];
+            }
+        }
+    }
+}
+
+// The tune the player catches is the tune the melody stem plays: every hard note is one
+// of its onsets, and only a few onsets of dense runs are left out for lane changes.
 TEST_F(ShippedSongs, MelodyTrackOnsetsAreTheHardChartNotes) {
     for (const auto& song : songs_) {
         engine::MidiFile arrangement;
@@ -80,12 +116,13 @@ TEST_F(ShippedSongs, MelodyTrackOnsetsAreTheHardChartNotes) {
         for (const engine::MidiNote& n : arrangement.Notes())
             if (arrangement.Tracks()[static_cast<size_t>(n.track)].name.rfind("melody", 0) == 0) onsets.insert(n.startMicros);
         const LoadedChart hard = LoadChart(song, SongInfo::GAME_DIFFICULT::HARD);
-        ASSERT_EQ(onsets.size(), hard.noteTimes.size()) << song->id;
-        size_t i = 0;
-        for (uint64_t micros : onsets) {
+        ASSERT_LE(hard.noteTimes.size(), onsets.size()) << song->id;
+        EXPECT_GE(hard.noteTimes.size(), onsets.size() * 95 / 100) << song->id;
+        for (size_t i = 0; i < hard.noteTimes.size(); ++i) {
             // The loader keeps whole milliseconds, in single precision.
-            EXPECT_NEAR(hard.noteTimes[i], micros / 1e6, 0.0015) << song->id << " note " << i;
-            ++i;
+            const auto micros = static_cast<uint64_t>(std::llround(hard.noteTimes[i] * 1e6));
+            auto it = onsets.lower_bound(micros > 1500 ? micros - 1500 : 0);
+            EXPECT_TRUE(it != onsets.end() && *it <= micros + 1500) << song->id << " note " << i << " at " << hard.noteTimes[i];
         }
     }
 }

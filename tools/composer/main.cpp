@@ -65,14 +65,17 @@ int main(int argc, char** argv) {
                 std::vector<float> times;
                 for (const auto& n : c.charts[d].notes) times.push_back(static_cast<float>(c.ClockSeconds(n.tick)));
                 const composer::Density dens = composer::MeasureDensity(times, c.chartLength);
-                int lanes[4] = {0, 0, 0, 0}, moves = 0;
-                for (size_t i = 0; i < c.charts[d].notes.size(); ++i) {
-                    ++lanes[c.charts[d].notes[i].layer];
-                    if (i > 0 && c.charts[d].notes[i].layer != c.charts[d].notes[i - 1].layer) ++moves;
+                int lanes[4] = {0, 0, 0, 0};
+                std::vector<int> layers;
+                for (const auto& n : c.charts[d].notes) {
+                    ++lanes[n.layer];
+                    layers.push_back(n.layer);
                 }
-                std::printf("\n  %-6s %4zu notes (%.2f/s, peak %.1f/s), lanes %d/%d/%d, %d moves; %zu obstacles",
+                const composer::LaneUse use = composer::MeasureLanes(times, layers);
+                std::printf("\n  %-6s %4zu notes (%.2f/s, peak %.1f/s), lanes %d/%d/%d, %.0f%% change lane, longest on one "
+                            "lane %.1f s; %zu obstacles",
                             composer::kDifficultyFileNames[d], c.charts[d].notes.size(), dens.average, dens.peak, lanes[1],
-                            lanes[2], lanes[3], moves, c.charts[d].obstacles.size());
+                            lanes[2], lanes[3], use.changeShare * 100, use.longestStretch, c.charts[d].obstacles.size());
             }
             std::printf("\n");
             if (!check) {

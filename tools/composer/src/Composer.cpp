@@ -435,9 +435,11 @@ struct Rng {
 };
 
 // Picks which onsets a difficulty keeps: strongest first, spread evenly, never closer
-// than `minGap`, until `target` notes.
-std::vector<size_t> SelectOnsets(const Composition& c, const std::vector<double>& times, double minGap, size_t target,
-                                 uint64_t seed) {
+// than `minGap`, until `target` notes. A tune whose notes stand too close for that to
+// reach the target (running eighths just under `minGap` apart) is filled up, strongest
+// first again, with notes no closer than `fillGap`.
+std::vector<size_t> SelectOnsets(const Composition& c, const std::vector<double>& times, double minGap, double fillGap,
+                                 size_t target, uint64_t seed) {
     std::vector<size_t> order(c.onsets.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::vector<uint64_t> jitter(order.size());
@@ -448,17 +450,133 @@ std::vector<size_t> SelectOnsets(const Composition& c, const std::vector<double>
     });
     std::set<double> chosen;
     std::vector<size_t> out;
-    for (size_t i : order) {
-        if (out.size() >= target) break;
-        const double t = times[i];
-        auto it = chosen.lower_bound(t);
-        if (it != chosen.end() && *it - t < minGap) continue;
-        if (it != chosen.begin() && t - *std::prev(it) < minGap) continue;
-        chosen.insert(t);
-        out.push_back(i);
+    for (double gap : {minGap, fillGap}) {
+        for (size_t i : order) {
+            if (out.size() >= target) break;
+            const double t = times[i];
+            auto it = chosen.lower_bound(t);
+            if (it != chosen.end() && *it - t < gap) continue;
+            if (it != chosen.begin() && t - *std::prev(it) < gap) continue;
+            chosen.insert(t);
+            out.push_back(i);
+        }
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Hard charts: the longest a dense passage stays one run before it gives up a note,
+// and the longest time the ball may stay on one lane.
+constexpr double kLongestRun = 1.0;
+constexpr double kLongestStretch = 3.8;
+
+// Leaves out a note now and then from runs too dense to change lane in, as a charter
+// thins a run of sixteenths: a weak note, not a phrase's last, whose neighbours stand far
+// enough apart for a lane change and on different pitches, so the lane can move the way
+// the tune does. A run twice as long as kLongestRun gives up whatever note opens a gap.
+std::vector<size_t> ThinDenseRuns(const std::vector<Onset>& on, const std::vector<double>& times,
+                                  const std::vector<size_t>& pick, double gap) {
+    std::vector<size_t> out;
+    double runStart = 0;
+    for (size_t k = 0; k < pick.size(); ++k) {
+        const size_t i = pick[k];
+        if (out.empty() || times[i] - times[out.back()] >= gap) {
+            runStart = times[i];
+            out.push_back(i);
+            continue;
+        }
+        const double lasted = times[i] - runStart;
+        const bool opens = k + 1 < pick.size() && times[pick[k + 1]] - times[out.back()] >= gap && !on[i].phraseEnd;
+        const bool weak = on[i].weight < 8 && on[pick[k + 1 < pick.size() ? k + 1 : k]].pitch != on[out.back()].pitch;
+        if (opens && lasted >= kLongestRun && (weak || lasted >= 2 * kLongestRun)) {
+            runStart = times[pick[k + 1]];
+            continue;
+        }
+        out.push_back(i);
+    }
+    return out;
+}
+
+struct LaneRun {
+    double start, end;  // seconds of its first and last note
+    double pitch;       // mean pitch
+    double notes;
+    double target;      // the lane its pitch asks for, 1..3
+};
+
+// Chooses every run's lane at once (a shortest path over runs x lanes x how long the
+// current lane has been held): as near its target as the ball's reach and the tune's
+// direction allow, a lane held no longer than `longest` seconds, and `follow` paid each
+// time the tune moves and the ball could follow but stays. False when no choice keeps
+// to `longest`.
+bool PickLanes(const std::vector<LaneRun>& runs, double longest, double follow, int difficulty, std::vector<int>& lanes) {
+    const size_t R = runs.size();
+    // Runs one lane may hold: tracked only when the hold is limited.
+    const size_t D = longest < 1e17 ? 64 : 1;
+    constexpr double kNone = 1e18;
+    std::vector<double> cost(R * 4 * D, kNone);
+    std::vector<int> from(R * 4 * D, -1);
+    auto at = [&](size_t ri, int l, size_t d) { return (ri * 4 + static_cast<size_t>(l)) * D + d; };
+    for (size_t ri = 0; ri < R; ++ri) {
+        const double gap = ri > 0 ? runs[ri].start - runs[ri - 1].end : 0;
+        const double rise = ri > 0 ? runs[ri].pitch - runs[ri - 1].pitch : 0;
+        const bool tuneMoves = std::fabs(rise) >= 0.5;
+        for (int l = 1; l <= 3; ++l) {
+            // A run's distance from its target counts once per note: a long run off its
+            // lane matters more than a short one.
+            const double here = std::fabs(l - runs[ri].target) * runs[ri].notes;
+            if (ri == 0) {
+                cost[at(0, l, 0)] = here;
+                continue;
+            }
+            for (int p = 1; p <= 3; ++p) {
+                const int move = l - p;
+                if (move != 0) {
+                    if (!tuneMoves || (move > 0) != (rise > 0)) continue;                    // lanes move as the tune moves
+                    if (gap < Playfield::MinGapForMove(std::abs(move), difficulty)) continue;  // and as far as the ball reaches
+                }
+                const bool couldFollow = tuneMoves && gap >= Playfield::MinGapForMove(1, difficulty) &&
+                                         (rise > 0 ? p < 3 : p > 1);
+                for (size_t d = 0; d < D; ++d) {
+                    const double before = cost[at(ri - 1, p, d)];
+                    if (before >= kNone) continue;
+                    size_t nd = 0;
+                    double extra = 0;
+                    if (move == 0) {
+                        if (D > 1) {
+                            nd = d + 1;
+                            if (nd >= D || runs[ri].end - runs[ri - nd].start > longest) continue;
+                        }
+                        if (couldFollow) extra = follow;
+                    }
+                    const double c = before + here + extra;
+                    if (c < cost[at(ri, l, nd)] - 1e-12) {
+                        cost[at(ri, l, nd)] = c;
+                        from[at(ri, l, nd)] = p * static_cast<int>(D) + static_cast<int>(d);
+                    }
+                }
+            }
+        }
+    }
+    if (R == 0) return true;
+    int bestL = 0;
+    size_t bestD = 0;
+    for (int l = 1; l <= 3; ++l)
+        for (size_t d = 0; d < D; ++d)
+            if (cost[at(R - 1, l, d)] < kNone && (bestL == 0 || cost[at(R - 1, l, d)] < cost[at(R - 1, bestL, bestD)] - 1e-12)) {
+                bestL = l;
+                bestD = d;
+            }
+    if (bestL == 0) return false;
+    lanes.assign(R, 2);
+    for (size_t ri = R; ri-- > 0;) {
+        lanes[ri] = bestL;
+        if (ri == 0) break;
+        const int f = from[at(ri, bestL, bestD)];
+        bestL = f / static_cast<int>(D);
+        bestD = static_cast<size_t>(f % static_cast<int>(D));
+    }
+    return true;
 }
 
 Chart BuildChart(const Composition& c, int difficulty) {
@@ -473,7 +591,8 @@ Chart BuildChart(const Composition& c, int difficulty) {
     } else {
         const double rate = difficulty == 0 ? 1.0 : 2.0;
         const double minGap = difficulty == 0 ? 0.5 : 0.24;
-        pick = SelectOnsets(c, times, minGap, static_cast<size_t>(std::lround(rate * c.chartLength)), seed);
+        const double fillGap = difficulty == 0 ? 0.5 : 0.18;
+        pick = SelectOnsets(c, times, minGap, fillGap, static_cast<size_t>(std::lround(rate * c.chartLength)), seed);
     }
 
     // Phrases: each phrase-end onset closes one.
@@ -487,13 +606,15 @@ Chart BuildChart(const Composition& c, int difficulty) {
     // shares one lane; each run's lane follows its mean pitch within its phrase (low on
     // layer 1, high on layer 3), moves only the way the tune moves from run to run, and
     // only as far as the ball can slide in the gap before it.
+    const double oneLane = Playfield::MinGapForMove(1, difficulty);
+    if (difficulty == 2) pick = ThinDenseRuns(on, times, pick, oneLane);
     struct Run {
         size_t first, last;  // indexes into pick
         double pitch;
     };
     std::vector<Run> runs;
     for (size_t k = 0; k < pick.size(); ++k) {
-        const bool joins = k > 0 && times[pick[k]] - times[pick[k - 1]] < Playfield::MinGapForMove(1) &&
+        const bool joins = k > 0 && times[pick[k]] - times[pick[k - 1]] < oneLane &&
                            phraseOf[pick[k]] == phraseOf[pick[k - 1]];
         if (joins) {
             runs.back().last = k;
@@ -525,8 +646,6 @@ Chart BuildChart(const Composition& c, int difficulty) {
         const size_t rank = static_cast<size_t>(std::lower_bound(steps.begin(), steps.end(), std::round(pitch * 2) / 2) - steps.begin());
         return steps.size() < 2 ? 2.0 : 1.0 + 2.0 * static_cast<double>(rank) / static_cast<double>(steps.size() - 1);
     };
-    // Choose every run's lane at once (a shortest path over runs x lanes): as near its
-    // target as the ball's reach and the tune's direction allow.
     const size_t R = runs.size();
     std::vector<double> target(R);
     for (size_t ri = 0; ri < R; ++ri) {
@@ -535,43 +654,22 @@ Chart BuildChart(const Composition& c, int difficulty) {
         // Long runs average out towards the middle; stretch so they still reach the edges.
         target[ri] = std::clamp(2.0 + 1.6 * ((2.0 * inPhrase + laneOf(whole, runs[ri].pitch)) / 3.0 - 2.0), 1.0, 3.0);
     }
-    std::vector<std::array<double, 4>> cost(R);
-    std::vector<std::array<int, 4>> from(R);
-    for (size_t ri = 0; ri < R; ++ri) {
-        for (int l = 1; l <= 3; ++l) {
-            // A run's distance from its target counts once per note: a long run off its lane
-            // matters more than a short one.
-            const double here = std::fabs(l - target[ri]) * static_cast<double>(runs[ri].last - runs[ri].first + 1);
-            if (ri == 0) {
-                cost[ri][l] = here;
-                continue;
-            }
-            const double gap = times[pick[runs[ri].first]] - times[pick[runs[ri - 1].last]];
-            const double rise = runs[ri].pitch - runs[ri - 1].pitch;
-            cost[ri][l] = 1e18;
-            for (int p = 1; p <= 3; ++p) {
-                const int move = l - p;
-                if (move != 0) {
-                    if (std::fabs(rise) < 0.5 || (move > 0) != (rise > 0)) continue;  // lanes move as the tune moves
-                    if (gap < Playfield::MinGapForMove(std::abs(move))) continue;     // and as far as the ball reaches
-                }
-                const double c = cost[ri - 1][p] + here;
-                if (c < cost[ri][l] - 1e-12) {
-                    cost[ri][l] = c;
-                    from[ri][l] = p;
-                }
-            }
-        }
-    }
     std::vector<int> laneOfRun(R, 2);
     if (R > 0) {
-        int best = 1;
-        for (int l = 2; l <= 3; ++l)
-            if (cost[R - 1][l] < cost[R - 1][best] - 1e-12) best = l;
-        for (size_t ri = R; ri-- > 0;) {
-            laneOfRun[ri] = best;
-            if (ri > 0) best = from[ri][best];
-        }
+        const double first = times[pick[runs[0].first]];
+        // Hard charts keep the ball moving: no lane holds it for longer than
+        // kLongestStretch, and holding a lane while the tune steps away and the ball could
+        // follow costs as much as being 0.4 of a lane off target for one note.
+        const bool keepMoving = difficulty == 2;
+        const double follow = keepMoving ? 0.4 : 0.0;
+        std::vector<LaneRun> spans(R);
+        for (size_t ri = 0; ri < R; ++ri)
+            spans[ri] = {times[pick[runs[ri].first]] - first, times[pick[runs[ri].last]] - first, runs[ri].pitch,
+                         static_cast<double>(runs[ri].last - runs[ri].first + 1), target[ri]};
+        // A tune that holds one pitch for longer than a stretch may last leaves the lanes
+        // free of that limit rather than unplayable.
+        if (!PickLanes(spans, keepMoving ? kLongestStretch : 1e18, follow, difficulty, laneOfRun))
+            PickLanes(spans, 1e18, follow, difficulty, laneOfRun);
     }
     Chart chart;
     for (size_t ri = 0; ri < R; ++ri)
@@ -622,11 +720,11 @@ Chart BuildChart(const Composition& c, int difficulty) {
         const int a = chart.notes[k].layer, b = chart.notes[k + 1].layer;
         const double ta = nt[k], tb = nt[k + 1];
         if (a != b) {
-            const double len = std::abs(a - b) * move;
-            const double m0 = (ta + tb) / 2 - len / 2;
-            occupy(a, a, ta, m0);
-            occupy(a, b, m0, m0 + len);
-            occupy(b, b, m0 + len, tb);
+            // A player may leave as soon as one note has sounded or only once the next
+            // one has (a press late by a frame or three), so every lane between the two
+            // counts as the ball's for the whole gap: no spike stands in the lane the ball
+            // leaves just after the note that draws it away.
+            occupy(a, b, ta, tb);
             continue;
         }
         // A spike in the ball's own lane: it must step aside and come back.
@@ -851,7 +949,7 @@ Composition Compose(const SongSource& song) {
             ol.push_back(n.layer);
         }
         const std::string name = kDifficultyFileNames[d];
-        const PlayCheck play = CheckPlayable(nt, nl, ot, ol);
+        const PlayCheck play = CheckPlayable(nt, nl, ot, ol, Playfield::ChangeTimeFor(d));
         if (!play.ok) throw SourceError(song.file, song.formLine, "the " + name + " chart cannot be played: " + play.reason);
         const std::string dens = CheckDensity(MeasureDensity(nt, c.chartLength), d);
         if (!dens.empty()) throw SourceError(song.file, song.formLine, "the " + name + " chart has " + dens);

@@ -8,8 +8,8 @@
 
 namespace composer {
 
-double Playfield::MinGapForMove(int layers) {
-    return layers * (kLayerChangeTime + kChangeSlack + 2 * kStep) + 2 * kNoteSettle + 2 * kStep;
+double Playfield::MinGapForMove(int layers, double changeTime, double spare) {
+    return layers * (changeTime + kChangeSlack + spare) + 2 * kNoteSettle + 2 * kStep;
 }
 
 namespace {
@@ -269,6 +269,26 @@ Density MeasureDensity(const std::vector<float>& noteTimes, double chartLength) 
     }
     d.peak = best / 2.0;
     return d;
+}
+
+LaneUse MeasureLanes(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers) {
+    LaneUse use;
+    const size_t n = std::min(noteTimes.size(), noteLayers.size());
+    if (n == 0) return use;
+    int changes = 0;
+    size_t stretch = 0;  // first note of the current stretch
+    for (size_t i = 1; i <= n; ++i) {
+        if (i < n && noteLayers[i] == noteLayers[i - 1]) continue;
+        if (i < n) ++changes;
+        const double length = noteTimes[i - 1] - noteTimes[stretch];
+        if (length > use.longestStretch) {
+            use.longestStretch = length;
+            use.longestStretchTime = noteTimes[stretch];
+        }
+        stretch = i;
+    }
+    use.changeShare = static_cast<double>(changes) / static_cast<double>(n);
+    return use;
 }
 
 DensityRange DensityRangeFor(int difficulty) {

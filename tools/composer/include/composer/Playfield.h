@@ -18,6 +18,12 @@ struct Playfield {
     // slower change than the game's own, so they keep room to spare; the checks take
     // the game's change time as a parameter.
     static constexpr double kLayerChangeTime = 0.25;
+    // Hard charts change lane between notes under a fifth of a second apart, so they are
+    // written for the game's own change time, with only the path search's slack to spare.
+    static constexpr double kHardLayerChangeTime = 0.1;
+    static double ChangeTimeFor(int difficulty) { return difficulty == 2 ? kHardLayerChangeTime : kLayerChangeTime; }
+    // The room to spare per lane crossed over what the path search needs.
+    static double SpareFor(int difficulty) { return difficulty == 2 ? 0.0 : 2 * kStep; }
     // A change begins on a frame boundary and may end a frame late: two frames of slack.
     static constexpr double kFrame = 1.0 / 60.0;
     static constexpr double kChangeSlack = 2 * kFrame;
@@ -35,8 +41,11 @@ struct Playfield {
     static constexpr double kStep = 1.0 / 120.0;
 
     // Smallest gap between two notes that lets the ball move `layers` lanes between them,
-    // with room to spare over what the path search needs.
-    static double MinGapForMove(int layers);
+    // with `spare` per lane over what the path search needs.
+    static double MinGapForMove(int layers, double changeTime = kLayerChangeTime, double spare = 2 * kStep);
+    static double MinGapForMove(int layers, int difficulty) {
+        return MinGapForMove(layers, ChangeTimeFor(difficulty), SpareFor(difficulty));
+    }
 };
 
 struct PlayCheck {
@@ -89,6 +98,15 @@ struct DensityRange {
 DensityRange DensityRangeFor(int difficulty);
 // "" when the density fits, else what is wrong.
 std::string CheckDensity(const Density& density, int difficulty);
+
+// How a chart uses the lanes: the share of notes on another lane than the note before,
+// and the longest stretch of consecutive notes on one lane, first note to last.
+struct LaneUse {
+    double changeShare = 0;
+    double longestStretch = 0;
+    double longestStretchTime = 0;  // its first note, on the notes' clock
+};
+LaneUse MeasureLanes(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers);
 
 // Group markers (counts of notes before each marker) must rise strictly and stay within
 // the notes, or the spawner stops marking group ends. "" when they do.
