@@ -259,8 +259,9 @@ void BuildMainMenu(engine::Scene& s) {
     // pixel counts: a picture over the whole screen cost a fifth of the frame rate.
     auto& camera = s.CreateObject("Main Camera").AddComponent<engine::Camera>();
     camera.backgroundColor = {0.09f, 0.05f, 0.18f, 1};
-    // Floating diamonds around the title, each bobbing at its own phase.
-    const Vec2 decorations[] = {{620, -70}, {700, -120}, {780, -60}, {860, -110}, {940, -75}};
+    // Floating diamonds along the subtitle's line, each bobbing at its own phase (the
+    // service buttons stand beside the title above them).
+    const Vec2 decorations[] = {{470, -150}, {570, -168}, {670, -146}, {770, -164}, {870, -150}};
     for (Vec2 at : decorations) {
         auto& d = k.Picture(ui, "Floating note", Place::At(kit::kTopLeft, at, {34, 34}), Art("diamond", menu_art::Diamond()));
         d.color = {st.accent.r, st.accent.g, st.accent.b, 0.7f};
@@ -334,4 +335,15 @@ void BuildMainMenu(engine::Scene& s) {
     engine::Ref<GamesServiceScreens> screensRef = &BuildGamesServiceScreens(k, ui);
     servicesFront.screens = [screensRef]() -> engine::services::ServiceScreens* { return screensRef.get(); };
     screensRef->onOpenLeaderboard = kit::Call(servicesFront, &GameServicesController::ShowEspecificLeaderboard);
+    // The service's own screens, from two small buttons beside the title.
+    Transform& serviceRow =
+        k.Row(side.transform(), "Service buttons", Place::At(kit::kTopLeft, {540, -45}, {400, 70}, {0, 1}), 20).transform();
+    auto trophies = k.Button(serviceRow, "Achievements button", Place::Sized({190, 70}), Tr("Trophies", "Troféus"),
+                             engine::Color::Clear(), k.style.labelSize);
+    auto ranks = k.Button(serviceRow, "Leaderboards button", Place::Sized({190, 70}), Tr("Ranks", "Ranking"),
+                          engine::Color::Clear(), k.style.labelSize);
+    trophies.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAchivementsUI));
+    ranks.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAllLeaderbordsUI));
+    for (engine::Button* b : {&trophies.control, &ranks.control})
+        b->onClick.AddListener(kit::Call(music, &MyMusicController::PlayEventBtnSound));
 }
