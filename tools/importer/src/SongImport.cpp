@@ -168,9 +168,17 @@ Rgb Hsv(double h, double s, double v) {
 }  // namespace
 
 std::string SongIdFor(const std::string& name) {
+    // Accented Latin letters (UTF-8 C3 80 to C3 BF) keep their base letter: "Canção" is "cancao".
+    static const char kLatin[] = "aaaaaaaceeeeiiii-nooooo-ouuuuy-saaaaaaaceeeeiiii-nooooo-ouuuuy-y";
     std::string id;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) && c < 128) id.push_back(static_cast<char>(std::tolower(c)));
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        char letter = 0;
+        if (c < 128 && std::isalnum(c)) letter = static_cast<char>(std::tolower(c));
+        else if (c == 0xC3 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80)
+            letter = kLatin[static_cast<unsigned char>(name[++i]) - 0x80];
+        if (letter == 's' && c == 0xC3 && static_cast<unsigned char>(name[i]) == 0x9F) id.push_back('s');  // ß
+        if (letter && letter != '-') id.push_back(letter);
         else if (!id.empty() && id.back() != '-') id.push_back('-');
     }
     while (!id.empty() && id.back() == '-') id.pop_back();
