@@ -24,6 +24,7 @@ importer::ChartSet Chart(const SongShape& shape, importer::ChartOptions options 
 struct Case {
     const char* what;
     SongShape shape;
+    int melodyChannel = 0;  // the flute's
 };
 
 class ChartSongTest : public ::testing::TestWithParam<Case> {};
@@ -31,7 +32,7 @@ class ChartSongTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ChartSongTest, EveryChartFitsItsDensityIsPlayableAndEndsExactly) {
     const importer::ChartSet set = Chart(GetParam().shape);
     ASSERT_GE(set.melody, 0);
-    EXPECT_EQ(set.parts[set.melody].channel, 0);  // the flute's
+    EXPECT_EQ(set.parts[set.melody].channel, GetParam().melodyChannel);
     EXPECT_EQ(set.endMs % 125, 0);
     for (int d = 0; d < 3; ++d) {
         SCOPED_TRACE("difficulty " + std::to_string(d));
@@ -68,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"format1", {.seconds = 90}}, Case{"format0", {.seconds = 90, .format = 0}},
                       Case{"tempo", {.seconds = 120, .tempoChanges = true}},
                       Case{"plain", {.seconds = 60, .percussion = false, .piano = false}},
+                      Case{"piano", {.seconds = 60, .percussion = false, .tune = false}, 1},
+                      Case{"smpte", {.seconds = 90, .format = 0, .smpte = true}},
                       Case{"long", {.seconds = 240, .tempoChanges = true, .extraTracks = 12}}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -16,6 +16,7 @@ struct SongShape {
     int extraTracks = 0;      // more accompanying tracks (pads, arpeggios, doubled lines)
     bool tune = true;         // false: the band without its tune
     bool onlyPercussion = false;
+    bool smpte = false;       // 25 frames of 40 ticks a second instead of 480 ticks a beat
     unsigned seed = 1;
 };
 
@@ -161,7 +162,9 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
         Track all{""};
         all.events = tempo.events;
         for (const Track& p : parts) all.events.insert(all.events.end(), p.events.begin(), p.events.end());
-        out.insert(out.end(), {0, 1, static_cast<uint8_t>(tpq >> 8), static_cast<uint8_t>(tpq & 0xFF)});
+        out.insert(out.end(), {0, 1});
+        if (s.smpte) out.insert(out.end(), {0xE7, 40});  // -25 frames a second, 40 ticks a frame
+        else out.insert(out.end(), {static_cast<uint8_t>(tpq >> 8), static_cast<uint8_t>(tpq & 0xFF)});
         const auto chunk = generated::Chunk(all);
         out.insert(out.end(), chunk.begin(), chunk.end());
         return out;

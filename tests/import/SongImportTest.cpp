@@ -195,6 +195,14 @@ TEST_F(SongImportTest, TheRegistryListsImportedSongsAfterTheShippedOnes) {
     EXPECT_NE(errors[0].find("a shipped song has the id \"greensleeves\""), std::string::npos) << errors[0];
 }
 
+TEST(SongId, APlainLowerCaseWordOfTheName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"My Tune!", "my-tune"}, {"Canção do Mar", "cancao-do-mar"}, {"Straße 9", "strasse-9"},
+        {"../../etc", "etc"},    {"???", "song"},                    {"Für Elise (Remix)", "fur-elise-remix"},
+    };
+    for (const auto& [name, id] : cases) EXPECT_EQ(importer::SongIdFor(name), id) << name;
+}
+
 // Autoplay through the game scene, as a player would play the song on each difficulty.
 TEST_F(SongImportTest, AutoplayCatchesEveryNoteOfEveryImportedChart) {
     runtest::RunRig rig("import");

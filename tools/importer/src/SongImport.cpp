@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <system_error>
@@ -113,14 +114,29 @@ private:
     bool open_ = false;
 };
 
+// Whether the import that named a folder after its process id may still be writing it:
+// a live process (not one killed and waiting to be reaped) of this same program.
+bool ImportRunning(long pid) {
+    if (pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(proc / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;  // no /proc to ask: keep it to be safe
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return false;
+    std::error_code a, b;
+    const fs::path exe = fs::read_symlink(proc / "exe", a), self = fs::read_symlink("/proc/self/exe", b);
+    return a || b || exe == self;
+}
+
 // Folders a killed import left behind: their process is gone.
 void ClearStale(const fs::path& songsDir) {
     std::error_code ec;
     for (fs::directory_iterator it(songsDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(kTempPrefix, 0) != 0) continue;
-        const long pid = std::strtol(name.substr(name.rfind('-') + 1).c_str(), nullptr, 10);
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+        if (ImportRunning(std::strtol(name.substr(name.rfind('-') + 1).c_str(), nullptr, 10))) continue;
         std::error_code rm;
         fs::remove_all(it->path(), rm);
     }
@@ -152,9 +168,17 @@ Rgb Hsv(double h, double s, double v) {
 }  // namespace
 
 std::string SongIdFor(const std::string& name) {
+    // Accented Latin letters (UTF-8 C3 80 to C3 BF) keep their base letter: "Canção" is "cancao".
+    static const char kLatin[] = "aaaaaaaceeeeiiii-nooooo-ouuuuy-saaaaaaaceeeeiiii-nooooo-ouuuuy-y";
     std::string id;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) && c < 128) id.push_back(static_cast<char>(std::tolower(c)));
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        char letter = 0;
+        if (c < 128 && std::isalnum(c)) letter = static_cast<char>(std::tolower(c));
+        else if (c == 0xC3 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80)
+            letter = kLatin[static_cast<unsigned char>(name[++i]) - 0x80];
+        if (letter == 's' && c == 0xC3 && static_cast<unsigned char>(name[i]) == 0x9F) id.push_back('s');  // ß
+        if (letter && letter != '-') id.push_back(letter);
         else if (!id.empty() && id.back() != '-') id.push_back('-');
     }
     while (!id.empty() && id.back() == '-') id.pop_back();
