@@ -3,6 +3,7 @@
 // cache: arrangement stems from DIR/arrangements/<id>.mid, sound effects from their
 // note lines. Up-to-date events are skipped. Exit status 0 when everything baked,
 // 1 when anything failed (each failure is logged naming its file), 2 for bad usage.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -45,6 +46,22 @@ int RunBake(int argc, char** argv) {
                  report.events, report.eventsBaked, report.eventsSkipped, report.stemsWritten, report.audioSeconds,
                  report.wallSeconds, report.wallSeconds > 0 ? report.audioSeconds / report.wallSeconds : 0.0,
                  ok ? "" : "; there were errors");
+    if (!report.loudness.empty()) {
+        // Each song's full mix (every stem at full), measured by EBU R128 before and after
+        // its stems were levelled.
+        std::fprintf(stderr, "loudness (full mix, target %.0f LUFS, true peak at most %.0f dBTP):\n", engine::kTargetLoudness,
+                     engine::kTruePeakCeiling);
+        std::fprintf(stderr, "  %-28s %9s %8s %8s %9s %8s %6s\n", "event", "measured", "peak", "gain", "now", "peak", "range");
+        double low = 1e9, high = -1e9;
+        for (const engine::LoudnessFix& f : report.loudness) {
+            std::fprintf(stderr, "  %-28s %6.1f LUFS %5.1f dBTP %+5.1f dB %6.1f LUFS %5.1f dBTP %4.1f LU\n", f.event.c_str(),
+                         f.before.integrated, f.before.truePeak, f.gainDb, f.after.integrated, f.after.truePeak,
+                         f.after.range);
+            low = std::min(low, f.after.integrated);
+            high = std::max(high, f.after.integrated);
+        }
+        std::fprintf(stderr, "  the songs lie within %.1f LU of each other\n", high - low);
+    }
     return ok ? 0 : 1;
 }
 

@@ -131,6 +131,34 @@ TEST_F(BakeTest, SkipsWhatIsUpToDateAndRedoesWhatChanged) {
     EXPECT_EQ(again.stemsWritten, 4);
 }
 
+// Music comes out of the bake at one loudness (or as loud as its true peak lets it);
+// effects keep their level. A bake that finds the music up to date still reports it.
+TEST_F(BakeTest, LevelsTheMusicToOneLoudness) {
+    engine::BakeReport report;
+    ASSERT_TRUE(engine::Bake(options, &report));
+    ASSERT_EQ(report.loudness.size(), 1u);
+    const engine::LoudnessFix& fix = report.loudness[0];
+    EXPECT_EQ(fix.event, "event:/music/tiny");
+    EXPECT_NEAR(fix.after.integrated, fix.before.integrated + fix.gainDb, 0.1);
+    EXPECT_LE(fix.after.truePeak, engine::kTruePeakCeiling);
+    if (fix.after.truePeak < engine::kTruePeakCeiling - 0.3) {
+        EXPECT_NEAR(fix.after.integrated, engine::kTargetLoudness, 0.1);
+    }
+    // The stems as written measure what the report says, intensity at full.
+    std::vector<std::string> stems;
+    for (const char* layer : {"base", "intensity", "melody"}) stems.push_back((dir.path() / "stems/music/tiny" / (std::string(layer) + ".wav")).string());
+    engine::MixLoudness mix;
+    std::string error;
+    ASSERT_TRUE(engine::MeasureMix(stems, {1, 1, 1}, &mix, &error)) << error;
+    EXPECT_NEAR(mix.integrated, fix.after.integrated, 0.01);
+
+    engine::BakeReport again;
+    ASSERT_TRUE(engine::Bake(options, &again));
+    EXPECT_EQ(again.stemsWritten, 0);
+    ASSERT_EQ(again.loudness.size(), 1u);
+    EXPECT_NEAR(again.loudness[0].after.integrated, fix.after.integrated, 0.01);
+}
+
 TEST_F(BakeTest, MissingSoundfontAndBadArrangementsAreNamedErrors) {
     {
         engine::LogCapture log;

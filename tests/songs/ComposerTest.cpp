@@ -110,14 +110,18 @@ TEST(Composer, HardChartIsTheTuneAndEasierChartsKeepItsStrongestNotes) {
     }
     ASSERT_EQ(tune.size(), 16u * 22u);
 
+    // The tune is struck ahead of the chart by its lead's attack, every note alike.
+    const double attack = composer::LeadAttack(c.source.programs.lead);
+    EXPECT_GT(attack, 0);
+    auto struck = [&](int64_t tick) { return static_cast<uint64_t>(c.tempo.TickAt(c.tempo.Seconds(tick) - attack)); };
     std::set<uint64_t> hard;
-    for (const auto& n : c.charts[2].notes) hard.insert(static_cast<uint64_t>(n.tick));
+    for (const auto& n : c.charts[2].notes) hard.insert(struck(n.tick));
     EXPECT_EQ(hard, tune);
 
     for (int d = 0; d < 3; ++d) {
         const auto& notes = c.charts[d].notes;
         for (size_t i = 0; i < notes.size(); ++i) {
-            EXPECT_TRUE(tune.count(static_cast<uint64_t>(notes[i].tick))) << "difficulty " << d;
+            EXPECT_TRUE(tune.count(struck(notes[i].tick))) << "difficulty " << d;
             if (i == 0) continue;
             const int dl = notes[i].layer - notes[i - 1].layer;
             const double gap = c.ClockSeconds(notes[i].tick) - c.ClockSeconds(notes[i - 1].tick);

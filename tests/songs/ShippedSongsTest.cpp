@@ -106,7 +106,8 @@ TEST_F(ShippedSongs, NoSpikeJustAfterANoteInTheLaneTheBallLeaves) {
 }
 
 // The tune the player catches is the tune the melody stem plays: every hard note is one
-// of its onsets, and only a few onsets of dense runs are left out for lane changes.
+// of its onsets, struck ahead by the lead's attack, and only a few onsets of dense runs
+// are left out for lane changes.
 TEST_F(ShippedSongs, MelodyTrackOnsetsAreTheHardChartNotes) {
     for (const auto& song : songs_) {
         engine::MidiFile arrangement;
@@ -116,11 +117,17 @@ TEST_F(ShippedSongs, MelodyTrackOnsetsAreTheHardChartNotes) {
         for (const engine::MidiNote& n : arrangement.Notes())
             if (arrangement.Tracks()[static_cast<size_t>(n.track)].name.rfind("melody", 0) == 0) onsets.insert(n.startMicros);
         const LoadedChart hard = LoadChart(song, SongInfo::GAME_DIFFICULT::HARD);
+        int lead = -1;
+        for (size_t t = 0; t < arrangement.Tracks().size(); ++t)
+            if (arrangement.Tracks()[t].name.rfind("melody", 0) == 0)
+                for (const engine::MidiChannelEvent& e : arrangement.ChannelEvents(t))
+                    if (e.kind == engine::MidiChannelEvent::Kind::ProgramChange) lead = e.data1;
+        const double attack = composer::LeadAttack(lead);
         ASSERT_LE(hard.noteTimes.size(), onsets.size()) << song->id;
         EXPECT_GE(hard.noteTimes.size(), onsets.size() * 95 / 100) << song->id;
         for (size_t i = 0; i < hard.noteTimes.size(); ++i) {
             // The loader keeps whole milliseconds, in single precision.
-            const auto micros = static_cast<uint64_t>(std::llround(hard.noteTimes[i] * 1e6));
+            const auto micros = static_cast<uint64_t>(std::llround((hard.noteTimes[i] - attack) * 1e6));
             auto it = onsets.lower_bound(micros > 1500 ? micros - 1500 : 0);
             EXPECT_TRUE(it != onsets.end() && *it <= micros + 1500) << song->id << " note " << i << " at " << hard.noteTimes[i];
         }

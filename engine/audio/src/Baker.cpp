@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/audio/Bank.h"
+#include "engine/audio/Loudness.h"
 #include "engine/audio/Wav.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafeFile.h"
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Raise when rendering changes in a way the inputs do not show (gain, reverb, format).
-constexpr int kBakeVersion = 1;
+constexpr int kBakeVersion = 2;  // 2: music stems levelled to one loudness
 constexpr int kBlockFrames = 4096;
 constexpr double kSynthGain = 0.5;
 
@@ -256,6 +257,10 @@ private:
     bool tty_;
 };
 
+// Music is levelled to one loudness when baked; sound effects keep the levels they are written with.
+bool IsMusic(const EventDescription& ev) { return ev.path.rfind("event:/music/", 0) == 0; }
+constexpr const char* kLoudnessFile = "/.loudness";
+
 void FluidLog(int level, const char* message, void*) {
     Log::Error(std::string(level == FLUID_PANIC ? "bake: FluidSynth panic: " : "bake: FluidSynth: ") + message);
 }
@@ -345,6 +350,12 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
         if (upToDate) {
             std::string stamp;
             upToDate = ReadFile(plan->dir + "/.stamp", stamp) && stamp == plan->stamp;
+            if (upToDate && IsMusic(ev)) {
+                std::string record;
+                LoudnessFix fix;
+                upToDate = ReadFile(plan->dir + kLoudnessFile, record) && ParseLoudnessRecord(record, &fix);
+                if (upToDate) report.loudness.push_back(fix);
+            }
             for (const StemDescription& stem : ev.stems) {
                 auto size = fs::file_size(StemFilePath(options.stemDir, ev, stem), ec);
                 upToDate = upToDate && !ec && size == 44 + static_cast<std::uintmax_t>(ev.TotalFrames()) * 4;
@@ -373,6 +384,7 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     std::mutex reportMutex;
     double audioSeconds = 0;
     int eventsBaked = 0;
+    std::vector<LoudnessFix> loudness;
     std::atomic<bool> synthFailed{false};
     std::mutex synthMaking;
 
@@ -444,9 +456,22 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
                 ++errors;
             }
             if (--plan.left == 0 && plan.failed == 0) {
-                // The stamp goes last: a bake cut short leaves the event to be done again.
                 std::string error;
-                if (!WriteFileSafely(plan.dir + "/.stamp", plan.stamp, &error)) {
+                bool levelled = true;
+                if (IsMusic(ev)) {
+                    // Every stem of the event is written: level the whole mix.
+                    LoudnessFix fix;
+                    levelled = LevelEventStems(options.stemDir, ev, &fix, &error) &&
+                               WriteFileSafely(plan.dir + kLoudnessFile, LoudnessRecord(fix), &error);
+                    if (levelled) {
+                        std::lock_guard lock(reportMutex);
+                        loudness.push_back(fix);
+                    } else {
+                        error = "cannot level the loudness of " + ev.path + ": " + error;
+                    }
+                }
+                // The stamp goes last: a bake cut short leaves the event to be done again.
+                if (!levelled || !WriteFileSafely(plan.dir + "/.stamp", plan.stamp, &error)) {
                     Log::Error("bake: " + error);
                     ++errors;
                 } else {
@@ -469,6 +494,9 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     report.stemsWritten = stemsWritten.load();
     report.audioSeconds = audioSeconds;
     report.eventsBaked = eventsBaked;
+    report.loudness.insert(report.loudness.end(), loudness.begin(), loudness.end());
+    std::sort(report.loudness.begin(), report.loudness.end(),
+              [](const LoudnessFix& a, const LoudnessFix& b) { return a.event < b.event; });
     return finish(report.errors == 0);
 }
 

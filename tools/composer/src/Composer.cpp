@@ -49,6 +49,20 @@ int64_t TempoMap::TickAt(double seconds) const {
     return 0;
 }
 
+double LeadAttack(int program) {
+    // Seconds from note-on to half-way up the level rise of a lead with the game's
+    // soundfont, measured on the baked melody stems (median over a hard chart's notes),
+    // a few ms short of the measure so a note never sounds before its beat.
+    switch (program) {
+        case 10: return 0.018;  // music box
+        case 22: return 0.026;  // harmonica
+        case 56: return 0.006;  // trumpet
+        case 71: return 0.034;  // clarinet
+        case 73: return 0.040;  // flute
+        default: return 0;      // not measured: struck on the beat
+    }
+}
+
 namespace {
 
 // ---------------------------------------------------------------- timeline
@@ -205,7 +219,8 @@ void TrackSetup(engine::MidiWriter& w, int track, int channel, int program, int 
     w.ControlChange(track, 0, channel, 91, reverb);
 }
 
-void Arrange(const SongSource& song, const Layout& lay, int64_t endTick, const Pattern& pat, engine::MidiWriter& w) {
+void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, int64_t endTick, const Pattern& pat,
+             engine::MidiWriter& w) {
     Tracks t;
     t.drums = w.AddTrack("base drums");
     t.bass = w.AddTrack("base bass");
@@ -409,7 +424,9 @@ void Arrange(const SongSource& song, const Layout& lay, int64_t endTick, const P
                               lay.melody[i + 1].tick == n.tick + n.duration;
         const int64_t len = restruck ? std::max<int64_t>(30, n.duration * 70 / 100)
                                      : std::max<int64_t>(30, n.duration * 88 / 100);
-        w.Note(t.lead, static_cast<uint32_t>(n.tick), kLeadCh, n.pitch, vel, static_cast<uint32_t>(len));
+        // Struck early by the instrument's attack, so it is heard on the beat.
+        const int64_t at = std::max<int64_t>(0, tempo.TickAt(tempo.Seconds(n.tick) - LeadAttack(song.programs.lead)));
+        w.Note(t.lead, static_cast<uint32_t>(at), kLeadCh, n.pitch, vel, static_cast<uint32_t>(len));
     }
 }
 
@@ -932,7 +949,7 @@ Composition Compose(const SongSource& song) {
     w.Marker(static_cast<uint32_t>(c.chartZeroTick), "Chart zero");
     for (size_t i = 0; i < song.form.size(); ++i) w.Marker(static_cast<uint32_t>(lay.itemStarts[i]), song.form[i].section);
     w.Marker(static_cast<uint32_t>(c.chartEndTick), "End");
-    Arrange(song, lay, c.chartEndTick, *pat, w);
+    Arrange(song, lay, c.tempo, c.chartEndTick, *pat, w);
 
     // Charts, each checked against the ball's reach before it is kept.
     for (int d = 0; d < 3; ++d) {

@@ -77,6 +77,10 @@ struct Composition {
     double ClockSeconds(int64_t tick) const { return tempo.Seconds(tick); }
 };
 
+// How long a lead of this General MIDI program takes to sound after its note-on; the
+// arrangement strikes the tune this much before the chart's notes. 0 when unknown.
+double LeadAttack(int program);
+
 // Builds the whole song. Throws SourceError naming the source line of what is wrong.
 Composition Compose(const SongSource& song);
 

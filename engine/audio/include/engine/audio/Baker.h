@@ -3,11 +3,15 @@
 // the tracks of assets/arrangements/<id>.mid that belong to the stem's layer, and
 // sound effects from their note lines. Every stem of an event gets exactly the event's
 // length plus tail. An event whose inputs (its bank text, its MIDI file, the
-// soundfont) did not change since the last bake is skipped.
-// Depends on engine/core (Log), engine/midi (the reader) and libfluidsynth.
+// soundfont) did not change since the last bake is skipped. The stems of each music
+// event are then levelled so the song's full mix has one loudness (Loudness.h).
+// Depends on engine/core (Log), engine/midi (the reader), libfluidsynth and libebur128.
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "engine/audio/Loudness.h"
 
 namespace engine {
 
@@ -30,6 +34,8 @@ struct BakeReport {
     int errors = 0;
     double audioSeconds = 0;  // length of the stems rendered
     double wallSeconds = 0;
+    // Every music event's loudness, levelled now or when it was last baked, by path.
+    std::vector<LoudnessFix> loudness;
 };
 
 // Bakes everything. Every error is logged naming its file; returns false when there
