@@ -179,6 +179,7 @@ Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
                                     "Pegue 2 notas em cada dificuldade para jogar sem obstáculos"),
                                  st.smallSize, st.accent);
     info.lockModeScreen = &lock.gameObject();
+    lock.gameObject().AddComponent<TimedNotice>().seconds = 4;  // read, then out of the way
     lock.gameObject().SetActive(false);
     return {info, play.control, panel};
 }
