@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,28 @@ double ShareOfNotesWithAnOnset(const engine::StemFile& stem, const std::vector<d
     return times.empty() ? 0 : double(hits) / double(times.size());
 }
 
+// Median time from the chart's notes to half-way up the melody stem's level rise (1 ms
+// steps, the rise searched from the quietest point just before the note).
+double MedianAttack(const engine::StemFile& stem, const std::vector<double>& times) {
+    std::vector<double> offsets;
+    for (double t : times) {
+        const double at = kChartZero + t;
+        double dip = at - 0.030, low = 1e9;
+        for (double x = at - 0.030; x <= at + 0.003; x += 0.001)
+            if (double v = Rms(stem, x, x + 0.001); v < low) low = v, dip = x;
+        double peak = 0;
+        for (double x = at; x < at + 0.100; x += 0.001) peak = std::max(peak, Rms(stem, x, x + 0.001));
+        for (double x = dip; x < at + 0.100; x += 0.001)
+            if (Rms(stem, x, x + 0.001) >= (low + peak) / 2) {
+                offsets.push_back(x + 0.0005 - at);
+                break;
+            }
+    }
+    if (offsets.empty()) return 1e9;
+    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+    return offsets[offsets.size() / 2];
+}
+
 }  // namespace
 
 TEST(BakedMelody, OnsetsFallOnTheHardChartsNotes) {
@@ -80,5 +103,7 @@ TEST(BakedMelody, OnsetsFallOnTheHardChartsNotes) {
     // The same check 50 ms off the chart finds few: it is the chart's own times that
     // line up, not a busy stem.
     EXPECT_LT(ShareOfNotesWithAnOnset(melody, times, 0.050), 0.3);
+    // The lead is struck ahead by its attack: what the player hears starts on the note.
+    EXPECT_NEAR(MedianAttack(melody, times), 0.0, 0.010);
     fs::remove_all(work);
 }
