@@ -25,6 +25,7 @@
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
+#include "game/menus/LanguageSettings.h"
 #include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
@@ -386,6 +387,8 @@ int RunGame(int argc, char** argv) {
     NoteSyncMeter::enabled = o.headless;
 
     RegisterGameScenes();
+    // The first screen is built in the player's language (the system's on a first start).
+    LanguageSettings::LoadLanguage();
     // The window opens on the main menu; a song, an autoplay or a headless run asked for
     // on the command line goes straight to the run.
     const bool straightToRun = o.headless || o.autoplay || !o.song.empty();

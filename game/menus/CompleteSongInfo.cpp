@@ -57,14 +57,11 @@ void CompleteSongInfo::SetNoObstacules() {
 
 void CompleteSongInfo::TranslateDropdown() {
     engine::Dropdown* d = dropDifficult.get();
-    if (!d || d->options.size() < 3) return;
-    const char* const* words = nullptr;
-    static const char* const english[3] = {"Easy", "Medium", "Hard"};
-    static const char* const portuguese[3] = {"Fácil", "Médio", "Difícil"};
-    if (GameVariables::lang == GameVariables::Language::ENGLISH) words = english;
-    else if (GameVariables::lang == GameVariables::Language::PORTUGUESE) words = portuguese;
-    if (!words) return;
-    for (int i = 0; i < 3; ++i) d->options[static_cast<size_t>(i)].text = words[i];
+    if (!d || d->options.size() < kDifficulties.size()) return;
+    const bool english = GameVariables::lang == GameVariables::Language::ENGLISH;
+    if (!english && GameVariables::lang != GameVariables::Language::PORTUGUESE) return;
+    for (size_t i = 0; i < kDifficulties.size(); ++i)
+        d->options[i].text = english ? kDifficulties[i].english : kDifficulties[i].portuguese;
     d->RefreshShownValue();
 }
 

@@ -226,7 +226,7 @@ Hud BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsController& p
     points.maxSize = 64;
     gc.pointsController = &points;
 
-    engine::Button& pauseBtn = k.Button(ui, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), "II").control;
+    engine::Button& pauseBtn = k.Button(ui, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), kit::Same("II")).control;
     gc.pauseBtn = &pauseBtn;
 
     Object& endlessPanel = k.Element(hud, "Endless panel", Place::Center({0, 250}, {600, 150}));
@@ -316,8 +316,8 @@ PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, Audio
     auto& restart = k.Button(buttons, "Restart button", Place::Sized({460, 100}), Tr("Restart", "Reiniciar")).control;
     auto& exit = k.Button(buttons, "Exit button", Place::Sized({460, 100}), Tr("Menu", "Menu")).control;
     gc.restartButton = &restart;
-    // Seven rows of 70, 20 apart: the shared settings and the resume countdown.
-    SettingsControls settings = BuildSettings(k, flow, Place::Sized({640, 610}), audio);
+    // Eight rows of 70, 20 apart: the shared settings and the resume countdown.
+    SettingsControls settings = BuildSettings(k, flow, Place::Sized({640, 700}), audio);
     auto countdown = k.Toggle(settings.column, "Resume countdown", Place::Sized({640, 70}),
                               Tr("Resume countdown", "Contagem ao continuar"));
     SyncControls sync = BuildSyncSettings(k, main, Place::Sized({640, 160}), map);

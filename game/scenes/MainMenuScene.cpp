@@ -35,6 +35,14 @@ namespace {
 
 using Align = engine::Text::Alignment;
 
+// The difficulty choice, in the menu's order (the option's place is the difficulty).
+std::vector<kit::Words> DifficultyOptions() {
+    std::vector<kit::Words> words;
+    // The table's words are literals, so their data ends where they do.
+    for (const DifficultyWords& w : kDifficulties) words.push_back({w.english.data(), w.portuguese.data()});
+    return words;
+}
+
 // The menu's pictures live in one atlas (see MenuAtlas).
 engine::Sprite Art(const char* key, const std::shared_ptr<engine::Texture>& t) { return MenuAtlas::Add(key, t); }
 
@@ -146,7 +154,7 @@ Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
     info.songNameTxt = &k.Label(c, "Song name", Place::Sized({780, 64}), "", 52);
     info.artistNameTxt = &k.Label(c, "Artist name", Place::Sized({780, 44}), "", 34, st.textDim);
     auto difficulty = k.Dropdown(c, "Difficulty", Place::Sized({700, 80}), Tr("Difficulty", "Dificuldade"),
-                                 {"Easy", "Medium", "Hard"});
+                                 DifficultyOptions());
     difficulty.control.itemTemplate = DifficultyEntry();
     info.dropDifficult = &difficulty.control;
     difficulty.control.onValueChanged.AddListener(kit::Call(info, &CompleteSongInfo::UpdateDifficult));
@@ -201,10 +209,12 @@ SettingsPanelParts BuildMenuSettings(kit::Kit& k, Transform& ui, Object& owner) 
             st.headingSize);
     auto& audio = owner.AddComponent<AudioSettings>();
     audio.sfxTestRef = "event:/sfx/test";
-    SettingsControls settings = BuildSettings(k, b, Place::Center({0, 80}, {640, 610}), audio);
+    // Seven rows of settings (610 units) under the title, the note sync (160) under them,
+    // 15 apart, and the close button below.
+    SettingsControls settings = BuildSettings(k, b, Place::Center({0, 90}, {640, 610}), audio);
     // The note-sync amount is kept by a map object of its own here: the menu has no track
     // to shift, but the amount is stored for the next run.
-    SyncControls sync = BuildSyncSettings(k, b, Place::Center({0, -290}, {640, 160}), BuildSyncMap(k.scene));
+    SyncControls sync = BuildSyncSettings(k, b, Place::Center({0, -305}, {640, 160}), BuildSyncMap(k.scene));
     BuildTapTestScreen(k, ui, sync);
     BuildAboutScreen(k, ui, sync);
     // The control mode is stored by the same behaviour the run reads it with; the menu
@@ -233,7 +243,7 @@ void BuildFinishNotice(kit::Kit& k, Transform& ui, SongsCardController& list) {
                          "", 44);
     text.alignment = Align::MiddleLeft;
     notice.txtYouFinished = &text;
-    auto ok = k.Button(box.transform(), "Finish notice OK", Place::At(kit::kBottom, {0, 70}, {300, 90}), "OK");
+    auto ok = k.Button(box.transform(), "Finish notice OK", Place::At(kit::kBottom, {0, 70}, {300, 90}), kit::Same("OK"));
     ok.control.onClick.AddListener(kit::SetActive(shown, false));
     // Out of sight until the menu's first frame finds a notice to show: the menu's first
     // picture is drawn before that frame.
@@ -271,7 +281,7 @@ void BuildMainMenu(engine::Scene& s) {
         levitate.Height = 12;  // interface units
         menu.levitateNotes.push_back(&levitate);
     }
-    auto& title = k.Label(ui, "Title", Place::At(kit::kTopLeft, {80, -80}, {520, 110}, {0, 0.5f}), "Velmora", 96);
+    auto& title = k.Label(ui, "Title", Place::At(kit::kTopLeft, {80, -80}, {520, 110}, {0, 0.5f}), kit::Same("Velmora"), 96);
     title.alignment = Align::MiddleLeft;
     auto& subtitle = k.Label(ui, "Subtitle", Place::At(kit::kTopLeft, {84, -150}, {700, 40}, {0, 0.5f}),
                              Tr("Choose a song", "Escolha uma música"), st.labelSize, st.textDim);
@@ -295,10 +305,11 @@ void BuildMainMenu(engine::Scene& s) {
     skinsBtn.control.onClick.AddListener(kit::Call(menu, &MainMenu::EVENT_Play, std::string(kSkinSceneName)));
     auto exitBtn = k.Button(buttons, "Exit button", Place::Sized(kMenuButton), Tr("Exit", "Sair"));
     exitBtn.control.onClick.AddListener(kit::Call(menu, &MainMenu::EVENT_Exit));
-    auto& empty = k.Label(side.transform(), "No songs", Place::At(kit::kTopLeft, {80, -300}, {860, 200}, {0, 1}),
-                          std::string(Tr("No songs were found in ", "Nenhuma música foi encontrada em ")) +
-                              (engine::Assets::Root() / "songs").string(),
-                          st.bodySize, st.accent);
+    const std::string songsFolder = (engine::Assets::Root() / "songs").string();
+    auto& empty = kit::Translate(
+        k.Label(side.transform(), "No songs", Place::At(kit::kTopLeft, {80, -300}, {860, 200}, {0, 1}), "",
+                st.bodySize, st.accent),
+        "No songs were found in " + songsFolder, "Nenhuma música foi encontrada em " + songsFolder);
     empty.alignment = Align::UpperLeft;
     if (songs.empty()) details.panel.SetActive(false);
 

@@ -1,12 +1,26 @@
 #include "game/scenes/SceneKit.h"
 
 #include "game/core/GameVariables.h"
+#include "game/menus/TranslateText.h"
 
 namespace kit {
 
-const char* Tr(const char* english, const char* portuguese) {
+const char* Words::c_str() const {
     return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
 }
+
+engine::Text& Translate(engine::Text& text, std::string english, std::string portuguese) {
+    auto& tr = text.gameObject().AddComponent<TranslateText>();
+    tr.textEnglish = std::move(english);
+    tr.textPortuguse = std::move(portuguese);
+    tr.Translate();
+    return text;
+}
+
+namespace {
+// The text shows the current language now and follows every later change.
+engine::Text& Translated(engine::Text& t, Words words) { return Translate(t, words.english, words.portuguese); }
+}  // namespace
 
 const Style& Style::Game() {
     static const Style style;
@@ -47,8 +61,17 @@ engine::Text& Kit::LabelOn(Object& o, const std::string& text, float size, Color
     return t;
 }
 
+engine::Text& Kit::LabelOn(Object& o, Words text, float size, Color color, engine::Text::Alignment align) {
+    return Translated(LabelOn(o, std::string(text), size, color, align), text);
+}
+
 engine::Text& Kit::Label(Transform& parent, const std::string& name, const Place& at, const std::string& text,
                          float size, Color color) {
+    return LabelOn(Element(parent, name, at), text, size, color);
+}
+
+engine::Text& Kit::Label(Transform& parent, const std::string& name, const Place& at, Words text, float size,
+                         Color color) {
     return LabelOn(Element(parent, name, at), text, size, color);
 }
 
@@ -93,6 +116,13 @@ BuiltButton Kit::Button(Transform& parent, const std::string& name, const Place&
     return {b, label};
 }
 
+BuiltButton Kit::Button(Transform& parent, const std::string& name, const Place& at, Words text, Color face,
+                        float textSize) {
+    BuiltButton built = Button(parent, name, at, std::string(text), face, textSize);
+    Translated(built.label, text);
+    return built;
+}
+
 namespace {
 // A settings row gives its label the left 45% and its control the right half.
 constexpr float kRowLabelEnd = 0.45f;
@@ -130,6 +160,12 @@ BuiltSlider Kit::Slider(Transform& parent, const std::string& name, const Place&
     return {s, t};
 }
 
+BuiltSlider Kit::Slider(Transform& parent, const std::string& name, const Place& at, Words label) {
+    BuiltSlider built = Slider(parent, name, at, std::string(label));
+    Translated(built.label, label);
+    return built;
+}
+
 BuiltToggle Kit::Toggle(Transform& parent, const std::string& name, const Place& at, const std::string& label) {
     Object& row = Element(parent, name, at);
     PanelOn(row, style.track, true);
@@ -137,6 +173,12 @@ BuiltToggle Kit::Toggle(Transform& parent, const std::string& name, const Place&
     // The whole row is the toggle; its label starts a little in from the row's edge.
     engine::Text& t = RowLabel(row, label, 0.04f, 0.8f);
     return {toggle, t};
+}
+
+BuiltToggle Kit::Toggle(Transform& parent, const std::string& name, const Place& at, Words label) {
+    BuiltToggle built = Toggle(parent, name, at, std::string(label));
+    Translated(built.label, label);
+    return built;
 }
 
 BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Place& at, const std::string& label,
@@ -151,6 +193,26 @@ BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Pl
     d.captionText = &LabelOn(caption, "", style.labelSize, style.text, engine::Text::Alignment::MiddleLeft);
     d.AddOptions(options);
     return {d, t};
+}
+
+BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Place& at, Words label,
+                            const std::vector<std::string>& options) {
+    BuiltDropdown built = Dropdown(parent, name, at, std::string(label), options);
+    Translated(built.label, label);
+    return built;
+}
+
+BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Place& at, Words label,
+                            const std::vector<Words>& options) {
+    std::vector<std::string> shown;
+    std::vector<TranslateOptions::Option> both;
+    for (const Words& w : options) {
+        shown.emplace_back(w);
+        both.push_back({w.english, w.portuguese});
+    }
+    BuiltDropdown built = Dropdown(parent, name, at, label, shown);
+    built.control.gameObject().AddComponent<TranslateOptions>().options = std::move(both);
+    return built;
 }
 
 Object& Kit::Column(Transform& parent, const std::string& name, const Place& at, float spacing) {

@@ -6,10 +6,12 @@
 //                 dropdowns, columns, rows and scrolling lists, each returning what it built
 //   Screen        a full-screen panel whose controls the keys and the gamepad walk
 //   Call          a binding that does nothing once its target is gone
-//   Tr            a text in the current language
-// Depends on engine/core, engine/ui and GameVariables (the language).
+//   Tr / Words    a fixed text in both languages; the kit's text calls that take Words
+//                 show the current language and let the text follow a language change
+// Depends on engine/core, engine/ui, GameVariables (the language) and TranslateText.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,8 +28,23 @@ using engine::Object;
 using engine::Transform;
 using engine::Vec2;
 
-// The text for the current language (English or Portuguese).
-const char* Tr(const char* english, const char* portuguese);
+// A fixed text in both languages. It reads as the current language wherever a string
+// is wanted, so texts put together by code keep working; given to the kit's text calls
+// it also follows every later change of language.
+struct Words {
+    const char* english;
+    const char* portuguese;
+
+    const char* c_str() const;  // the current language's version
+    operator std::string() const { return c_str(); }
+};
+
+inline Words Tr(const char* english, const char* portuguese) { return {english, portuguese}; }
+// A fixed text that reads the same in both languages: the game's name, a symbol.
+inline Words Same(const char* both) { return {both, both}; }
+// Makes a text built from fixed words and data (a folder's path, say) follow the
+// language as a fixed text does; it shows the current one at once.
+engine::Text& Translate(engine::Text& text, std::string english, std::string portuguese);
 
 // Points of a parent's rectangle, as fractions of it.
 inline constexpr Vec2 kCenter{0.5f, 0.5f};
@@ -106,8 +123,12 @@ public:
     // A text on an element of its own; size 0 takes the style's body size.
     engine::Text& Label(Transform& parent, const std::string& name, const Place& at, const std::string& text,
                         float size = 0, Color color = Color::White());
+    engine::Text& Label(Transform& parent, const std::string& name, const Place& at, Words text, float size = 0,
+                        Color color = Color::White());
     // A text on an element that exists (a button's face, a pill).
     engine::Text& LabelOn(Object& o, const std::string& text, float size = 0, Color color = Color::White(),
+                          engine::Text::Alignment align = engine::Text::Alignment::MiddleCenter);
+    engine::Text& LabelOn(Object& o, Words text, float size = 0, Color color = Color::White(),
                           engine::Text::Alignment align = engine::Text::Alignment::MiddleCenter);
     // A plain coloured rectangle. Decorations let touches through; backs of screens do not.
     engine::Image& Panel(Transform& parent, const std::string& name, const Place& at, Color color,
@@ -121,11 +142,24 @@ public:
     // face 0 (clear): the style's control colour; text size 0: the style's button size.
     BuiltButton Button(Transform& parent, const std::string& name, const Place& at, const std::string& text,
                        Color face = Color::Clear(), float textSize = 0);
+    BuiltButton Button(Transform& parent, const std::string& name, const Place& at, Words text,
+                       Color face = Color::Clear(), float textSize = 0);
     // A row: the label on its left part, the control on its right.
     BuiltSlider Slider(Transform& parent, const std::string& name, const Place& at, const std::string& label);
+    BuiltSlider Slider(Transform& parent, const std::string& name, const Place& at, Words label);
     BuiltToggle Toggle(Transform& parent, const std::string& name, const Place& at, const std::string& label);
+    BuiltToggle Toggle(Transform& parent, const std::string& name, const Place& at, Words label);
     BuiltDropdown Dropdown(Transform& parent, const std::string& name, const Place& at, const std::string& label,
                            const std::vector<std::string>& options);
+    BuiltDropdown Dropdown(Transform& parent, const std::string& name, const Place& at, Words label,
+                           const std::vector<std::string>& options);
+    // Options in both languages follow a language change, keeping the choice.
+    BuiltDropdown Dropdown(Transform& parent, const std::string& name, const Place& at, Words label,
+                           const std::vector<Words>& options);
+    BuiltDropdown Dropdown(Transform& parent, const std::string& name, const Place& at, Words label,
+                           std::initializer_list<Words> options) {
+        return Dropdown(parent, name, at, label, std::vector<Words>(options));
+    }
 
     // Children stacked top to bottom (a column) or left to right (a row).
     Object& Column(Transform& parent, const std::string& name, const Place& at, float spacing = -1);

@@ -3,6 +3,7 @@
 #include "game/audio/AudioSettings.h"
 #include "game/audio/VibrateSettings.h"
 #include "game/core/GameVariables.h"
+#include "game/menus/LanguageSettings.h"
 #include "game/player/TouchInput.h"
 #include "game/ui/VideoSettings.h"
 
@@ -10,7 +11,7 @@ using kit::Place;
 using kit::Tr;
 
 SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const Place& at, AudioSettings& audio) {
-    // Six rows of 70 units, 20 apart.
+    // Seven rows of 70 units, 20 apart.
     constexpr engine::Vec2 kRow{640, 70};
     engine::Transform& column = kit.Column(parent, "Settings", at).transform();
     auto master = kit.Slider(column, "Master volume", Place::Sized(kRow), Tr("Master volume", "Volume geral"));
@@ -35,8 +36,15 @@ SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const P
     auto& video = effects.control.gameObject().AddComponent<VideoSettings>();
     video.postProcessingToggle = &effects.control;
     effects.control.onValueChanged.AddListener(kit::Call(video, &VideoSettings::OnChangeToogle));
-    return {master.control, music.control, sfx.control, mode.control, vibration.control, effects.control, vibrate,
-            video, column};
+    // Each language is offered by its own name, whatever the current one.
+    auto language = kit.Dropdown(column, "Language", Place::Sized(kRow), Tr("Language", "Idioma"),
+                                 {kit::Words{"English", "English"}, kit::Words{"Português", "Português"}});
+    language.control.SetValueWithoutNotify(static_cast<int>(GameVariables::lang));
+    auto& lang = language.control.gameObject().AddComponent<LanguageSettings>();
+    lang.dropdownLanguage = &language.control;
+    language.control.onValueChanged.AddListener(kit::Call(lang, &LanguageSettings::ChangeLanguage));
+    return {master.control, music.control, sfx.control, mode.control, vibration.control, effects.control,
+            language.control, vibrate, video, lang, column};
 }
 
 void BindControlMode(engine::Dropdown& dropdown, TouchInput& touch) {

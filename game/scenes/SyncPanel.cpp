@@ -83,7 +83,7 @@ Object& BuildAboutScreen(kit::Kit& k, Transform& ui, SyncControls& sync) {
     const kit::Style& st = k.style;
     Object& screen = k.Screen(ui, "About panel", {0.04f, 0.03f, 0.1f, 0.96f});
     Transform& p = screen.transform();
-    k.Label(p, "About title", Place::Center({0, 330}, {1200, 100}), "Velmora", st.titleSize);
+    k.Label(p, "About title", Place::Center({0, 330}, {1200, 100}), kit::Same("Velmora"), st.titleSize);
     k.Label(p, "About line", Place::Center({0, 230}, {1500, 70}),
             Tr("A rhythm runner: catch the notes as they sound.", "Um corredor de ritmo: pegue as notas quando soarem."),
             st.labelSize, st.textDim);
