@@ -48,6 +48,8 @@ void LanguageSettings::LoadLanguage() {
                              ") is neither 0 (English) nor 1 (Portuguese); the system's language is used");
     GameVariables::lang = SystemLanguage();
     Store(GameVariables::lang);
+    engine::Log::Info(std::string("Language from the system: ") +
+                      (GameVariables::lang == Language::PORTUGUESE ? "Portuguese" : "English"));
 }
 
 void LanguageSettings::OnStart() {

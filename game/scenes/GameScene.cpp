@@ -297,7 +297,7 @@ PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, Audio
     Object& panel = k.Screen(ui, "Pause panel", {0.05f, 0.03f, 0.12f, 0.85f});
     auto& menu = panel.AddComponent<PauseMenu>();
     Transform& p = panel.transform();
-    k.Label(p, "Paused", Place::At(kit::kTop, {0, -80}, {800, 100}), Tr("Paused", "Pausado"), st.titleSize);
+    k.Label(p, "Paused", Place::At(kit::kTop, {0, -80}, {800, 100}), Tr("Paused", "Jogo pausado"), st.titleSize);
     gc.pauseMusicNameText = &k.Label(p, "Pause song name", Place::At(kit::kTop, {0, -170}, {1200, 70}), "", 44);
     gc.endlessTxtLabelMenu =
         &k.Label(p, "Endless label menu", Place::At(kit::kTop, {-120, -235}, {400, 60}), Tr("Speed", "Velocidade"), 36);
@@ -348,7 +348,7 @@ FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, P
     Object& finish = k.Screen(ui, "Finish screen", st.screen);
     Transform& f = finish.transform();
     auto& finishScreen = finish.AddComponent<GameOverScreen>();
-    k.Label(f, "Finished", Place::Center({0, 420}, {1000, 90}), Tr("Song complete!", "Música completa!"), 72);
+    k.Label(f, "Finished", Place::Center({0, 420}, {1000, 90}), Tr("Song complete!", "Música concluída!"), 72);
     finishScreen.LevelName = &k.Label(f, "Finish song", Place::Center({0, 345}, {1200, 60}), "", 48);
     finishScreen.songArtist = &k.Label(f, "Finish artist", Place::Center({0, 295}, {1200, 44}), "", 32, st.textDim);
     finishScreen.LevelDifficult =
@@ -377,7 +377,7 @@ FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, P
         &k.Label(outOf, "Finish notes total", Place::Sized({155, 36}), "", st.smallSize, st.textDim);
     finishScreen.notesTotal_GO->alignment = engine::Text::Alignment::MiddleLeft;
     result("Finish streak", "Best streak", "Maior sequência", finishScreen.bestStreak_GO, &finishScreen.newRecordStreak);
-    result("Finish share", "Caught", "Pegas", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
+    result("Finish share", "Caught", "Acertos", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
     result("Finish points", "Points", "Pontos", finishScreen.pointsText_GO, &finishScreen.newRecordPoints);
     gc.endlessTxtLabelGO = &k.Label(f, "Endless label finish", Place::Center({0, 60}, {500, 40}),
                                     Tr("Endless mode", "Modo infinito"), st.labelSize, st.accent);

@@ -54,7 +54,7 @@ TapCalibration& BuildTapTestScreen(kit::Kit& k, Transform& ui, SyncControls& syn
     k.Label(p, "Tap test title", Place::Center({0, 380}, {1400, 100}), Tr("Tap test", "Teste de toque"), st.titleSize);
     k.Label(p, "Tap test help", Place::Center({0, 280}, {1500, 70}),
             Tr("Tap any key, the mouse or the screen on every beat you hear",
-               "Toque qualquer tecla, o mouse ou a tela em cada batida que ouvir"),
+               "Aperte uma tecla, clique ou toque na tela em cada batida que ouvir"),
             st.labelSize, st.textDim);
     auto& pulse = k.Panel(p, "Beat pulse", Place::Center({0, 60}, {180, 180}), st.accent);
     auto& status = k.Label(p, "Tap test result", Place::Center({0, -140}, {1500, 80}), "", st.bodySize);
