@@ -346,6 +346,7 @@ struct FinishScreen {
 FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, PointsController& points) {
     const kit::Style& st = k.style;
     Object& finish = k.Screen(ui, "Finish screen", st.screen);
+    finish.AddComponent<CanvasGroupLerp>().lerpTime = 0.4f;  // fades in over the run each time it shows
     Transform& f = finish.transform();
     auto& finishScreen = finish.AddComponent<GameOverScreen>();
     k.Label(f, "Finished", Place::Center({0, 420}, {1000, 90}), Tr("Song complete!", "Música concluída!"), 72);
@@ -399,6 +400,7 @@ FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, P
 ResultButtons BuildFailScreen(kit::Kit& k, Transform& ui, GameController& gc) {
     const kit::Style& st = k.style;
     Object& fail = k.Screen(ui, "Fail screen", {0.12f, 0.02f, 0.05f, 0.9f});
+    fail.AddComponent<CanvasGroupLerp>().lerpTime = 0.4f;
     Transform& f = fail.transform();
     auto& failScreen = fail.AddComponent<GameOverScreenFail>();
     k.Label(f, "Failed", Place::Center({0, 300}, {1000, 100}), Tr("Out of lives", "Sem vidas"), st.titleSize);

@@ -15,6 +15,7 @@
 #include "game/menus/SongCard.h"
 #include "game/menus/SongsCardController.h"
 #include "game/scenes/ServiceScreens.h"
+#include "game/ui/UiAnimations.h"
 #include "game/services/GameServicesController.h"
 #include "game/player/TouchInput.h"
 #include "game/scenes/MenuArt.h"
@@ -63,6 +64,15 @@ engine::Template SongCardTemplate(engine::Ref<engine::Button> play) {
                 auto& back = k.PanelOn(root, {0.5f, 0.5f, 0.5f, 1}, true);  // white once filled
                 back.sprite = Art("card back", menu_art::CardBack());
                 auto& button = root.AddComponent<engine::Button>();
+                // The cards pop in one after another as the menu opens.
+                auto& pop = root.AddComponent<UiAnimations>();
+                pop.runOnStart = true;
+                pop.runOnEnable = false;
+                pop.runOnDisable = false;
+                pop.animationTime = 0.3f;
+                pop.startDelay = 0.05f;
+                pop.deleyBaseOnChildPosition = true;
+                pop.rect = &rect;
                 auto& card = root.AddComponent<SongCard>();
                 card.background = &back;
                 Transform& r = root.transform();
