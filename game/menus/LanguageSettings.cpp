@@ -8,6 +8,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Ui.h"
+#include "game/player/MapCorrection.h"
 #include "game/menus/TranslateText.h"
 
 using Language = GameVariables::Language;
@@ -82,4 +83,6 @@ void LanguageSettings::TranslateAll() {
     if (!scene) return;
     for (TranslateText* t : scene->FindObjectsOfType<TranslateText>()) t->Translate();
     for (TranslateOptions* t : scene->FindObjectsOfType<TranslateOptions>()) t->Translate();
+    // A number the settings show with the language's decimal mark.
+    for (MapCorrection* m : scene->FindObjectsOfType<MapCorrection>()) m->RefreshText();
 }

@@ -57,6 +57,10 @@ std::string MapCorrection::FormatAmount(float amount) {
     return s;
 }
 
+void MapCorrection::RefreshText() {
+    if (isTheSlider && slider && amountTxt) amountTxt->text = FormatAmount(slider->value());
+}
+
 void MapCorrection::UpdateText() {
     if (!isTheSlider || !slider) return;
     if (amountTxt) amountTxt->text = FormatAmount(slider->value());

@@ -28,6 +28,8 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void UpdateText();
+    // The amount's text again in the current language, nothing moved (a language switch).
+    void RefreshText();
     void ApplyCorretion(float amout);
 
     // The stored amount when it is a number inside the range; a stored value that is
