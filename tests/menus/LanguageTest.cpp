@@ -223,9 +223,10 @@ TEST_F(LanguageTest, EveryFixedTextOfEverySceneHasBothVersions) {
                 bool anyWorded = false;
                 for (const auto& option : d->options) anyWorded |= worded(option.text);
                 const TranslateOptions* tr = o->GetComponent<TranslateOptions>();
-                if (anyWorded)
+                if (anyWorded) {
                     EXPECT_TRUE(tr && tr->options.size() == d->options.size())
                         << where << "'s options have no Portuguese version";
+                }
             }
         }
         EXPECT_GT(fixed, 0) << name;
