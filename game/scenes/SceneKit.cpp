@@ -181,6 +181,23 @@ BuiltToggle Kit::Toggle(Transform& parent, const std::string& name, const Place&
     return built;
 }
 
+BuiltTextField Kit::TextField(Transform& parent, const std::string& name, const Place& at, Words label, Words hint,
+                              bool masked) {
+    Object& row = Element(parent, name, at);
+    engine::Text& t = Translated(RowLabel(row, label, 0, kRowLabelEnd), label);
+    Object& box = RowPart(row, name + " box", 0, 1);
+    auto& field = box.AddComponent<engine::TextField>();
+    field.masked = masked;
+    // Text and hint start a twentieth of the box in from its left edge.
+    Object& text = scene.CreateObject(name + " text", &box.transform());
+    Span(text, {0.05f, 0}, {0.97f, 1});
+    field.textComponent = &LabelOn(text, "", style.labelSize, style.text, engine::Text::Alignment::MiddleLeft);
+    Object& shownHint = scene.CreateObject(name + " hint", &box.transform());
+    Span(shownHint, {0.05f, 0}, {0.97f, 1});
+    field.placeholder = &LabelOn(shownHint, hint, style.labelSize, style.textDim, engine::Text::Alignment::MiddleLeft);
+    return {field, t};
+}
+
 BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Place& at, const std::string& label,
                             const std::vector<std::string>& options) {
     Object& row = Element(parent, name, at);

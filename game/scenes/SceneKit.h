@@ -3,7 +3,8 @@
 //   Style         the colours and font sizes every kit call reads (one object to restyle)
 //   Place         where an element stands in its parent: anchored at a point, or filling it
 //   Kit           elements, labels, panels, pictures, bars, buttons, sliders, toggles,
-//                 dropdowns, columns, rows and scrolling lists, each returning what it built
+//                 dropdowns, text fields, columns, rows and scrolling lists, each returning
+//                 what it built
 //   Screen        a full-screen panel whose controls the keys and the gamepad walk
 //   Call          a binding that does nothing once its target is gone
 //   Tr / Words    a fixed text in both languages; the kit's text calls that take Words
@@ -106,6 +107,7 @@ using BuiltButton = Labelled<engine::Button>;
 using BuiltSlider = Labelled<engine::Slider>;
 using BuiltToggle = Labelled<engine::Toggle>;
 using BuiltDropdown = Labelled<engine::Dropdown>;  // the label names the choice; the caption shows it
+using BuiltTextField = Labelled<engine::TextField>;  // the label names what to type
 
 class Kit {
 public:
@@ -160,6 +162,11 @@ public:
                            std::initializer_list<Words> options) {
         return Dropdown(parent, name, at, label, std::vector<Words>(options));
     }
+
+    // A row: the label on its left part, the text box on its right; the hint shows in
+    // the empty box. Masked boxes (passwords) show dots only.
+    BuiltTextField TextField(Transform& parent, const std::string& name, const Place& at, Words label, Words hint,
+                             bool masked = false);
 
     // Children stacked top to bottom (a column) or left to right (a row).
     Object& Column(Transform& parent, const std::string& name, const Place& at, float spacing = -1);

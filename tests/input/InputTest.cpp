@@ -281,3 +281,40 @@ TEST_F(InputTest, VibrateRumblesAPadOrOnlyLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputTest, TypedTextKeepsOnlyPrintableUtf8ForOneFrame) {
+    struct Case {
+        const char* fed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"abc", "abc"},
+        {"ação", "ação"},                           // two-byte characters
+        {"\xE2\x82\xAC \xF0\x9F\x8E\xB5", "€ 🎵"},  // three and four bytes
+        {"a\tb\nc\x7f", "abc"},                     // control characters are no text
+        {"x\x80y", "xy"},                           // a stray continuation byte
+        {"\xC3", ""},                               // a cut sequence
+        {"\xC0\xAF", ""},                           // an overlong slash
+        {"\xED\xA0\x80", ""},                       // a lone surrogate
+        {"\xF4\x90\x80\x80", ""},                   // past the last code point
+    };
+    for (const Case& c : cases) {
+        Input::FeedText(c.fed);
+        Frame();
+        EXPECT_EQ(Input::inputString(), c.kept) << "fed " << c.fed;
+    }
+    Frame();
+    EXPECT_EQ(Input::inputString(), "");  // read for one frame only
+
+    // Backspaces keep their place among the characters, from the host or the script.
+    Input::FeedText("ab");
+    Input::FeedBackspace();
+    Input::FeedText("c");
+    Input::Script().Type(Time::frameCount + 1, "d\b\be");
+    Frame();
+    EXPECT_EQ(Input::inputString(), "ab\bcd\b\be");
+}
+
+}  // namespace

@@ -108,8 +108,11 @@ void FeedInput(const SDL_Event& e, SDL_Window* window) {
             Input::FeedMouseMove(x, y);
             break;
         }
+        case SDL_TEXTINPUT: Input::FeedText(e.text.text); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // A held backspace keeps erasing typed text, as in any text box.
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) Input::FeedBackspace();
             if (e.key.repeat) break;  // held keys are held, not pressed again
             Key k = KeyOf(e.key.keysym.sym);
             if (k != Key::None) Input::FeedKey(k, e.type == SDL_KEYDOWN);

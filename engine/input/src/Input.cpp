@@ -76,6 +76,7 @@ struct State {
     std::vector<std::string> warnedNames;
     bool warnedBadTouch = false;
     ScriptedInput script;
+    std::string typedQueue, typed;  // fed since the last frame; this frame's
     int hookId = 0;
 };
 
@@ -105,6 +106,23 @@ ButtonState& FindOrMake(std::string_view name) {
     S().buttons.push_back({});
     S().buttons.back().binding.name = std::string(name);
     return S().buttons.back();
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, 0 when it is not
+// one (a stray continuation byte, a cut sequence, an overlong form, a surrogate).
+size_t Utf8Length(std::string_view s) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || n > s.size()) return 0;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
 }
 
 Vec2 ClampToScreen(float x, float y) {
@@ -317,6 +335,24 @@ void Input::FeedTouch(int fingerId, TouchPhase phase, float x, float y) {
 
 void Input::FeedKey(Key key, bool down) { Queue({RawEvent::Kind::Key, static_cast<int>(key), {}, 0, 0, down}); }
 
+void Input::FeedText(std::string_view utf8) {
+    std::string& out = S().typedQueue;
+    while (!utf8.empty()) {
+        const size_t n = Utf8Length(utf8);
+        if (n == 0) {
+            utf8.remove_prefix(1);
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(utf8[0]);
+        if (n > 1 || (c >= 0x20 && c != 0x7F)) out.append(utf8.substr(0, n));
+        utf8.remove_prefix(n);
+    }
+}
+
+void Input::FeedBackspace() { S().typedQueue.push_back('\b'); }
+
+const std::string& Input::inputString() { return S().typed; }
+
 void Input::FeedMouseButton(MouseButton button, bool down, float x, float y) {
     if (!std::isfinite(x) || !std::isfinite(y)) {
         x = S().mousePos.x;
@@ -377,6 +413,8 @@ void Input::Install() {
     s.warnedNames.clear();
     s.warnedBadTouch = false;
     s.script.Clear();
+    s.typedQueue.clear();
+    s.typed.clear();
     mouseActsAsTouch = true;
     DefaultBindings();
     s.hookId = App::AddHook(FramePhase::Input, [] { Update(); });
@@ -399,11 +437,23 @@ void Input::Update() {
                 case ScriptedInput::Event::Kind::Button:
                     if (ButtonState* b = FindOrWarn(e.button)) b->scripted = true;
                     break;
+                case ScriptedInput::Event::Kind::Text:
+                    // Split at each backspace so the text keeps the host's rules.
+                    for (size_t from = 0; from <= e.button.size();) {
+                        const size_t bs = std::min(e.button.find('\b', from), e.button.size());
+                        FeedText(std::string_view(e.button).substr(from, bs - from));
+                        if (bs < e.button.size()) FeedBackspace();
+                        from = bs + 1;
+                    }
+                    break;
             }
         }
         std::erase_if(script, [](const ScriptedInput::Event& e) { return e.frame <= Time::frameCount; });
     }
 
+    // Typed text has no held state: all of it is this frame's.
+    s.typed.swap(s.typedQueue);
+    s.typedQueue.clear();
     s.keys.NewFrame();
     s.pads.NewFrame();
     s.mouse.NewFrame();
@@ -461,6 +511,14 @@ void ScriptedInput::KeyEvent(int64_t frame, Key key, bool down) {
 void ScriptedInput::KeyPress(int64_t frame, Key key) {
     KeyEvent(frame, key, true);
     KeyEvent(frame, key, false);
+}
+
+void ScriptedInput::Type(int64_t frame, std::string text) {
+    Event e;
+    e.kind = Event::Kind::Text;
+    e.frame = frame;
+    e.button = std::move(text);
+    events_.push_back(std::move(e));
 }
 
 void ScriptedInput::ButtonPress(int64_t frame, std::string name) {

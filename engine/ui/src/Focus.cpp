@@ -9,6 +9,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/StackLayout.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/UiLayout.h"
 
 namespace engine {
@@ -250,7 +251,15 @@ void UiFocus::OnPhysicsStep(Scene& scene, float) {
     using GB = GamepadButton;
     auto pressed = [](Key k, GB b) { return Input::GetKeyDown(k) || Input::GetGamepadButtonDown(b); };
     if (BackPressed()) backTaken_ = Back();
-    if (ActivatePressed()) Activate();
+    // A text field takes Space and Enter as typing and confirming; Tab walks on to the
+    // next control, as in any form.
+    const bool typing = dynamic_cast<TextField*>(focused_.get()) != nullptr;
+    if (typing) {
+        if (Input::GetKeyDown(Key::Tab)) Move(Direction::Down);
+        if (Input::GetGamepadButtonDown(GB::South)) Activate();
+    } else if (ActivatePressed()) {
+        Activate();
+    }
     auto* slider = dynamic_cast<Slider*>(focused_.get());
     const bool left = pressed(Key::Left, GB::DPadLeft), right = pressed(Key::Right, GB::DPadRight);
     if (slider && slider->IsInteractable() && (left || right)) {

@@ -14,6 +14,11 @@
 //   "LayerUp"    up arrow, W, D, gamepad d-pad up and right, gamepad right shoulder
 //   "LayerDown"  down arrow, S, A, gamepad d-pad down and left, gamepad left shoulder
 //   "Back"       escape (the phone's back key, Key::Back), the gamepad's back and east buttons
+//
+// Typed text (the window's text input, already composed by the system's keyboard
+// layout and input methods) is kept apart from the keys: inputString() is what was
+// typed since the last frame, in UTF-8, with '\b' for each backspace (held ones
+// repeat), in the order it was typed. Text fields read it; the keys still go down.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -80,6 +85,8 @@ public:
     static bool GetKeyDown(Key key);  // went down this frame
     static bool GetKeyUp(Key key);    // went up this frame
     static bool anyKeyDown();
+    // Typed since the last frame: UTF-8 text, '\b' for a backspace.
+    static const std::string& inputString();
 
     // Unknown names read as not pressed and are named once in the log.
     static bool GetButton(std::string_view name);
@@ -109,6 +116,11 @@ public:
     static void SetScreenSize(int width, int height);
     static void FeedTouch(int fingerId, TouchPhase phase, float x, float y);
     static void FeedKey(Key key, bool down);
+    // Typed text from the host. Bytes that are not UTF-8, and control characters, are
+    // dropped: a field only ever holds printable text.
+    static void FeedText(std::string_view utf8);
+    // One backspace of typed text (the host feeds the key's repeats too).
+    static void FeedBackspace();
     static void FeedMouseButton(MouseButton button, bool down, float x, float y);
     static void FeedMouseMove(float x, float y);
     static void FeedGamepadButton(GamepadButton button, bool down);

@@ -21,6 +21,8 @@ public:
     void KeyPress(int64_t frame, Key key);
     // The named button is pressed on `frame` only.
     void ButtonPress(int64_t frame, std::string name);
+    // Text typed on `frame` (UTF-8); each '\b' in it is a backspace.
+    void Type(int64_t frame, std::string text);
 
     size_t Pending() const { return events_.size(); }
     void Clear() { events_.clear(); }
@@ -28,14 +30,14 @@ public:
 private:
     friend class Input;
     struct Event {
-        enum class Kind : uint8_t { Touch, Key, Button } kind = Kind::Touch;
+        enum class Kind : uint8_t { Touch, Key, Button, Text } kind = Kind::Touch;
         int64_t frame = 0;
         int fingerId = 0;
         TouchPhase phase{};
         float x = 0, y = 0;
         Key key{};
         bool down = false;
-        std::string button;
+        std::string button;  // or the typed text
     };
     std::vector<Event> events_;  // in the order queued
 };

@@ -4,7 +4,8 @@
 //   move      arrow keys, the gamepad's d-pad: to the nearest control that way
 //             (a focused slider takes left and right as its value instead)
 //   activate  Enter, Space, the gamepad's south button: clicks the focused control as a
-//             tap would (a dropdown opens, and the focus walks its open list)
+//             tap would (a dropdown opens, and the focus walks its open list); a
+//             focused text field keeps Enter and Space for itself, and Tab moves on
 //   back      Escape (the phone's back key), the gamepad's back and east buttons: closes
 //             an open list; otherwise it is left to the scene (see backTaken)
 // A touch or a click on a control also focuses it. While a modal group is live the

@@ -1,5 +1,5 @@
 // engine/ui: interface controls as components (rectangles, canvases, group opacity,
-// text with colour markup, images, buttons, toggles, sliders, dropdowns), a layout that
+// text with colour markup, images, buttons, toggles, sliders, dropdowns, text fields), a layout that
 // keeps blocks on screen at any aspect ratio, and animation curves; layout and touch handling work without a renderer, which only reads them.
 // Depends on engine/core and engine/input (screen size and touches).
 #pragma once
@@ -12,6 +12,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiEvents.h"
 #include "engine/ui/UiLayout.h"
