@@ -3,7 +3,9 @@
 #include <ctime>
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/services/ActiveService.h"
+#include "engine/services/Rules.h"
 
 namespace es = engine::services;
 using kit::Place;
@@ -31,6 +33,42 @@ std::string PlayedText(double seconds) {
     return buf;
 }
 
+void BuildSignInPanel(kit::Kit& k, engine::Transform& canvas, GamesServiceScreens& screens) {
+    engine::Object& screen = k.Screen(canvas, "Sign-in screen", k.style.screen);
+    screens.signInScreen = &screen;
+    engine::Object& panel = k.Element(screen.transform(), "Sign-in panel", Place::Center({0, 0}, {1200, 700}));
+    k.PanelOn(panel, k.style.panel, true);
+    engine::Transform& column = k.Column(panel.transform(), "Sign-in column", Place::Center({0, 0}, {1040, 620})).transform();
+    k.Label(column, "Sign-in title", Place::Sized({1040, 100}), Tr("Sign in", "Entrar"), k.style.headingSize,
+            k.style.accent);
+    auto name = k.TextField(column, "Name field", Place::Sized({1040, 90}), Tr("Name", "Nome"),
+                            Tr("Your player name", "Seu nome de jogador"));
+    name.control.characterLimit = 32;
+    auto password = k.TextField(column, "Password field", Place::Sized({1040, 90}), Tr("Password", "Senha"),
+                                Tr("Your password", "Sua senha"), true);
+    password.control.characterLimit = 128;
+    screens.nameField = &name.control;
+    screens.passwordField = &password.control;
+    screens.signInMessage = &k.Label(column, "Sign-in message", Place::Sized({1040, 60}), "", k.style.smallSize,
+                                     k.style.accent);
+    engine::Transform& buttons = k.Row(column, "Sign-in buttons", Place::Sized({1040, 100})).transform();
+    auto signIn = k.Button(buttons, "Sign in", Place::Sized({330, 100}), Tr("Sign in", "Entrar"),
+                           k.style.controlStrong);
+    signIn.control.onClick.AddListener(kit::Call(screens, &GamesServiceScreens::SubmitCredentials, false));
+    auto create = k.Button(buttons, "Create account", Place::Sized({330, 100}), Tr("Create account", "Criar conta"));
+    create.control.onClick.AddListener(kit::Call(screens, &GamesServiceScreens::SubmitCredentials, true));
+    screens.createAccountButton = &create.control.gameObject();
+    auto cancel = k.Button(buttons, "Cancel", Place::Sized({330, 100}), Tr("Cancel", "Cancelar"));
+    cancel.control.onClick.AddListener(kit::Call(screens, &GamesServiceScreens::CancelSignIn));
+
+    // Enter on the name goes on to the password; Enter on the password signs in.
+    engine::Ref<engine::TextField> passwordRef = &password.control;
+    name.control.onSubmit.AddListener([passwordRef, ref = engine::Ref<engine::Object>(&screen)](const std::string&) {
+        if (ref && passwordRef) engine::UiFocus::Of(ref->scene()).SetFocus(passwordRef.get());
+    });
+    password.control.onSubmit.AddListener(kit::Call(screens, &GamesServiceScreens::SubmitCredentials, false));
+}
+
 }  // namespace
 
 GamesServiceScreens& BuildGamesServiceScreens(kit::Kit& k, engine::Transform& canvas) {
@@ -48,6 +86,8 @@ GamesServiceScreens& BuildGamesServiceScreens(kit::Kit& k, engine::Transform& ca
     auto close = k.Button(screen.transform(), "Close", Place::At(kit::kBottom, {0, 90}, {360, 90}),
                           Tr("Close", "Fechar"), k.style.controlStrong);
     close.control.onClick.AddListener(kit::Call(screens, &GamesServiceScreens::Close));
+
+    BuildSignInPanel(k, canvas, screens);
 
     // The unlock notice stands on the canvas itself: it shows over the game, with no
     // screen open.
@@ -146,10 +186,58 @@ engine::Routine GamesServiceScreens::HidePopupLater(float seconds) {
 }
 
 void GamesServiceScreens::AskCredentials(std::function<void(std::optional<es::Credentials>)> answer) {
-    // The game has no text entry yet: a server account signs in with
-    // `velmora services-signin`, after which the game signs in silently.
-    engine::Log::Warning("Games service: sign in to the server with `velmora services-signin` first");
-    answer(std::nullopt);
+    if (auto earlier = std::move(answer_)) earlier(std::nullopt);  // one question at a time
+    if (!signInScreen) {
+        answer(std::nullopt);
+        return;
+    }
+    answer_ = std::move(answer);
+    passwordField->Clear();  // the name typed last time stays: it is usually the same
+    signInMessage->text.clear();
+    createAccountButton->SetActive(offerCreateAccount);
+    signInScreen->SetActive(true);
+    // The panel's group focuses this as it opens: the name, or the password when the
+    // name is already there.
+    engine::Selectable* first = nameField->text().empty() ? nameField.get() : passwordField.get();
+    if (auto* group = signInScreen->GetComponent<engine::FocusGroup>()) group->firstSelected = first;
+    engine::UiFocus::Of(gameObject().scene()).SetFocus(first);
+}
+
+void GamesServiceScreens::SubmitCredentials(bool createAccount) {
+    if (!answer_) return;
+    // Said here, before a round trip to the server, with the service's own rule.
+    const bool noName = nameField->text().find_first_not_of(' ') == std::string::npos;
+    const bool badPassword = !es::ValidPassword(passwordField->text());
+    if (noName || badPassword) {
+        signInMessage->text = noName ? Tr("Type your player name", "Digite seu nome de jogador")
+                                     : Tr("A password has 8 to 128 characters", "Uma senha tem de 8 a 128 caracteres");
+        engine::UiFocus::Of(gameObject().scene()).SetFocus(noName ? nameField.get() : passwordField.get());
+        return;
+    }
+    es::Credentials c;
+    c.name = nameField->text();
+    c.password = passwordField->text();
+    c.createAccount = createAccount;
+    passwordField->Clear();
+    signInScreen->SetActive(false);
+    auto answer = std::move(answer_);
+    answer_ = nullptr;
+    answer(std::move(c));
+}
+
+void GamesServiceScreens::CancelSignIn() {
+    if (passwordField) passwordField->Clear();
+    if (signInScreen) signInScreen->SetActive(false);
+    if (auto answer = std::move(answer_)) {
+        answer_ = nullptr;
+        answer(std::nullopt);
+    }
+}
+
+void GamesServiceScreens::OnUpdate() {
+    // The back key closes the sign-in panel as Cancel does.
+    if (answer_ && engine::UiFocus::BackPressed() && !engine::UiFocus::Of(gameObject().scene()).backTaken())
+        CancelSignIn();
 }
 
 void GamesServiceScreens::Close() {
@@ -163,6 +251,10 @@ void GamesServiceScreens::Close() {
 void GamesServiceScreens::OnDestroy() {
     // The service must not draw on a scene that is gone.
     if (es::GamesService* service = es::Active()) service->SetScreens(nullptr);
+    if (auto answer = std::move(answer_)) {
+        answer_ = nullptr;
+        answer(std::nullopt);
+    }
     if (auto picked = std::move(picked_)) {
         picked_ = nullptr;
         picked(std::nullopt);

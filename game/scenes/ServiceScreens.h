@@ -1,7 +1,9 @@
 // game/scenes ServiceScreens: the games service's own screens, drawn over the current
 // scene: the achievements (locked and unlocked, with dates), all leaderboards and one
 // leaderboard (the best runs and the player's own rank), the saved-game selection, and
-// the notice at the top of the screen when an achievement unlocks. The service hands
+// the notice at the top of the screen when an achievement unlocks, and the sign-in
+// panel (a name, a masked password, "Sign in", "Create account", "Cancel") for a
+// service that asks for them. The service hands
 // them what to show; the scene's front passes them to the service.
 // Depends on the scene kit and engine/services.
 #pragma once
@@ -23,6 +25,15 @@ public:
     // A leaderboard picked in the list of all of them (the front opens it).
     std::function<void(const std::string& id)> onOpenLeaderboard;
 
+    // The sign-in panel. The password leaves the field only in the answer to the
+    // service, and the field is wiped as soon as it is handed on.
+    engine::Ref<engine::Object> signInScreen;
+    engine::Ref<engine::TextField> nameField, passwordField;
+    engine::Ref<engine::Text> signInMessage;  // what is missing, in the player's language
+    engine::Ref<engine::Object> createAccountButton;
+    // The only service that asks for a password (the server) also takes new accounts.
+    bool offerCreateAccount = true;
+
     void ShowAchievements(const std::vector<engine::services::AchievementInfo>& achievements) override;
     void ShowLeaderboards(const std::vector<engine::services::LeaderboardInfo>& boards) override;
     void ShowLeaderboard(const engine::services::LeaderboardScores& scores) override;
@@ -34,6 +45,12 @@ public:
     void AskCredentials(std::function<void(std::optional<engine::services::Credentials>)> answer) override;
 
     void Close();  // the close button; a selection screen closed picks nothing
+    // The sign-in panel's buttons: the answer goes to the service once, the panel closes.
+    void SubmitCredentials(bool createAccount);
+    void CancelSignIn();
+    bool askingCredentials() const { return static_cast<bool>(answer_); }
+
+    void OnUpdate() override;
     void OnDestroy() override;
 
     // The rows the list shows now, as texts (for tests and the log).
@@ -45,6 +62,7 @@ private:
     engine::Routine HidePopupLater(float seconds);
 
     std::function<void(std::optional<engine::services::SavedGameMetadata>)> picked_;
+    std::function<void(std::optional<engine::services::Credentials>)> answer_;
     std::vector<std::string> rows_;
     engine::RoutineHandle popupRoutine_;
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ServicesTestKit.h"
+#include "TestServer.h"
 #include "engine/core/Log.h"
 #include "engine/services/NetworkGamesService.h"
 #include "services/ServicesServer.h"
@@ -22,38 +23,6 @@ namespace es = engine::services;
 namespace vs = velmora::services;
 
 namespace {
-
-// The server in this process, on its own database file, with a clock the test moves.
-struct Server {
-    std::filesystem::path db;
-    std::unique_ptr<es::ServiceStore> store;
-    std::unique_ptr<vs::ServicesServer> server;
-    int64_t now = 1'800'000'000;
-    int port = 0;
-
-    explicit Server(const std::filesystem::path& dir) : db(dir / "server.sqlite") { Start(0); }
-    ~Server() { Stop(); }
-
-    void Start(int atPort) {
-        std::string error;
-        store = es::OpenSqliteStore(db.string(), &error);
-        ASSERT_TRUE(store) << error;
-        vs::ServerOptions o;
-        o.port = atPort;
-        o.threads = 4;
-        o.passwordCost = vs::kLightestPasswordsForTests;
-        o.clock = [this] { return now; };
-        server = std::make_unique<vs::ServicesServer>(*store, TestCatalog(), o);
-        ASSERT_TRUE(server->Bind());
-        port = server->port();
-        server->Start();
-    }
-    void Stop() {
-        server.reset();
-        store.reset();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
-};
 
 // One device: its own data folder, completion queue and client.
 struct Device {
