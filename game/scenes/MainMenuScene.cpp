@@ -212,25 +212,27 @@ struct SettingsPanelParts {
 SettingsPanelParts BuildMenuSettings(kit::Kit& k, Transform& ui, Object& owner) {
     const kit::Style& st = k.style;
     Object& screen = k.Screen(ui, "Settings panel", {0, 0, 0, 0.6f});
-    Object& box = k.Element(screen.transform(), "Settings box", Place::Center({0, 0}, {900, 1040}));
+    // Wide enough to put the note sync and the close button side by side under the rows.
+    Object& box = k.Element(screen.transform(), "Settings box", Place::Center({0, 0}, {1300, 1040}));
     k.PanelOn(box, st.panel, true);
     Transform& b = box.transform();
     k.Label(b, "Settings title", Place::At(kit::kTop, {0, -70}, {800, 90}), Tr("Settings", "Configurações"),
             st.headingSize);
     auto& audio = owner.AddComponent<AudioSettings>();
     audio.sfxTestRef = "event:/sfx/test";
-    // Seven rows of settings (610 units) under the title, the note sync (160) under them,
-    // 15 apart, and the close button below.
-    SettingsControls settings = BuildSettings(k, b, Place::Center({0, 90}, {640, 610}), audio);
+    // Eight rows of settings (700 units: the seven shared ones and the player's name)
+    // under the title; the note sync (160) and the close button under them.
+    SettingsControls settings = BuildSettings(k, b, Place::Center({0, 45}, {640, 700}), audio);
+    BuildPlayerNameRow(k, settings.column, {640, 70});
     // The note-sync amount is kept by a map object of its own here: the menu has no track
     // to shift, but the amount is stored for the next run.
-    SyncControls sync = BuildSyncSettings(k, b, Place::Center({0, -305}, {640, 160}), BuildSyncMap(k.scene));
+    SyncControls sync = BuildSyncSettings(k, b, Place::Center({-300, -400}, {640, 160}), BuildSyncMap(k.scene));
     BuildTapTestScreen(k, ui, sync);
     BuildAboutScreen(k, ui, sync);
     // The control mode is stored by the same behaviour the run reads it with; the menu
     // has no ball for it to move.
     BindControlMode(settings.controlMode, owner.AddComponent<TouchInput>());
-    auto close = k.Button(b, "Close settings", Place::At(kit::kBottom, {0, 60}, {460, 100}), Tr("Close", "Fechar"));
+    auto close = k.Button(b, "Close settings", Place::Center({360, -400}, {460, 100}), Tr("Close", "Fechar"));
     close.control.onClick.AddListener(kit::SetActive(screen, false));
     return {screen, close.control};
 }

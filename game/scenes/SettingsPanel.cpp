@@ -6,9 +6,15 @@
 #include "game/menus/LanguageSettings.h"
 #include "game/player/TouchInput.h"
 #include "game/ui/VideoSettings.h"
+#include "engine/core/Log.h"
+#include "engine/services/ActiveService.h"
+#include "engine/services/Rules.h"
+#include "game/services/GameServicesController.h"
 
 using kit::Place;
 using kit::Tr;
+using engine::Object;
+using engine::TextField;
 
 SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const Place& at, AudioSettings& audio) {
     // Seven rows of 70 units, 20 apart.
@@ -50,4 +56,62 @@ SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const P
 void BindControlMode(engine::Dropdown& dropdown, TouchInput& touch) {
     touch.dropdown = &dropdown;
     dropdown.onValueChanged.AddListener(kit::Call(touch, &TouchInput::ChangeControlMode));
+}
+
+namespace {
+std::string TrimmedName(const std::string& s) {
+    const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+}  // namespace
+
+void PlayerNameSetting::OnEnable() {
+    if (message) message->text.clear();
+    auto* service = engine::services::Active();
+    if (field && service && pending_.empty()) field->SetTextWithoutNotify(service->LocalUserName());
+}
+
+void PlayerNameSetting::Commit() {
+    auto* service = engine::services::Active();
+    TextField* f = field.get();
+    if (!service || !f) return;
+    const std::string name = TrimmedName(f->text());
+    if (name == service->LocalUserName() || (!pending_.empty() && name == pending_)) return;
+    if (!engine::services::ValidPlayerName(name)) {
+        f->SetTextWithoutNotify(service->LocalUserName());
+        if (message) message->text = Tr("A name has 1 to 32 letters", "Um nome tem de 1 a 32 letras");
+        return;
+    }
+    pending_ = name;
+    if (message) message->text.clear();
+    engine::Ref<PlayerNameSetting> self = this;
+    service->RenameLocalUser(name, [self, name](bool ok) {
+        PlayerNameSetting* s = self.get();
+        auto* service = engine::services::Active();
+        if (ok) GameServicesController::username = name;
+        if (!s) return;
+        s->pending_.clear();
+        if (s->field && service) s->field->SetTextWithoutNotify(service->LocalUserName());
+        if (s->message)
+            s->message->text = ok ? Tr("Name saved", "Nome salvo") : Tr("The name was not saved", "O nome não foi salvo");
+    });
+}
+
+PlayerNameSetting& BuildPlayerNameRow(kit::Kit& kit, engine::Transform& column, engine::Vec2 row) {
+    auto name = kit.TextField(column, "Player name", Place::Sized(row), Tr("Player name", "Nome do jogador"),
+                              Tr("Your name", "Seu nome"));
+    name.control.characterLimit = 32;
+    auto& setting = name.control.gameObject().AddComponent<PlayerNameSetting>();
+    setting.field = &name.control;
+    // The message sits just under the box, over the gap to the next row.
+    Object& line = kit.scene.CreateObject("Player name message", &name.control.gameObject().transform());
+    auto& r = line.AddComponent<engine::UiRect>();
+    r.anchorMin = {0, 0};
+    r.anchorMax = {1, 0};
+    r.sizeDelta = {0, 24};
+    r.pivot = {0.5f, 1};
+    setting.message = &kit.LabelOn(line, "", kit.style.smallSize * 0.75f, kit.style.accent,
+                                   engine::Text::Alignment::MiddleLeft);
+    name.control.onSubmit.AddListener(kit::Call(setting, &PlayerNameSetting::Commit));
+    return setting;
 }

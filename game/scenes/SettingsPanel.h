@@ -1,9 +1,13 @@
 // game/scenes SettingsPanel: the settings a player changes from the game's pause panel
 // and from the main menu (the three volumes, the control mode, vibration, the screen
 // effects, the language), built once from the kit so both places look and behave alike.
-// Depends on the kit and the settings behaviours (AudioSettings, VibrateSettings,
-// VideoSettings, TouchInput, LanguageSettings).
+// The menu's settings add the player's name (PlayerNameSetting), renamed on the games
+// service.
+// Depends on the kit, the settings behaviours (AudioSettings, VibrateSettings,
+// VideoSettings, TouchInput, LanguageSettings) and engine/services.
 #pragma once
+#include <string>
+
 #include "game/scenes/SceneKit.h"
 
 class AudioSettings;
@@ -31,3 +35,25 @@ SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const k
                                AudioSettings& audio);
 // The control mode dropdown drives `touch` (which shows the stored mode in it).
 void BindControlMode(engine::Dropdown& dropdown, TouchInput& touch);
+
+// The player's name row: shows the service's name whenever the settings open, and
+// renames the player on the service when Enter confirms a new one or the settings
+// close with one typed. A name the service refuses puts the stored one back and says
+// why under the row.
+class PlayerNameSetting : public engine::Component {
+public:
+    engine::Ref<engine::TextField> field;
+    engine::Ref<engine::Text> message;
+
+    void OnEnable() override;  // fills the field from the service
+    void OnDisable() override { Commit(); }  // the settings closed
+    void Commit();             // renames when the typed name differs
+    // The name being stored (empty when none is on its way), for tests.
+    const std::string& pending() const { return pending_; }
+
+private:
+    std::string pending_;
+};
+
+// The row in `column`, with its message line under it.
+PlayerNameSetting& BuildPlayerNameRow(kit::Kit& kit, engine::Transform& column, engine::Vec2 row);

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "engine/core/Core.h"
+#include "engine/input/Input.h"
 #include "engine/services/ActiveService.h"
 #include "engine/services/LocalGamesService.h"
 #include "engine/ui/Ui.h"
@@ -17,6 +19,7 @@
 #include "game/core/GameVariables.h"
 #include "game/menus/SongsCardController.h"
 #include "game/scenes/ServiceScreens.h"
+#include "game/scenes/SettingsPanel.h"
 #include "game/services/GameServicesController.h"
 #include "game/services/SaveGameText.h"
 
@@ -279,4 +282,60 @@ TEST_F(GameServicesFrontTest, TheSongListBuildsAndAppliesTheSaveText) {
     front->OpenSavedGame("Velmora_SaveGame");
     ASSERT_TRUE(FramesUntil([&] { return log.Contains(" OnSavedGameDataRead | GameLoaded"); }));
     EXPECT_EQ(cards.allSongs[3]->bestPointsHard, 4321) << "the list's songs were not the ones saved and loaded";
+}
+
+TEST_F(GameServicesFrontTest, ThePlayerNameRowRenamesTheLocalProfileAndTheNameIsStored) {
+    engine::Input::Install();
+    PlayerNameSetting* setting = nullptr;
+    engine::Object* settingsScreen = nullptr;
+    engine::SceneManager::Register("settings", [&](engine::Scene& s) {
+        kit::Kit k(s);
+        engine::Transform& canvas = k.Canvas();
+        settingsScreen = &k.Screen(canvas, "Settings", k.style.screen);
+        engine::Transform& column = k.Column(settingsScreen->transform(), "Rows", kit::Place::Center({0, 0}, {640, 300})).transform();
+        setting = &BuildPlayerNameRow(k, column, {640, 70});
+    });
+    engine::SceneManager::LoadScene("settings");
+    engine::SceneManager::ProcessEndOfFrame();
+    std::optional<bool> signedIn;
+    es::Active()->Initialize({}, false);
+    es::Active()->Authenticate(true, [&](bool ok) { signedIn = ok; });
+    ASSERT_TRUE(FramesUntil([&] { return signedIn.has_value(); }));
+
+    settingsScreen->SetActive(true);  // the settings open with the stored name
+    engine::App::Frame(1.0f / 60);
+    engine::TextField& field = *setting->field;
+    EXPECT_EQ(field.text(), es::SystemUserName());
+
+    // Refused names put the stored one back and say so; nothing is sent.
+    for (const char* bad : {"   ", ""}) {
+        field.SetText(bad);
+        setting->Commit();
+        EXPECT_EQ(field.text(), es::SystemUserName()) << bad;
+        EXPECT_EQ(setting->pending(), "");
+        EXPECT_NE(setting->message->text, "");
+    }
+
+    engine::UiFocus::Of(*engine::SceneManager::ActiveScene()).SetFocus(&field);
+    field.SetText("");
+    engine::Input::Script().Type(engine::Time::frameCount + 1, "  Lúcia ");
+    engine::Input::Script().KeyPress(engine::Time::frameCount + 2, engine::Key::Enter);
+    ASSERT_TRUE(FramesUntil([&] { return setting->pending().empty() && es::Active()->LocalUserName() == "Lúcia"; }))
+        << "typed \"" << field.text() << "\", said \"" << setting->message->text << "\"";
+    EXPECT_EQ(GameServicesController::username, "Lúcia");
+    EXPECT_EQ(field.text(), "Lúcia");
+
+    // Typed and left by closing the settings: stored as well.
+    field.SetText("Lu");
+    settingsScreen->SetActive(false);
+    ASSERT_TRUE(FramesUntil([&] { return setting->pending().empty() && es::Active()->LocalUserName() == "Lu"; }));
+
+    // Stored: the service started again on the same folder knows the new name.
+    es::StopActive();
+    ASSERT_TRUE(es::StartActive("", dir, nullptr));
+    es::Active()->Initialize({}, false);
+    signedIn.reset();
+    es::Active()->Authenticate(true, [&](bool ok) { signedIn = ok; });
+    ASSERT_TRUE(FramesUntil([&] { return signedIn.has_value(); }));
+    EXPECT_EQ(es::Active()->LocalUserName(), "Lu");
 }
