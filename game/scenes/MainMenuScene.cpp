@@ -366,8 +366,19 @@ void BuildMainMenu(engine::Scene& s) {
                              engine::Color::Clear(), k.style.labelSize);
     auto ranks = k.Button(serviceRow, "Leaderboards button", Place::Sized({190, 70}), Tr("Ranks", "Ranking"),
                           engine::Color::Clear(), k.style.labelSize);
-    trophies.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAchivementsUI));
-    ranks.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAllLeaderbordsUI));
+    // Signed out (a server with no session kept), either button opens the sign-in panel
+    // first: the player asked for something only a signed-in player has.
+    engine::Ref<GameServicesController> frontRef = &servicesFront;
+    auto signedInOr = [frontRef](void (GameServicesController::*show)()) {
+        return [frontRef, show] {
+            GameServicesController* f = frontRef.get();
+            if (!f) return;
+            if (GameServicesController::isSingedIn) (f->*show)();
+            else f->BtnSignInOut();
+        };
+    };
+    trophies.control.onClick.AddListener(signedInOr(&GameServicesController::ShowAchivementsUI));
+    ranks.control.onClick.AddListener(signedInOr(&GameServicesController::ShowAllLeaderbordsUI));
     for (engine::Button* b : {&trophies.control, &ranks.control})
         b->onClick.AddListener(kit::Call(music, &MyMusicController::PlayEventBtnSound));
 }

@@ -107,6 +107,7 @@ TEST_F(SignInPanelTest, APlayerCreatesAnAccountThenSignsInWithTheRightPassword) 
     Type("Ana Luísa");
     Press(engine::Key::Enter);  // on to the password
     EXPECT_EQ(engine::UiFocus::Of(*engine::SceneManager::ActiveScene()).focused(), screens->passwordField.get());
+    EXPECT_EQ(PanelTexts().find("8 to 128"), std::string::npos) << "the name's Enter also confirmed the password";
     Type("short");
     ButtonNamed("Create account").Invoke();
     // Too short for the service: said on the panel, nothing sent, the panel stays.

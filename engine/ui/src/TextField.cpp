@@ -121,8 +121,11 @@ void TextField::OnUpdate() {
     const bool live = focused() && IsInteractable();
     if (live) {
         if (const std::string& typed = Input::inputString(); !typed.empty()) Type(typed);
-        if (Input::GetKeyDown(Key::Enter)) onSubmit.Invoke(text_);
+        // Only a field that already had the focus takes Enter: the press that moved the
+        // focus here from the field before confirms that one, not this one too.
+        if (hadFocus_ && Input::GetKeyDown(Key::Enter)) onSubmit.Invoke(text_);
     }
+    hadFocus_ = live;
     const bool caret = live && std::fmod(Time::unscaledTime, kCaretPeriod) < kCaretPeriod / 2;
     if (caret != caretOn_) {
         caretOn_ = caret;

@@ -54,6 +54,7 @@ private:
     void Show();
     std::string text_;
     bool caretOn_ = false;
+    bool hadFocus_ = false;  // at the last update
 };
 
 // Erases the last whole UTF-8 character of `s` (nothing when empty).
