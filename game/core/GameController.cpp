@@ -41,11 +41,6 @@ void ShowObject(const engine::Ref<engine::Text>& t, bool show) {
     if (t) t->gameObject().SetActive(show);
 }
 
-std::string WithSeparator(std::string s) {
-    if (GameVariables::lang == GameVariables::Language::PORTUGUESE) std::replace(s.begin(), s.end(), '.', ',');
-    return s;
-}
-
 }  // namespace
 
 // ---- helpers ------------------------------------------------------------------------
@@ -86,13 +81,13 @@ int GameController::MusicPointsStep(int noteTotal) {
 std::string GameController::GeneralNumber(float value) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    return WithSeparator(ec == std::errc() ? std::string(buf, end) : std::string("0"));
+    return GameVariables::WithDecimalSeparator(ec == std::errc() ? std::string(buf, end) : std::string("0"));
 }
 
 std::string GameController::OneDecimal(float value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(value));
-    return WithSeparator(buf);
+    return GameVariables::WithDecimalSeparator(buf);
 }
 
 int GameController::NoteTotal() const { return song ? song->GetNoteTotal(difficult) : 0; }

@@ -53,3 +53,10 @@ std::shared_ptr<engine::Material> GameVariables::GetMaterialNote(int lane) const
         default: return nullptr;
     }
 }
+
+std::string GameVariables::WithDecimalSeparator(std::string number) {
+    if (lang == Language::PORTUGUESE)
+        for (char& c : number)
+            if (c == '.') c = ',';
+    return number;
+}

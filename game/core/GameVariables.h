@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/core/Object.h"
 #include "game/core/RunTypes.h"
@@ -52,6 +53,12 @@ public:
     // Exact float comparisons, in layer order: positions come from GetLayerPos.
     static int GetLayerNumber(float pos);
     static int GetDificultMultiplier();
+    // Of two texts, the one in the current language.
+    static const char* InLanguage(const char* english, const char* portuguese) {
+        return lang == Language::PORTUGUESE ? portuguese : english;
+    }
+    // A number written with "." given the language's decimal separator ("," in Portuguese).
+    static std::string WithDecimalSeparator(std::string number);
     static float GetSpeedAux();
     std::shared_ptr<engine::Material> GetMaterialNote(int lane) const;
 };

@@ -41,10 +41,7 @@ void GameOverScreen::HideLabels() {
 std::string GameOverScreen::PercentageText(float percent) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(percent));
-    std::string text = buf;
-    const bool portuguese = GameVariables::lang == GameVariables::Language::PORTUGUESE;
-    std::replace(text.begin(), text.end(), portuguese ? '.' : ',', portuguese ? ',' : '.');
-    return text + " %";
+    return GameVariables::WithDecimalSeparator(buf) + " %";
 }
 
 void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak,

@@ -51,10 +51,7 @@ std::string MapCorrection::FormatAmount(float amount) {
     std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(amount));
     std::string s = buf;
     if (s == "-0.0") s = "0.0";
-    if (GameVariables::lang == GameVariables::Language::PORTUGUESE)
-        for (char& c : s)
-            if (c == '.') c = ',';
-    return s;
+    return GameVariables::WithDecimalSeparator(std::move(s));
 }
 
 void MapCorrection::RefreshText() {

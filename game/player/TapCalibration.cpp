@@ -9,9 +9,7 @@
 
 namespace {
 
-const char* Tr(const char* english, const char* portuguese) {
-    return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
-}
+const char* Tr(const char* english, const char* portuguese) { return GameVariables::InLanguage(english, portuguese); }
 
 // A share of a sorted list, between its neighbouring entries.
 double Quantile(const std::vector<double>& sorted, double q) {

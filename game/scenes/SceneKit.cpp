@@ -5,9 +5,7 @@
 
 namespace kit {
 
-const char* Words::c_str() const {
-    return GameVariables::lang == GameVariables::Language::PORTUGUESE ? portuguese : english;
-}
+const char* Words::c_str() const { return GameVariables::InLanguage(english, portuguese); }
 
 engine::Text& Translate(engine::Text& text, std::string english, std::string portuguese) {
     auto& tr = text.gameObject().AddComponent<TranslateText>();
@@ -232,20 +230,21 @@ BuiltDropdown Kit::Dropdown(Transform& parent, const std::string& name, const Pl
     return built;
 }
 
-Object& Kit::Column(Transform& parent, const std::string& name, const Place& at, float spacing) {
+Object& Kit::Stack(Transform& parent, const std::string& name, const Place& at, float spacing,
+                   engine::StackLayout::Axis axis) {
     Object& o = Element(parent, name, at);
     auto& stack = o.AddComponent<engine::StackLayout>();
-    stack.axis = engine::StackLayout::Axis::Vertical;
+    stack.axis = axis;
     stack.spacing = Spacing(spacing);
     return o;
 }
 
+Object& Kit::Column(Transform& parent, const std::string& name, const Place& at, float spacing) {
+    return Stack(parent, name, at, spacing, engine::StackLayout::Axis::Vertical);
+}
+
 Object& Kit::Row(Transform& parent, const std::string& name, const Place& at, float spacing) {
-    Object& o = Element(parent, name, at);
-    auto& stack = o.AddComponent<engine::StackLayout>();
-    stack.axis = engine::StackLayout::Axis::Horizontal;
-    stack.spacing = Spacing(spacing);
-    return o;
+    return Stack(parent, name, at, spacing, engine::StackLayout::Axis::Horizontal);
 }
 
 engine::ScrollList& Kit::List(Transform& parent, const std::string& name, const Place& at, float spacing) {

@@ -185,6 +185,8 @@ private:
     // A row's control face on its right half, between two fractions of its height.
     Object& RowPart(Object& row, const std::string& name, float bottom, float top);
     float Spacing(float s) const { return s < 0 ? style.spacing : s; }
+    Object& Stack(Transform& parent, const std::string& name, const Place& at, float spacing,
+                  engine::StackLayout::Axis axis);
 };
 
 // ---- bindings ---------------------------------------------------------------------------

@@ -202,6 +202,17 @@ double Motif(const std::string& motif, V2 p) {
 
 }  // namespace
 
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &png, width, height, 3, rgb.data(), width * 3);
+    return png;
+}
+
 std::vector<uint8_t> CardPng(const SongSource& song) {
     constexpr int kSize = 256;
     const Rgb top = Hex(song.colorTop), bottom = Hex(song.colorBottom);
@@ -233,14 +244,7 @@ std::vector<uint8_t> CardPng(const SongSource& song) {
             pixels[i + 2] = static_cast<uint8_t>(std::lround(std::clamp(c.b, 0.0, 1.0) * 255));
         }
     }
-    std::vector<uint8_t> png;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-            auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &png, kSize, kSize, 3, pixels.data(), kSize * 3);
-    return png;
+    return EncodePng(kSize, kSize, pixels);
 }
 
 // ---------------------------------------------------------------- files

@@ -12,13 +12,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "composer/Composer.h"
 #include "engine/audio/Baker.h"
 #include "engine/core/SafeFile.h"
 #include "engine/midi/MidiWriter.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 namespace fs = std::filesystem;
 
@@ -402,14 +400,7 @@ std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) 
             pixels[i * 3 + 1] = static_cast<uint8_t>(std::lround(std::clamp(g[i] * shade, 0.0, 1.0) * 255));
             pixels[i * 3 + 2] = static_cast<uint8_t>(std::lround(std::clamp(b[i] * shade, 0.0, 1.0) * 255));
         }
-    std::vector<uint8_t> png;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) {
-            auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &png, kSize, kSize, 3, pixels.data(), kSize * 3);
-    return png;
+    return composer::EncodePng(kSize, kSize, pixels);
 }
 
 ImportResult ImportSong(const ImportOptions& options) {

@@ -89,6 +89,8 @@ std::string SongDefinitionText(const Composition& c);
 std::string BankText(const Composition& c);
 engine::MidiWriter ChartMidi(const Composition& c, int difficulty, bool obstacles);
 std::vector<uint8_t> CardPng(const SongSource& song);
+// PNG bytes of a picture of RGB bytes, top row first (the card pictures, the importer's too).
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb);
 
 extern const char* const kDifficultyFileNames[3];  // "easy", "medium", "hard"
 
