@@ -63,6 +63,25 @@ double LeadAttack(int program) {
     }
 }
 
+std::vector<int> FormEnergies(const SongSource& song) {
+    const int n = static_cast<int>(song.form.size());
+    std::vector<int> out(static_cast<size_t>(n), kFull);
+    // A section's first statement is thinner than its repeats.
+    std::set<std::string> heard;
+    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = heard.insert(song.form[static_cast<size_t>(i)].section).second ? kLight : kFull;
+    // The last quarter of the form drives to the end, after a breath just before it; a
+    // long form breathes once more half-way to it.
+    const int peakFrom = n - std::max(1, (n + 3) / 4);
+    for (int i = peakFrom; i < n; ++i) out[static_cast<size_t>(i)] = kPeak;
+    if (n >= 5) out[static_cast<size_t>(peakFrom - 1)] = kQuiet;
+    if (n >= 10) out[static_cast<size_t>(peakFrom / 2)] = kQuiet;
+    for (int i = 0; i < n; ++i)
+        if (song.form[static_cast<size_t>(i)].energy >= 0) out[static_cast<size_t>(i)] = song.form[static_cast<size_t>(i)].energy;
+    return out;
+}
+
+int ProgramFamily(int program) { return program / 8; }
+
 namespace {
 
 // ---------------------------------------------------------------- timeline
@@ -74,6 +93,7 @@ struct BarInfo {
     int barsInItem = 0;
     bool intro = false;
     bool ending = false;
+    int energy = kFull;     // how fully the band plays the bar (Energy)
 };
 
 struct Layout {
@@ -202,6 +222,105 @@ const ChordSpan* ChordAt(const std::vector<ChordSpan>& chords, int64_t tick) {
     return &*(it - 1);
 }
 
+// ---------------------------------------------------------------- textures
+
+// Each part's strikes at one energy, as pattern strings (see Pattern). The style's own
+// patterns are the full band; the quieter and the peak textures are made from them, so
+// every style moves the same way: a breath holds chords and roots, the light band
+// keeps the groove with fewer strokes, the peak drives eighths.
+struct Groove {
+    std::string kick, snare, hat, bass, comp, arp, tamb, shaker;
+    int snareKey = kSnare;
+    int hatKey = kClosedHat;
+    bool ride = false;      // ride on the beats (styles without a shaker, from the full band up)
+    bool strings = true;    // the strings play
+    int padOctave = 0;      // semitones the strings and the arpeggio climb
+    int padVelocity = 64;
+};
+
+// A bar of `steps` with `strike` every `every` steps, `between` elsewhere.
+std::string Every(int steps, int every, char strike, char between) {
+    std::string s(static_cast<size_t>(steps), between);
+    for (int i = 0; i < steps; i += std::max(1, every)) s[static_cast<size_t>(i)] = strike;
+    return s;
+}
+
+// The strikes of `p` that fall every `every` steps; the others rest.
+std::string Keep(const std::string& p, int every) {
+    std::string s = p;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (static_cast<int>(i) % every != 0 && s[i] != '.') s[i] = '.';
+    return s;
+}
+
+Groove GrooveFor(const Pattern& pat, int energy, int steps, int beat) {
+    Groove g;
+    g.kick = pat.kick, g.snare = pat.snare, g.hat = pat.hat, g.bass = pat.bass, g.comp = pat.comp;
+    g.arp = pat.arp, g.tamb = pat.tamb, g.shaker = pat.shaker;
+    g.snareKey = pat.snareKey;
+    g.ride = !pat.shaker[0];
+    const int half = steps / 2;
+    const bool twoHalves = steps % 2 == 0 && half % 2 == 0 && half >= beat;
+    switch (energy) {
+        case kQuiet:
+            // A breath: the kick on the downbeat, a side stick for the backbeat, roots and
+            // chords held through the bar, strings under a slow arpeggio.
+            g.kick = Every(steps, steps, 'x', '.');
+            g.snareKey = kSideStick;
+            g.hat.clear();
+            g.bass = "R" + std::string(static_cast<size_t>(steps - 1), '-');
+            g.comp = "x" + std::string(static_cast<size_t>(steps - 1), '-');
+            g.arp.clear();
+            for (int i = 0; i < steps; ++i) g.arp += i % beat == 0 ? 'a' : '-';
+            g.tamb.clear(), g.shaker.clear();
+            g.ride = false;
+            g.padVelocity = 58;
+            break;
+        case kLight:
+            // The groove with fewer strokes: hats on the beats, the bass on the bar's halves,
+            // the chords once a beat; the strings and the arpeggio wait for the full band.
+            g.hat = Keep(pat.hat, beat);
+            g.bass = twoHalves ? "R" + std::string(static_cast<size_t>(half - 1), '-') + "5" +
+                                     std::string(static_cast<size_t>(steps - half - 1), '-')
+                               : "R" + std::string(static_cast<size_t>(steps - 1), '-');
+            g.comp.clear();
+            for (int i = 0; i < steps; ++i) g.comp += i % beat == 0 ? 'x' : (i % beat == beat - 1 ? '.' : '-');
+            g.arp.clear();
+            if (g.shaker.empty()) g.tamb = Keep(pat.tamb, beat);
+            else g.tamb.clear();
+            g.ride = false;
+            g.strings = false;
+            break;
+        case kPeak:
+            // The last rounds: a kick on every beat, the ride for the hats, the bass driving
+            // eighths in octaves, the chords struck every eighth, the tambourine on every
+            // eighth, strings and arpeggio an octave up.
+            for (size_t i = 0; i < g.kick.size(); i += static_cast<size_t>(beat))
+                if (g.kick[i] == '.') g.kick[i] = 'x';
+            g.hatKey = kRide;
+            g.bass.clear();
+            for (int i = 0; i < steps; ++i)
+                g.bass += i % 2 ? '-' : (i == steps - 2 && steps > 4 ? '5' : (i / 2) % 2 ? '8' : 'R');
+            g.comp = Every(steps, 2, 'x', '-');
+            g.tamb = Every(steps, 2, 'x', '.');
+            for (int i = 0; i < steps; i += beat) g.tamb[static_cast<size_t>(i)] = 'X';
+            g.padOctave = 12;
+            g.padVelocity = 74;
+            break;
+        default: break;
+    }
+    return g;
+}
+
+// How loud each energy plays, as a share of the full pattern's velocities.
+constexpr double kEnergyVelocity[4] = {0.70, 0.85, 0.94, 1.0};
+// The tune follows the band, less strongly: a breath is sung softer, the peak a little louder.
+constexpr int kLeadVelocityStep[4] = {-6, 0, 0, 3};
+
+int AtEnergy(int velocity, int energy) {
+    return std::clamp(static_cast<int>(std::lround(velocity * kEnergyVelocity[energy])), 1, 127);
+}
+
 // ---------------------------------------------------------------- arrangement
 
 enum Channel { kLeadCh = 0, kChordsCh = 1, kBassCh = 2, kPadCh = 3, kArpCh = 4, kDrumCh = 9 };
@@ -218,6 +337,33 @@ void TrackSetup(engine::MidiWriter& w, int track, int channel, int program, int 
     w.ControlChange(track, 0, channel, 11, 127);
     w.ControlChange(track, 0, channel, 91, reverb);
 }
+
+// The tune as the lead sounds it, so the band can keep off its pitches.
+class TuneSpans {
+public:
+    void Add(int64_t from, int64_t to, int pitch) {
+        notes_.push_back({from, to, pitch});
+        longest_ = std::max(longest_, to - from);
+    }
+    void Sort() {
+        std::sort(notes_.begin(), notes_.end(), [](const Note& a, const Note& b) { return a.from < b.from; });
+    }
+    bool Sounds(int pitch, int64_t from, int64_t to) const {
+        auto it = std::lower_bound(notes_.begin(), notes_.end(), from - longest_,
+                                   [](const Note& n, int64_t t) { return n.from < t; });
+        for (; it != notes_.end() && it->from < to; ++it)
+            if (it->pitch == pitch && it->to > from) return true;
+        return false;
+    }
+
+private:
+    struct Note {
+        int64_t from, to;
+        int pitch;
+    };
+    std::vector<Note> notes_;
+    int64_t longest_ = 0;
+};
 
 void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, int64_t endTick, const Pattern& pat,
              engine::MidiWriter& w) {
@@ -244,6 +390,9 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
     const int64_t barTicks = m.BarTicks();
     const int64_t step = 120;
     const int steps = static_cast<int>(barTicks / step);
+    const int beat = static_cast<int>(m.BeatTicks() / step);
+    Groove grooves[4];
+    for (int e = 0; e < 4; ++e) grooves[e] = GrooveFor(pat, e, steps, beat);
 
     // Keep the band out of the tune's way: a low tune gets its chords below it and its
     // arpeggio above, a high one both below.
@@ -252,6 +401,49 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
     tuneMean = lay.melody.empty() ? 72 : tuneMean / static_cast<double>(lay.melody.size());
     const int compLow = tuneMean < 68 ? 48 : 55, compHigh = tuneMean < 68 ? 67 : 76;
     const int arpLow = tuneMean < 70 ? 74 : 55;
+
+    // The tune: lightly detached so every note the player catches is heard to start, a
+    // touch louder on strong beats and following the band's energy; a note struck again
+    // on the same pitch leaves a clear gap first, so bowed and blown leads re-articulate it.
+    TuneSpans tune;
+    auto energyAt = [&](int64_t tick) {
+        auto it = std::upper_bound(lay.bars.begin(), lay.bars.end(), tick,
+                                   [](int64_t x, const BarInfo& b) { return x < b.tick; });
+        return it == lay.bars.begin() ? kFull : (it - 1)->energy;
+    };
+    for (size_t i = 0; i < lay.melody.size(); ++i) {
+        const MelodyNote& n = lay.melody[i];
+        const int64_t pos = (n.tick - lay.formStart) % barTicks;
+        const int vel = std::clamp((pos == 0 ? 112 : (pos % m.BeatTicks() == 0 ? 104 : 96)) + kLeadVelocityStep[energyAt(n.tick)], 1, 127);
+        const bool restruck = i + 1 < lay.melody.size() && lay.melody[i + 1].pitch == n.pitch &&
+                              lay.melody[i + 1].tick == n.tick + n.duration;
+        const int64_t len = restruck ? std::max<int64_t>(30, n.duration * 70 / 100)
+                                     : std::max<int64_t>(30, n.duration * 88 / 100);
+        // Struck early by the instrument's attack, so it is heard on the beat.
+        const int64_t at = std::max<int64_t>(0, tempo.TickAt(tempo.Seconds(n.tick) - LeadAttack(song.programs.lead)));
+        w.Note(t.lead, static_cast<uint32_t>(at), kLeadCh, n.pitch, vel, static_cast<uint32_t>(len));
+        tune.Add(at, at + len, n.pitch);
+    }
+    tune.Sort();
+
+    // A tone of the band that would sound the tune's own pitch while it sounds moves an
+    // octave down (up where that leaves the part's range), or drops out, so the lead
+    // always stands on its own.
+    auto playOff = [&](int track, int channel, int pitch, int64_t at, int64_t len, int vel, int low,
+                       std::vector<int>* struck = nullptr) {
+        for (int p : {pitch, pitch - 12, pitch + 12}) {
+            if (p < low - 12 || p > 108 || tune.Sounds(p, at, at + len)) continue;
+            if (struck && std::find(struck->begin(), struck->end(), p) != struck->end()) continue;
+            if (struck) struck->push_back(p);
+            w.Note(track, static_cast<uint32_t>(at), channel, p, vel, static_cast<uint32_t>(len));
+            return;
+        }
+    };
+    auto playChord = [&](int track, int channel, const std::vector<int>& voicing, int64_t at, int64_t len, int vel,
+                         int low) {
+        std::vector<int> struck;
+        for (int p : voicing) playOff(track, channel, p, at, len, vel, low, &struck);
+    };
 
     // Count-in: a side stick on each beat before the intro section, counted back from it.
     for (int64_t tick = lay.countInEnd - m.BeatTicks(); tick >= 0; tick -= m.BeatTicks()) {
@@ -264,17 +456,32 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
     int arpIndex = 0;
     int arpDir = 1;
 
-    auto patternChar = [&](const char* p, int barIndex, int s) -> char {
-        const int len = static_cast<int>(std::char_traits<char>::length(p));
+    auto patternChar = [&](const std::string& p, int barIndex, int s) -> char {
+        const int len = static_cast<int>(p.size());
         if (len == 0) return '.';
         const int bars = std::max(1, len / steps);
-        return p[((barIndex % bars) * steps + s) % len];
+        return p[static_cast<size_t>(((barIndex % bars) * steps + s) % len)];
     };
-    // Length of a strike in a pattern string: the step itself plus following '-'.
-    auto heldSteps = [&](const char* p, int barIndex, int s) {
+    // Length of a strike in a pattern string: the step itself plus the following '-', up
+    // to the bar's end or a change of chord (where a held part is struck again).
+    auto heldSteps = [&](const std::string& p, int barIndex, int64_t barTick, int s) {
         int n = 1;
-        while (s + n < steps && patternChar(p, barIndex, s + n) == '-') ++n;
+        const ChordSpan* here = ChordAt(lay.chords, barTick + s * step);
+        while (s + n < steps && patternChar(p, barIndex, s + n) == '-' &&
+               ChordAt(lay.chords, barTick + (s + n) * step) == here)
+            ++n;
         return n;
+    };
+    // Whether a part strikes at step s: on its pattern's strikes, and where the chord
+    // changes under one of its held notes.
+    auto strikes = [&](const std::string& p, int barIndex, int s, bool changed) {
+        const char c = patternChar(p, barIndex, s);
+        if (c == '.') return false;
+        if (c != '-') return true;
+        if (!changed || s == 0) return false;
+        int back = s - 1;
+        while (back > 0 && patternChar(p, barIndex, back) == '-') --back;
+        return patternChar(p, barIndex, back) != '.';
     };
     auto writtenBass = [&](int64_t tick) {
         for (const auto& [a, b] : lay.writtenBassSpans)
@@ -284,149 +491,170 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
 
     for (size_t bi = 0; bi < lay.bars.size(); ++bi) {
         const BarInfo& bar = lay.bars[bi];
+        const int energy = bar.energy;
+        const Groove& g = grooves[energy];
         const int barIndex = bar.item >= 0 ? bar.barInItem : static_cast<int>(bi);
         const bool itemStart = bar.item >= 0 && bar.barInItem == 0;
-        // A fill closes every eight bars of the form (and every section of eight or more).
+        auto vel = [&](int v) { return AtEnergy(v, energy); };
+
+        // A fill leads into every new section, into a change of energy and every eight bars
+        // of a long one: the whole bar into the peak, the bar's second half into the full
+        // band, a beat of soft strokes into a breath.
         const int formBarIndex = static_cast<int>((bar.tick - lay.formStart) / barTicks);
-        const bool fillBar = bar.item >= 0 && bar.barsInItem >= 2 &&
-                             (bar.barInItem == bar.barsInItem - 1 ? (bar.barsInItem >= 8 || formBarIndex % 8 == 7) : false);
+        const bool lastOfItem = bar.item >= 0 && bar.barInItem == bar.barsInItem - 1;
+        const int nextEnergy = bi + 1 < lay.bars.size() ? lay.bars[bi + 1].energy : kPeak;
+        int fillFrom = steps;
+        if (lastOfItem && (bar.barsInItem >= 8 || formBarIndex % 8 == 7 || nextEnergy != energy)) {
+            if (nextEnergy == kQuiet) fillFrom = steps - beat;
+            else if (nextEnergy == kPeak && energy != kPeak) fillFrom = 0;
+            else fillFrom = steps / 2;
+        }
 
         if (bar.ending) {
             // The last chord, struck once and held to the end.
             const ChordSpan* cs = ChordAt(lay.chords, bar.tick);
-            const uint32_t at = static_cast<uint32_t>(bar.tick);
-            const uint32_t len = static_cast<uint32_t>(std::max<int64_t>(endTick - bar.tick - 30, 240));
-            w.Note(t.drums, at, kDrumCh, kCrash, 118, len);
-            w.Note(t.drums, at, kDrumCh, kKick, 118, 240);
-            w.Note(t.perc, at, kDrumCh, kRide, 90, len);
+            const int64_t at = bar.tick;
+            const int64_t len = std::max<int64_t>(endTick - bar.tick - 30, 240);
+            w.Note(t.drums, static_cast<uint32_t>(at), kDrumCh, kCrash, 118, static_cast<uint32_t>(len));
+            w.Note(t.drums, static_cast<uint32_t>(at), kDrumCh, kKick, 118, 240);
+            w.Note(t.perc, static_cast<uint32_t>(at), kDrumCh, kRide, 90, static_cast<uint32_t>(len));
             if (cs) {
-                const int root = 36 + cs->chord.bass;
-                w.Note(t.bass, at, kBassCh, root, 110, len);
-                for (int p : LedVoicing(cs->chord, compPrev, compLow, compHigh, 4)) w.Note(t.chords, at, kChordsCh, p, 92, len);
-                for (int p : LedVoicing(cs->chord, padPrev, 48, 72, 4)) w.Note(t.pad, at, kPadCh, p, 80, len);
-                for (int p : Voicing(cs->chord, arpLow, 3)) w.Note(t.arp, at, kArpCh, p, 80, len);
+                w.Note(t.bass, static_cast<uint32_t>(at), kBassCh, 36 + cs->chord.bass, 110, static_cast<uint32_t>(len));
+                playChord(t.chords, kChordsCh, LedVoicing(cs->chord, compPrev, compLow, compHigh, 4), at, len, 92, compLow);
+                playChord(t.pad, kPadCh, LedVoicing(cs->chord, padPrev, 48, 72, 4), at, len, 80, 48);
+                playChord(t.arp, kArpCh, Voicing(cs->chord, arpLow, 3), at, len, 80, arpLow);
             }
             continue;
         }
 
-        if (itemStart || (bar.intro && bi == 0)) {
-            w.Note(t.drums, static_cast<uint32_t>(bar.tick), kDrumCh, kCrash, 100, 480);
-            w.Note(t.perc, static_cast<uint32_t>(bar.tick), kDrumCh, kCrash, 80, 480);
+        // A crash opens each section but a breath.
+        if ((itemStart && energy != kQuiet) || (bar.intro && bi == 0)) {
+            w.Note(t.drums, static_cast<uint32_t>(bar.tick), kDrumCh, kCrash, vel(108), 480);
+            if (energy != kLight) w.Note(t.perc, static_cast<uint32_t>(bar.tick), kDrumCh, kCrash, vel(86), 480);
         }
 
+        const ChordSpan* lastChord = nullptr;
         for (int s = 0; s < steps; ++s) {
             const int64_t tick = bar.tick + s * step;
             const uint32_t at = static_cast<uint32_t>(tick);
             const ChordSpan* cs = ChordAt(lay.chords, tick);
             if (!cs) continue;
+            const bool changed = cs != lastChord;
+            lastChord = cs;
             const Chord& chord = cs->chord;
-            // The fill takes the second half of the section's last bar.
-            const bool inFill = fillBar && s >= steps / 2;
 
-            if (inFill) {
+            if (s >= fillFrom) {
                 static const int kToms[] = {kHighTom, kHighTom, kMidTom, kMidTom, kLowTom, kLowTom, kFloorTom, kFloorTom};
-                const int pos = s - steps / 2;
-                const int n = steps - steps / 2;
+                const int pos = s - fillFrom;
+                const int n = steps - fillFrom;
                 const int key = pos % 2 == 0 && pos < n - 2 ? kSnare : kToms[std::min(7, pos * 8 / n)];
-                w.Note(t.drums, at, kDrumCh, key, 70 + 40 * pos / std::max(1, n - 1), 100);
-                if (pos == 0) w.Note(t.drums, at, kDrumCh, kKick, 100, 100);
+                const int soft = nextEnergy == kQuiet ? 60 : 70;
+                w.Note(t.drums, at, kDrumCh, key, vel(soft + 40 * pos / std::max(1, n - 1)), 100);
+                if (pos == 0) w.Note(t.drums, at, kDrumCh, kKick, vel(100), 100);
             } else {
-                if (int v = Accent(patternChar(pat.kick, barIndex, s))) w.Note(t.drums, at, kDrumCh, kKick, v, 100);
-                if (int v = Accent(patternChar(pat.snare, barIndex, s))) w.Note(t.drums, at, kDrumCh, pat.snareKey, v, 100);
-                if (int v = Accent(patternChar(pat.hat, barIndex, s)))
-                    w.Note(t.drums, at, kDrumCh, (s == steps - 2 && bar.intro) ? kOpenHat : kClosedHat, v * 4 / 5, 60);
+                if (int v = Accent(patternChar(g.kick, barIndex, s))) w.Note(t.drums, at, kDrumCh, kKick, vel(v), 100);
+                if (int v = Accent(patternChar(g.snare, barIndex, s))) w.Note(t.drums, at, kDrumCh, g.snareKey, vel(v), 100);
+                if (int v = Accent(patternChar(g.hat, barIndex, s))) {
+                    const int key = (s == steps - 2 && bar.intro) ? kOpenHat : g.hatKey;
+                    w.Note(t.drums, at, kDrumCh, key, vel(v * 4 / 5), key == kRide ? 200 : 60);
+                }
             }
 
             // Intensity percussion rests in the intro, so the full band arrives with the tune.
             if (!bar.intro) {
-                if (int v = Accent(patternChar(pat.tamb, barIndex, s))) w.Note(t.perc, at, kDrumCh, kTambourine, v * 4 / 5, 60);
-                if (int v = Accent(patternChar(pat.shaker, barIndex, s))) w.Note(t.perc, at, kDrumCh, kMaracas, v * 3 / 4, 60);
-                if (s % (steps / std::max(1, m.BeatsPerBar())) == 0 && !pat.shaker[0])
-                    w.Note(t.perc, at, kDrumCh, kRide, 70, 120);
+                if (int v = Accent(patternChar(g.tamb, barIndex, s))) w.Note(t.perc, at, kDrumCh, kTambourine, vel(v * 4 / 5), 60);
+                if (int v = Accent(patternChar(g.shaker, barIndex, s))) w.Note(t.perc, at, kDrumCh, kMaracas, vel(v * 3 / 4), 60);
+                if (g.ride && s % beat == 0) w.Note(t.perc, at, kDrumCh, kRide, vel(70), 120);
             }
 
             // Bass.
-            const char b = patternChar(pat.bass, barIndex, s);
-            if (!writtenBass(tick) && b != '.' && b != '-') {
+            if (!writtenBass(tick) && strikes(g.bass, barIndex, s, changed)) {
+                const char b = patternChar(g.bass, barIndex, s);
                 const int root = 36 + chord.bass;
                 int pitch = root;
                 if (b == '5') pitch = 36 + (chord.root + 7) % 12;
                 else if (b == '8') pitch = root + 12;
                 else if (b == '3') pitch = 36 + (chord.root + (chord.intervals.size() > 1 ? chord.intervals[1] : 4)) % 12;
                 if (b == '5' && pitch < root) pitch += 12;
-                const int held = heldSteps(pat.bass, barIndex, s);
-                const int vel = s == 0 ? 108 : 92;
-                w.Note(t.bass, at, kBassCh, pitch, vel, static_cast<uint32_t>(held * step * 9 / 10));
+                const int held = heldSteps(g.bass, barIndex, bar.tick, s);
+                const int v = s == 0 ? 108 : (energy == kPeak && s % beat != 0 ? 84 : 92);
+                playOff(t.bass, kBassCh, pitch, tick, held * step * 9 / 10, vel(v), 28);
             }
 
             // Chords.
-            if (patternChar(pat.comp, barIndex, s) == 'x') {
+            if (strikes(g.comp, barIndex, s, changed)) {
                 std::vector<int> v = LedVoicing(chord, compPrev, compLow, compHigh, 4);
                 compPrev = v;
-                const int held = heldSteps(pat.comp, barIndex, s);
-                const int vel = bar.intro ? 70 : (s == 0 ? 84 : 72);
-                for (int p : v) w.Note(t.chords, at, kChordsCh, p, vel, static_cast<uint32_t>(held * step * 9 / 10));
+                const int held = heldSteps(g.comp, barIndex, bar.tick, s);
+                const bool accent = patternChar(pat.comp, barIndex, s) == 'x';
+                const int velocity = bar.intro ? 70 : (s == 0 ? 84 : (energy == kPeak && !accent ? 64 : 72));
+                playChord(t.chords, kChordsCh, v, tick, held * step * 9 / 10, vel(velocity), compLow);
             }
 
             // Arpeggio over the chord, up and down an octave and a half.
-            if (!bar.intro && patternChar(pat.arp, barIndex, s) == 'a') {
-                std::vector<int> tones = Voicing(chord, arpLow, static_cast<int>(chord.intervals.size()));
+            if (!bar.intro && patternChar(g.arp, barIndex, s) == 'a') {
+                std::vector<int> tones = Voicing(chord, arpLow + g.padOctave, static_cast<int>(chord.intervals.size()));
                 std::vector<int> run = tones;
                 for (int p : tones) run.push_back(p + 12);
                 const int n = static_cast<int>(run.size());
                 if (arpIndex >= n) arpIndex = n - 1;
-                w.Note(t.arp, at, kArpCh, run[arpIndex], s == 0 ? 76 : 62, static_cast<uint32_t>(step * 2 - 20));
+                const int held = energy == kQuiet ? heldSteps(g.arp, barIndex, bar.tick, s) * static_cast<int>(step) - 20
+                                                  : static_cast<int>(step) * 2 - 20;
+                playOff(t.arp, kArpCh, run[static_cast<size_t>(arpIndex)], tick, held, vel(s == 0 ? 76 : 62), arpLow);
                 arpIndex += arpDir;
                 if (arpIndex >= n) { arpIndex = n - 2; arpDir = -1; }
                 if (arpIndex < 0) { arpIndex = 1; arpDir = 1; }
             }
         }
-
     }
 
     // Strings hold each chord for as long as it lasts (struck again every two bars so a
-    // long chord keeps breathing), from the intro's last bar on.
+    // long chord keeps breathing), from the intro's last bar on, resting where the light
+    // band plays; at the peak they pulse on every beat (every eighth in a one-beat bar).
     const int64_t padFrom = lay.formStart - barTicks;
-    const int64_t padTo = lay.bars.back().ending ? lay.bars.back().tick : endTick;
-    for (size_t i = 0; i < lay.chords.size(); ++i) {
-        const ChordSpan& cs = lay.chords[i];
-        // Neighbouring spans of the same chord are one chord to the strings.
-        int64_t a = std::max(cs.tick, padFrom);
-        int64_t e = cs.tick + cs.duration;
-        while (i + 1 < lay.chords.size() && lay.chords[i + 1].tick == e && lay.chords[i + 1].chord.text == cs.chord.text &&
-               lay.chords[i + 1].chord.root == cs.chord.root) {
-            e += lay.chords[i + 1].duration;
-            ++i;
+    const int64_t peakPulse = m.BeatsPerBar() >= 2 ? m.BeatTicks() : 2 * step;
+    struct Held {
+        int64_t from, to;
+        const ChordSpan* chord;
+        int energy;
+    };
+    std::vector<Held> held;
+    for (const BarInfo& bar : lay.bars) {
+        if (bar.ending || bar.tick < padFrom || (!bar.intro && !grooves[bar.energy].strings)) continue;
+        const int64_t barEnd = bar.tick + barTicks;
+        const int64_t pulse = bar.energy == kPeak && !bar.intro ? peakPulse : 2 * barTicks;
+        for (int64_t at = bar.tick; at < barEnd;) {
+            const ChordSpan* cs = ChordAt(lay.chords, at);
+            if (!cs) break;
+            const int64_t to = std::min({barEnd, cs->tick + cs->duration, bar.tick + ((at - bar.tick) / pulse + 1) * pulse});
+            // Neighbouring spans of the same chord are one chord to the strings.
+            if (!held.empty() && held.back().to == at && held.back().energy == bar.energy &&
+                held.back().chord->chord.text == cs->chord.text && held.back().chord->chord.root == cs->chord.root &&
+                to - held.back().from <= pulse)
+                held.back().to = to;
+            else
+                held.push_back({at, to, cs, bar.energy});
+            at = to;
         }
-        e = std::min(e, padTo);
-        if (a >= e) continue;
-        std::vector<int> v = LedVoicing(cs.chord, padPrev, 48, 72, 4);
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Held& h = held[i];
+        const Groove& g = grooves[h.energy];
+        // Voice-led as one line, whatever octave the energy lifts it to.
+        const bool sameAsBefore = i > 0 && held[i - 1].chord->chord.text == h.chord->chord.text &&
+                                  held[i - 1].chord->chord.root == h.chord->chord.root && !padPrev.empty();
+        std::vector<int> v = sameAsBefore ? padPrev : LedVoicing(h.chord->chord, padPrev, 48, 72, 4);
         padPrev = v;
-        for (int64_t s0 = a; s0 < e; s0 += 2 * barTicks) {
-            const int64_t s1 = std::min(e, s0 + 2 * barTicks);
-            const int vel = s0 < lay.formStart ? 50 : 64;
-            for (int p : v) w.Note(t.pad, static_cast<uint32_t>(s0), kPadCh, p, vel, static_cast<uint32_t>(s1 - s0 - 10));
-        }
+        for (int& p : v) p += g.padOctave;
+        const int vel = h.from < lay.formStart ? 50 : g.padVelocity;
+        const int64_t gap = h.energy == kPeak ? (h.to - h.from) / 6 : 10;  // the pulse breathes between strokes
+        playChord(t.pad, kPadCh, v, h.from, h.to - h.from - gap, vel, 48 + g.padOctave);
     }
 
     // Written bass lines.
-    for (const MelodyNote& n : lay.bass)
-        w.Note(t.bass, static_cast<uint32_t>(n.tick), kBassCh, n.pitch, 104, static_cast<uint32_t>(n.duration * 9 / 10));
-
-    // The tune: lightly detached so every note the player catches is heard to start, a
-    // touch louder on strong beats; a note struck again on the same
-    // pitch leaves a clear gap first, so bowed and blown leads re-articulate it.
-    for (size_t i = 0; i < lay.melody.size(); ++i) {
-        const MelodyNote& n = lay.melody[i];
-        const int64_t pos = (n.tick - lay.formStart) % barTicks;
-        const int vel = pos == 0 ? 112 : (pos % m.BeatTicks() == 0 ? 104 : 96);
-        const bool restruck = i + 1 < lay.melody.size() && lay.melody[i + 1].pitch == n.pitch &&
-                              lay.melody[i + 1].tick == n.tick + n.duration;
-        const int64_t len = restruck ? std::max<int64_t>(30, n.duration * 70 / 100)
-                                     : std::max<int64_t>(30, n.duration * 88 / 100);
-        // Struck early by the instrument's attack, so it is heard on the beat.
-        const int64_t at = std::max<int64_t>(0, tempo.TickAt(tempo.Seconds(n.tick) - LeadAttack(song.programs.lead)));
-        w.Note(t.lead, static_cast<uint32_t>(at), kLeadCh, n.pitch, vel, static_cast<uint32_t>(len));
+    for (const MelodyNote& n : lay.bass) {
+        const int energy = energyAt(n.tick);
+        playOff(t.bass, kBassCh, n.pitch, n.tick, n.duration * 9 / 10, AtEnergy(104, energy), 28);
     }
 }
 
@@ -798,6 +1026,16 @@ Composition Compose(const SongSource& song) {
     const Meter& m = song.meter;
     const int64_t barTicks = m.BarTicks();
 
+    // The lead stands apart from the band's pitched parts: never two sounds of one family.
+    const std::pair<const char*, int> band[] = {{"chords", song.programs.chords}, {"pad", song.programs.pad}, {"arp", song.programs.arp}};
+    for (const auto& [part, program] : band)
+        if (ProgramFamily(program) == ProgramFamily(song.programs.lead))
+            throw SourceError(song.file, song.instrumentsLine,
+                              std::string("the ") + part + " (" + std::to_string(program) + ") and the lead (" +
+                                  std::to_string(song.programs.lead) + ") are of one instrument family (programs " +
+                                  std::to_string(ProgramFamily(program) * 8) + " to " + std::to_string(ProgramFamily(program) * 8 + 7) +
+                                  "): pick the " + part + " from another");
+
     const Pattern* pat = FindPattern(song.style, m);
     if (!pat) throw SourceError(song.file, 0, "style '" + song.style + "' has no pattern for the meter " + std::to_string(m.numerator) + "/" + std::to_string(m.denominator));
 
@@ -832,6 +1070,11 @@ Composition Compose(const SongSource& song) {
     lay.countInEnd = introStart;
     lay.formStart = c.chartZeroTick;
 
+    // How fully the band plays each item; the intro sets out as the first item does,
+    // the ending rings out at the peak.
+    const std::vector<int> energies = FormEnergies(song);
+    for (BarInfo& bar : lay.bars) bar.energy = std::min<int>(kFull, energies.front());
+
     // The form, bar by bar, with the tempo ramp.
     int totalBars = 0;
     for (const FormItem& item : song.form) totalBars += song.sections.at(item.section).bars;
@@ -855,6 +1098,7 @@ Composition Compose(const SongSource& song) {
             bar.item = static_cast<int>(i);
             bar.barInItem = b;
             bar.barsInItem = sec.bars;
+            bar.energy = energies[i];
             lay.bars.push_back(bar);
             ++formBar;
         }
@@ -887,6 +1131,7 @@ Composition Compose(const SongSource& song) {
         BarInfo bar;
         bar.tick = tick + static_cast<int64_t>(e) * barTicks;
         bar.ending = true;
+        bar.energy = kPeak;
         lay.bars.push_back(bar);
         ChordSpan cs;
         cs.tick = bar.tick;

@@ -102,6 +102,8 @@ struct Parser {
     Section* section = nullptr;
     std::map<std::string, int> seenTop;
     bool sawMelody = false;
+    std::vector<int> energy;  // the `energy` field, matched to the form once both are read
+    int energyLine = 0;
 
     [[noreturn]] void Fail(int line, const std::string& message) const { throw SourceError(file, line, message); }
 
@@ -261,6 +263,7 @@ struct Parser {
                 Fail(line, "style is one of rock march galop jig shanty waltz");
             song.style = value;
         } else if (key == "instruments") {
+            song.instrumentsLine = line;
             // "lead 73 chords 0 bass 33 pad 48 arp 46", any subset.
             if (words.size() % 2 != 0) Fail(line, "instruments are pairs of a role and a General MIDI program");
             for (size_t i = 0; i < words.size(); i += 2) {
@@ -302,6 +305,15 @@ struct Parser {
                 if (caret != std::string::npos && (!ParseInt(w.substr(caret + 1), item.transpose) || std::abs(item.transpose) > 12))
                     Fail(line, "'" + w + "': transpose with ^N, N from -12 to 12");
                 song.form.push_back(item);
+            }
+        } else if (key == "energy") {
+            // One level per form item, '.' where the form's shape should decide.
+            energyLine = line;
+            for (const std::string& w : words) {
+                int level = -1;
+                if (w != "." && (!ParseInt(w, level) || level < kQuiet || level > kPeak))
+                    Fail(line, "energy '" + w + "' is not 0 (quiet), 1 (light), 2 (full), 3 (peak) or '.'");
+                energy.push_back(level);
             }
         } else {
             Fail(line, "unknown field '" + key + "'");
@@ -381,6 +393,12 @@ struct Parser {
         if (song.form.empty()) Fail(song.formLine, "the form is empty");
         for (const FormItem& item : song.form)
             if (!song.sections.count(item.section)) Fail(item.line, "the form names [" + item.section + "], which is not defined");
+        if (energyLine != 0) {
+            if (energy.size() != song.form.size())
+                Fail(energyLine, "energy gives " + std::to_string(energy.size()) + " levels; the form has " +
+                                     std::to_string(song.form.size()) + " items");
+            for (size_t i = 0; i < energy.size(); ++i) song.form[i].energy = energy[i];
+        }
         if (song.ending.empty()) song.ending.push_back(song.sections.at(song.form.back().section).chords.back().chord);
     }
 };

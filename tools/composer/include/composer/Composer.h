@@ -81,6 +81,15 @@ struct Composition {
 // arrangement strikes the tune this much before the chart's notes. 0 when unknown.
 double LeadAttack(int program);
 
+// The energy of each form item: the source's own where it gives one, else from the
+// form's shape (first statements light, their repeats full, the last quarter at the
+// peak after a quiet item, a long form quiet once more half-way to it).
+std::vector<int> FormEnergies(const SongSource& song);
+
+// The General MIDI instrument family of a program (eight programs each: pianos,
+// chromatic percussion, organs, guitars, ...).
+int ProgramFamily(int program);
+
 // Builds the whole song. Throws SourceError naming the source line of what is wrong.
 Composition Compose(const SongSource& song);
 

@@ -60,9 +60,13 @@ struct Section {
     std::vector<MelodyNote> bass;
 };
 
+// How fully the band plays a form item, from a breath to the last rounds' full drive.
+enum Energy { kQuiet = 0, kLight = 1, kFull = 2, kPeak = 3 };
+
 struct FormItem {
     std::string section;
     int transpose = 0;
+    int energy = -1;  // an Energy, or -1: the form's shape decides (FormEnergies)
     int line = 0;
 };
 
@@ -117,6 +121,7 @@ struct SongSource {
     std::vector<FormItem> form;
     int formLine = 0;
     int tempoLine = 0;
+    int instrumentsLine = 0;
 };
 
 // Parses the text of a source file; `file` names it in errors. Throws SourceError.
