@@ -3,8 +3,9 @@
 // the game loads it: each definition reads, each
 // chart loads through the game's own loader, the audio banks load and hold each song's
 // music, every speed and list lets a run reach its end, the note totals match, the
-// correction factor is exactly 1, the densities fit the difficulty, group markers are usable, and
-// a path through the layers catches every note without touching an obstacle. Every
+// correction factor is exactly 1, the densities fit the difficulty, group markers are usable,
+// a path through the layers catches every note without touching an obstacle, and a shipped
+// song's band moves (two patterns a part, the tune never doubled, the lead's family its own). Every
 // failure is one line naming the song, the difficulty, the chart time and the rule;
 // the exit status is 1 when any check fails.
 #include <algorithm>
@@ -97,6 +98,7 @@ int RunValidate(int argc, char** argv) {
             for (const SongCheck& c : CheckImportedAudio(*song)) report.Fail(id, "-", -1, c.rule, c.what);
         } else {
             for (const SongCheck& c : CheckMusic(*song, banks)) report.Fail(id, "-", -1, c.rule, c.what);
+            for (const SongCheck& c : CheckTexture(*song, assets)) report.Fail(id, "-", -1, c.rule, c.what);
         }
         if (saves.count(song->idSaveGame))
             report.Fail(id, "-", -1, "definition", "idSaveGame " + std::to_string(song->idSaveGame) + " is also " + saves[song->idSaveGame] + "'s");

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "composer/Composer.h"
 #include "composer/Playfield.h"
+#include "composer/Texture.h"
 #include "engine/midi/MidiFile.h"
 
 namespace {
@@ -189,6 +191,7 @@ TEST(Composer, SongsThatCannotWorkNameTheirLine) {
         {Source("90"), 7, "does not put chart time zero exactly at 6 s"},
         {Source("160", "A A A A"), 9, "songs last 90 to 180 s"},
         {Source("160", "A A A A A A A A A A A A A A A A", "| C | G | C | G | C |"), 10, "intro lasts longer than 6 s"},
+        {"instruments = lead 24 chords 0 arp 27\n" + Source(), 1, "the arp (27) and the lead (24) are of one instrument family"},
     };
     for (const Case& c : cases) {
         try {
@@ -202,6 +205,120 @@ TEST(Composer, SongsThatCannotWorkNameTheirLine) {
     std::string waltz = Source();
     waltz.replace(waltz.find("style = rock"), 12, "style = jig");
     EXPECT_THROW(Compose(waltz), composer::SourceError);
+}
+
+TEST(Composer, FormEnergiesFollowTheFormUnlessTheSourceSays) {
+    struct Case {
+        const char* form;
+        const char* energy;  // "" for none
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        // First statements light, repeats full, the last quarter at the peak after a breath.
+        {"A V A V A^2 V^2", "", {1, 1, 2, 0, 3, 3}},
+        // A long form breathes once more half-way to the peak.
+        {"A A B A A B A A B A", "", {1, 2, 1, 0, 2, 2, 0, 3, 3, 3}},
+        {"A A A", "", {1, 2, 3}},
+        {"A", "", {3}},
+        // The source's levels win; '.' keeps the default.
+        {"A V A V A^2 V^2", "energy = 0 . 3 . 1 .\n", {0, 1, 3, 0, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        std::string text = Source("160", c.form);
+        text.insert(text.find("[intro]"), c.energy);
+        text.insert(text.find("[intro]"), "[V]\nchords = | C |\n[B]\nchords = | C |\n");
+        EXPECT_EQ(composer::FormEnergies(composer::ParseSongSource(text, "fixture.tune")), c.want) << c.form << " " << c.energy;
+    }
+}
+
+// Notes the arrangement's tracks play in the bars of one form item, by track name.
+std::map<std::string, std::vector<engine::MidiNote>> ItemNotes(const composer::Composition& c, const engine::MidiFile& f, int item) {
+    const int64_t bar = c.source.meter.BarTicks();
+    const uint64_t from = static_cast<uint64_t>(c.chartZeroTick + item * 4 * bar), to = from + static_cast<uint64_t>(4 * bar);
+    std::map<std::string, std::vector<engine::MidiNote>> out;
+    for (const engine::MidiNote& n : f.Notes())
+        if (n.startTick >= from && n.startTick < to) out[f.Tracks()[static_cast<size_t>(n.track)].name].push_back(n);
+    return out;
+}
+
+TEST(Composer, TheBandMovesWithTheEnergyAndKeepsOffTheTunesPitches) {
+    // Items 0-3 quiet, light, full and peak; the rest full to fill the song's length.
+    std::string text = Source();
+    text.insert(text.find("[intro]"), "energy = 0 1 2 3 2 2 2 2 2 2 2 2 2 2 2 2\n");
+    const composer::Composition c = Compose(text);
+    const engine::MidiFile f = Read(c.arrangement);
+
+    double loudness[4] = {};
+    size_t notes[4] = {};
+    for (int e = 0; e < 4; ++e) {
+        for (const auto& [track, list] : ItemNotes(c, f, e)) {
+            if (track.rfind("melody", 0) == 0) continue;
+            notes[e] += list.size();
+            for (const engine::MidiNote& n : list) loudness[e] += n.velocity;
+        }
+        if (e > 0) {
+            EXPECT_GT(notes[e], notes[e - 1]) << "energy " << e;
+            EXPECT_GT(loudness[e], loudness[e - 1]) << "energy " << e;
+        }
+    }
+    // The light band waits for the strings and the arpeggio; the peak lifts them an octave.
+    EXPECT_EQ(ItemNotes(c, f, 1).count("intensity strings"), 0u);
+    EXPECT_EQ(ItemNotes(c, f, 1).count("intensity arpeggio"), 0u);
+    auto meanPitch = [&](int item, const char* track) {
+        double sum = 0;
+        const std::vector<engine::MidiNote> list = ItemNotes(c, f, item)[track];
+        for (const engine::MidiNote& n : list) sum += n.pitch;
+        return list.empty() ? 0.0 : sum / static_cast<double>(list.size());
+    };
+    EXPECT_GE(meanPitch(3, "intensity strings"), meanPitch(2, "intensity strings") + 6);
+    EXPECT_GE(meanPitch(3, "intensity arpeggio"), meanPitch(2, "intensity arpeggio") + 6);
+
+    // A quiet bar holds its chords, struck again where the chord changes: the third bar's
+    // F . G . strikes twice.
+    const int64_t bar = c.source.meter.BarTicks();
+    std::set<uint64_t> strikes;
+    for (const engine::MidiNote& n : ItemNotes(c, f, 0)["base chords"])
+        if (n.startTick >= static_cast<uint64_t>(c.chartZeroTick + 2 * bar) && n.startTick < static_cast<uint64_t>(c.chartZeroTick + 3 * bar))
+            strikes.insert(n.startTick);
+    EXPECT_EQ(strikes.size(), 2u);
+
+    // The tune runs through the chords' own range here, yet the band never sounds its pitch,
+    // and every part plays more than one pattern.
+    const composer::Texture tx = composer::MeasureTexture(f);
+    EXPECT_EQ(tx.doubled, 0);
+    EXPECT_EQ(tx.tuneNotes, 16 * 22);
+    EXPECT_EQ(composer::TextureProblems(tx), std::vector<std::string>{});
+    EXPECT_EQ(tx.parts.size(), 6u);
+}
+
+TEST(Composer, TextureNamesAPartStuckOnOneRhythmAndADoubledTune) {
+    // A hand-made band: a bass on one rhythm, chords sounding the tune's pitch, chords of
+    // the lead's family.
+    engine::MidiWriter w;
+    w.TimeSignature(0, 4, 4);
+    w.Marker(0, "Chart zero");
+    const int bass = w.AddTrack("base bass"), chords = w.AddTrack("base chords"), lead = w.AddTrack("melody lead");
+    w.ProgramChange(bass, 0, 2, 33);
+    w.ProgramChange(chords, 0, 1, 1);
+    w.ProgramChange(lead, 0, 0, 0);
+    for (uint32_t b = 0; b < 8; ++b) {
+        w.Note(bass, b * 1920, 2, 36, 100, 900);
+        w.Note(chords, b * 1920 + (b < 4 ? 0 : 480), 1, 64, 80, 900);
+        w.Note(lead, b * 1920, 0, 64, 100, b < 7 ? 400 : 1800);
+    }
+    const composer::Texture tx = composer::MeasureTexture(Read(w));
+    EXPECT_EQ(tx.bars, 8);
+    // The chords sound the tune's pitch with it in the first four bars; after the beat in
+    // the next three, once the tune's note has ended; with the long last note again.
+    EXPECT_EQ(tx.doubled, 5);
+    const std::vector<std::string> problems = composer::TextureProblems(tx);
+    auto says = [&](const std::string& fragment) {
+        return std::any_of(problems.begin(), problems.end(), [&](const std::string& p) { return p.find(fragment) != std::string::npos; });
+    };
+    EXPECT_TRUE(says("'base bass' plays one rhythm"));
+    EXPECT_FALSE(says("'base chords' plays"));  // two rhythms of four bars each
+    EXPECT_TRUE(says("'base chords' (program 1) is of the lead's instrument family"));
+    EXPECT_TRUE(says("on 5 of its 8 notes"));
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST_F(ShippedSongs, EverySongPassesEveryCheck) {
     for (const auto& song : songs_) {
         light += song->skyType == SongSkyList::LIGHT;
         for (const SongCheck& c : CheckSongDefinition(*song, AssetsDir())) ADD_FAILURE() << song->id << ": " << c.rule << ": " << c.what;
+        for (const SongCheck& c : CheckTexture(*song, AssetsDir())) ADD_FAILURE() << song->id << ": " << c.rule << ": " << c.what;
         for (int d = 0; d < 3; ++d)
             for (const SongCheck& c : CheckChart(song, static_cast<SongInfo::GAME_DIFFICULT>(d)))
                 ADD_FAILURE() << song->id << " " << kDifficultyName[d] << " at " << c.chartTime << ": " << c.rule << ": " << c.what;

@@ -79,6 +79,8 @@ TEST(SongSource, ErrorsNameTheLineAndTheFault) {
         {"[B]\nchords = | C |\n", 9, "names [A], which is not defined"},
         {"[A]\nchords = | C |\n[A]\nchords = | C |\n", 12, "defined twice"},
         {"[A]\nchords = | C | C |\nbass = | rw |\n", 10, "the bass of [A] does not last"},  // rests only
+        {"energy = 1\n[A]\nchords = | C |\n", 10, "energy gives 1 levels; the form has 2 items"},
+        {"energy = 1 4\n[A]\nchords = | C |\n", 10, "energy '4' is not 0 (quiet)"},
     };
     for (const Case& c : cases) {
         try {

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "composer/Playfield.h"
+#include "composer/Texture.h"
+#include "engine/midi/MidiFile.h"
 #include "engine/core/Log.h"
 #include "game/chart/SpawnNotes.h"
 #include "game/scenes/GameScene.h"
@@ -112,6 +114,14 @@ std::vector<SongCheck> CheckImportedAudio(const SongInfo& song) {
                 out.push_back({"audio", "the stem '" + stem.name + "' is not baked (" + engine::StemFilePath(stems, *music, stem) + ")"});
         }
     }
+    return out;
+}
+
+std::vector<SongCheck> CheckTexture(const SongInfo& song, const std::filesystem::path& assets) {
+    engine::MidiFile midi;
+    if (!midi.Load((assets / "arrangements" / (song.id + ".mid")).string())) return {{"texture", midi.Error().Message()}};
+    std::vector<SongCheck> out;
+    for (const std::string& problem : composer::TextureProblems(composer::MeasureTexture(midi))) out.push_back({"texture", problem});
     return out;
 }
 

@@ -1,7 +1,8 @@
 // songcheck: the checks `velmora validate` runs on a shipped song, on the lists the
 // game's own chart loader (SpawnNotes) makes of its MIDI charts, judged by the
-// composer's playfield rules. Also what `velmora songs` reports.
-// Depends on the game library (SongInfo, SpawnNotes) and the composer's Playfield.
+// composer's playfield rules, and on the shipped arrangements by the composer's texture
+// rules. Also what `velmora songs` reports.
+// Depends on the game library (SongInfo, SpawnNotes) and the composer's Playfield and Texture.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -42,5 +43,8 @@ std::vector<SongCheck> CheckBanks(const std::filesystem::path& dir, engine::Bank
 std::vector<SongCheck> CheckMusic(const SongInfo& song, const engine::BankSet& banks);
 // An imported song's music: its own bank defines its event, and every stem of it is baked.
 std::vector<SongCheck> CheckImportedAudio(const SongInfo& song);
+// A shipped song's band (its arrangements/<id>.mid) moves: every part plays two patterns
+// or more, never the tune's own pitch, and no pitched part shares the lead's family.
+std::vector<SongCheck> CheckTexture(const SongInfo& song, const std::filesystem::path& assets);
 // Every rule of one difficulty's charts.
 std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty);
