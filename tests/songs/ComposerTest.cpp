@@ -277,7 +277,8 @@ TEST(Composer, TheBandMovesWithTheEnergyAndKeepsOffTheTunesPitches) {
     // F . G . strikes twice.
     const int64_t bar = c.source.meter.BarTicks();
     std::set<uint64_t> strikes;
-    for (const engine::MidiNote& n : ItemNotes(c, f, 0)["base chords"])
+    auto quiet = ItemNotes(c, f, 0);
+    for (const engine::MidiNote& n : quiet["base chords"])
         if (n.startTick >= static_cast<uint64_t>(c.chartZeroTick + 2 * bar) && n.startTick < static_cast<uint64_t>(c.chartZeroTick + 3 * bar))
             strikes.insert(n.startTick);
     EXPECT_EQ(strikes.size(), 2u);
