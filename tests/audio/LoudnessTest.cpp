@@ -143,6 +143,26 @@ TEST_F(LevelTest, LimitsTheHitsToReachTheTargetAndLeavesTheRest) {
     EXPECT_LT(apart, 2e-3);
 }
 
+// The bake warns of a song that misses the target, saying why; one that meets it is quiet.
+TEST(Loudness, ShortfallSaysWhatKeepsASongFromTheTarget) {
+    struct Case {
+        engine::MixLoudness after;
+        const char* says;  // nullptr: nothing to say
+    } cases[] = {
+        {{-16.4, -1.0, 4}, nullptr},
+        {{-18.2, -1.1, 4}, "plays at -18.2 LUFS, not -16: its peaks stand out so far that the limiter would have to take more than 6 dB"},
+        {{-16.0, -0.7, 4}, "its true peak is -0.7 dBTP, over the -1 dBTP ceiling"},
+    };
+    for (const Case& c : cases) {
+        const engine::LoudnessFix fix{"event:/music/x", {-30, -3, 4}, c.after, 7.9, 6, 0.1};
+        const std::string text = engine::LoudnessShortfall(fix);
+        if (c.says == nullptr) EXPECT_EQ(text, "");
+        else EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+    // Silence is left as it is, and is not short of anything.
+    EXPECT_EQ(engine::LoudnessShortfall({"event:/music/x", {-200, -200, 0}, {-200, -200, 0}, 0, 0, 0}), "");
+}
+
 TEST(Loudness, RecordReadsBackAndRefusesGarbage) {
     engine::LoudnessFix fix{"event:/music/tiny", {-19.61, -6.62, 2.2}, {-16.0, -1.01, 2.2}, 3.61, 1.25, 0.0312};
     engine::LoudnessFix back;

@@ -473,6 +473,8 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
                     levelled = LevelEventStems(options.stemDir, ev, &fix, &error) &&
                                WriteFileSafely(plan.dir + kLoudnessFile, LoudnessRecord(fix), &error);
                     if (levelled) {
+                        const std::string shortfall = LoudnessShortfall(fix);
+                        if (!shortfall.empty()) Log::Warning("bake: " + ev.path + ": " + shortfall);
                         std::lock_guard lock(reportMutex);
                         loudness.push_back(fix);
                     } else {

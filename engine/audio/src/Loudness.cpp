@@ -276,6 +276,25 @@ bool LevelEventStems(const std::string& stemDir, const EventDescription& event, 
     return true;
 }
 
+std::string LoudnessShortfall(const LoudnessFix& fix) {
+    char buf[256];
+    std::string out;
+    if (fix.before.integrated > -70 && std::fabs(fix.after.integrated - kTargetLoudness) > 1) {
+        std::snprintf(buf, sizeof buf, "it plays at %.1f LUFS, not %.0f: ", fix.after.integrated, kTargetLoudness);
+        out = buf;
+        out += fix.after.integrated < kTargetLoudness
+                   ? "its peaks stand out so far that the limiter would have to take more than " +
+                         std::to_string(static_cast<int>(kMaxLimiting)) + " dB off them"
+                   : "the meter reads it louder than it was set";
+    }
+    if (fix.after.truePeak > kTruePeakCeiling) {
+        std::snprintf(buf, sizeof buf, "its true peak is %.1f dBTP, over the %.0f dBTP ceiling", fix.after.truePeak,
+                      kTruePeakCeiling);
+        out += (out.empty() ? "" : "; ") + std::string(buf);
+    }
+    return out;
+}
+
 std::string LoudnessRecord(const LoudnessFix& fix) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f\n", fix.event.c_str(),

@@ -61,6 +61,10 @@ float GainAtFull(const StemDescription& stem);
 // ones are written whole. False with `error` set when a stem cannot be read or written.
 bool LevelEventStems(const std::string& stemDir, const EventDescription& event, LoudnessFix* out, std::string* error);
 
+// What keeps a levelled song from the target, in words for the bake's log (missing the
+// loudness by more than 1 LU, or a true peak over the ceiling); empty when it meets both.
+std::string LoudnessShortfall(const LoudnessFix& fix);
+
 // The figures as one line of text, and back (for the record kept beside the stems).
 std::string LoudnessRecord(const LoudnessFix& fix);
 bool ParseLoudnessRecord(const std::string& text, LoudnessFix* out);
