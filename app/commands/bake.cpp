@@ -48,15 +48,18 @@ int RunBake(int argc, char** argv) {
                  ok ? "" : "; there were errors");
     if (!report.loudness.empty()) {
         // Each song's full mix (every stem at full), measured by EBU R128 before and after
-        // its stems were levelled.
+        // its stems were levelled, and what the limiter took off its peaks on the way.
         std::fprintf(stderr, "loudness (full mix, target %.0f LUFS, true peak at most %.0f dBTP):\n", engine::kTargetLoudness,
                      engine::kTruePeakCeiling);
-        std::fprintf(stderr, "  %-28s %9s %8s %8s %9s %8s %6s\n", "event", "measured", "peak", "gain", "now", "peak", "range");
+        std::fprintf(stderr, "  %-26s %20s %9s  %14s  %20s\n", "", "------- before -----", "", "--- limiter --",
+                     "------- after ------");
+        std::fprintf(stderr, "  %-26s %6s %6s %5s %8s  %6s %7s  %6s %6s %5s\n", "event", "LUFS", "dBTP", "LU", "gain dB",
+                     "max dB", "active", "LUFS", "dBTP", "LU");
         double low = 1e9, high = -1e9;
         for (const engine::LoudnessFix& f : report.loudness) {
-            std::fprintf(stderr, "  %-28s %6.1f LUFS %5.1f dBTP %+5.1f dB %6.1f LUFS %5.1f dBTP %4.1f LU\n", f.event.c_str(),
-                         f.before.integrated, f.before.truePeak, f.gainDb, f.after.integrated, f.after.truePeak,
-                         f.after.range);
+            std::fprintf(stderr, "  %-26s %6.1f %6.1f %5.1f %+8.1f  %6.1f %6.1f%%  %6.1f %6.1f %5.1f\n", f.event.c_str(),
+                         f.before.integrated, f.before.truePeak, f.before.range, f.gainDb, f.limiterDb,
+                         100 * f.limiterShare, f.after.integrated, f.after.truePeak, f.after.range);
             low = std::min(low, f.after.integrated);
             high = std::max(high, f.after.integrated);
         }

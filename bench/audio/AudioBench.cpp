@@ -9,6 +9,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/Bank.h"
 #include "engine/audio/Baker.h"
+#include "engine/audio/Limiter.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiWriter.h"
 
@@ -121,6 +122,35 @@ void BM_GetTimeDevice(benchmark::State& state) { GetTimeBench(state, engine::Aud
 void BM_GetTimeNull(benchmark::State& state) { GetTimeBench(state, engine::AudioOutput::Null); }
 BENCHMARK(BM_GetTimeDevice);
 BENCHMARK(BM_GetTimeNull);
+
+// The bake's limiter over a song's length of full mix: three minutes of stereo, a tone
+// and noise whose louder bars push their peaks over the ceiling now and then.
+void BM_LimitSongLengthMix(benchmark::State& state) {
+    constexpr long kFrames = 180L * 48000;
+    std::vector<float> song(static_cast<size_t>(kFrames) * 2);
+    std::minstd_rand rng(7);
+    std::uniform_real_distribution<float> noise(-0.15f, 0.15f);
+    for (long i = 0; i < kFrames; ++i) {
+        const float bar = (i / 96000) % 4 == 3 ? 1.6f : 1.0f;  // every fourth two-second bar louder
+        const float tone = 0.4f * static_cast<float>(std::sin(2 * M_PI * 110 * i / 48000.0));
+        song[static_cast<size_t>(2 * i)] = bar * (tone + noise(rng));
+        song[static_cast<size_t>(2 * i + 1)] = bar * (tone + noise(rng));
+    }
+    engine::LimiterSettings settings;
+    settings.ceilingDb = -1.1;
+    std::vector<float> work(song.size());
+    engine::LimiterStats stats;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = song;
+        state.ResumeTiming();
+        stats = engine::LimitInPlace(work.data(), kFrames, settings);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.counters["active_share"] = stats.ActiveShare();
+    state.counters["x_realtime"] = benchmark::Counter(180.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LimitSongLengthMix)->Unit(benchmark::kMillisecond);
 
 double MusicSeconds(const std::string& bankDir) {
     double total = 0;

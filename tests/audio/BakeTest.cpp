@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "AudioTestKit.h"
 #include "engine/audio/Baker.h"
@@ -131,19 +133,18 @@ TEST_F(BakeTest, SkipsWhatIsUpToDateAndRedoesWhatChanged) {
     EXPECT_EQ(again.stemsWritten, 4);
 }
 
-// Music comes out of the bake at one loudness (or as loud as its true peak lets it);
-// effects keep their level. A bake that finds the music up to date still reports it.
+// Music comes out of the bake at one loudness, its true peak under the ceiling (limited
+// where it must be); effects keep their level. A bake that finds the music up to date
+// still reports it.
 TEST_F(BakeTest, LevelsTheMusicToOneLoudness) {
     engine::BakeReport report;
     ASSERT_TRUE(engine::Bake(options, &report));
     ASSERT_EQ(report.loudness.size(), 1u);
     const engine::LoudnessFix& fix = report.loudness[0];
     EXPECT_EQ(fix.event, "event:/music/tiny");
-    EXPECT_NEAR(fix.after.integrated, fix.before.integrated + fix.gainDb, 0.1);
+    EXPECT_NEAR(fix.after.integrated, engine::kTargetLoudness, 0.1);
     EXPECT_LE(fix.after.truePeak, engine::kTruePeakCeiling);
-    if (fix.after.truePeak < engine::kTruePeakCeiling - 0.3) {
-        EXPECT_NEAR(fix.after.integrated, engine::kTargetLoudness, 0.1);
-    }
+    if (fix.limiterDb == 0) EXPECT_NEAR(fix.after.integrated, fix.before.integrated + fix.gainDb, 0.1);
     // The stems as written measure what the report says, intensity at full.
     std::vector<std::string> stems;
     for (const char* layer : {"base", "intensity", "melody"}) stems.push_back((dir.path() / "stems/music/tiny" / (std::string(layer) + ".wav")).string());
@@ -157,6 +158,22 @@ TEST_F(BakeTest, LevelsTheMusicToOneLoudness) {
     EXPECT_EQ(again.stemsWritten, 0);
     ASSERT_EQ(again.loudness.size(), 1u);
     EXPECT_NEAR(again.loudness[0].after.integrated, fix.after.integrated, 0.01);
+}
+
+// The same inputs give the same bytes however the stems fall to the workers: one worker
+// rendering every stem in turn, or one stem each.
+TEST_F(BakeTest, BakesTheSameBytesWithAnyNumberOfWorkers) {
+    options.jobs = 1;
+    ASSERT_TRUE(engine::Bake(options));
+    options.jobs = 4;
+    options.stemDir = (dir.path() / "stems4").string();
+    ASSERT_TRUE(engine::Bake(options));
+    for (const char* rel : {"music/tiny/base.wav", "music/tiny/intensity.wav", "music/tiny/melody.wav", "sfx/ding/main.wav"}) {
+        std::ifstream a(dir.path() / "stems" / rel, std::ios::binary), b(dir.path() / "stems4" / rel, std::ios::binary);
+        const std::string one{std::istreambuf_iterator<char>(a), {}}, four{std::istreambuf_iterator<char>(b), {}};
+        EXPECT_FALSE(one.empty()) << rel;
+        EXPECT_TRUE(one == four) << rel;
+    }
 }
 
 TEST_F(BakeTest, MissingSoundfontAndBadArrangementsAreNamedErrors) {

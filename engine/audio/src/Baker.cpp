@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Raise when rendering changes in a way the inputs do not show (gain, reverb, format).
-constexpr int kBakeVersion = 2;  // 2: music stems levelled to one loudness
+constexpr int kBakeVersion = 3;  // 2: music stems levelled to one loudness; 3: and limited
 constexpr int kBlockFrames = 4096;
 constexpr double kSynthGain = 0.5;
 
@@ -393,10 +393,13 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
         // FluidSynth shares loaded samples between synths in a cache of its own: the
         // first synth reads the soundfont, the others find it there. They are made one
         // at a time so that none reads the cache while another fills it.
-        std::unique_lock making(synthMaking);
-        Synth synth(options.soundfont);
-        making.unlock();
-        if (!synth.Ok()) {
+        auto makeSynth = [&] {
+            std::lock_guard making(synthMaking);
+            return std::make_unique<Synth>(options.soundfont);
+        };
+        std::unique_ptr<Synth> synth = makeSynth();
+        bool fresh = true;
+        if (!synth->Ok()) {
             if (!synthFailed.exchange(true)) Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
             // Nothing can be rendered: the jobs are counted as failed by whoever takes them.
         }
@@ -409,7 +412,13 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
             const StemJob& job = work[i].second;
             const EventDescription& ev = *job.event;
             const StemDescription& stem = ev.stems[static_cast<std::size_t>(job.stem)];
-            bool ok = synth.Ok();
+            // A synth that rendered before still carries some of it (its effects, its
+            // clocks) into the next stem, and which worker renders what changes from bake
+            // to bake: every stem starts on a new one, so the same inputs give the same
+            // bytes. The old one goes only after, so the sample cache stays filled.
+            if (!fresh) synth = makeSynth();
+            fresh = false;
+            bool ok = synth->Ok();
             std::vector<SynthEvent> events;
             if (ok && stem.source == StemDescription::Source::Arrangement) {
                 std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
@@ -439,7 +448,7 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
                 const std::string tmp = TempPathFor(job.output).string();
                 WavWriter writer;
                 std::string error;
-                ok = writer.Open(tmp, kStemSampleRate, &error) && synth.Render(events, ev.TotalFrames(), writer, &error);
+                ok = writer.Open(tmp, kStemSampleRate, &error) && synth->Render(events, ev.TotalFrames(), writer, &error);
                 ok = writer.Close(&error) && ok;
                 if (ok) ok = CommitTempFile(tmp, job.output, &error);
                 if (!ok) {
@@ -464,6 +473,8 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
                     levelled = LevelEventStems(options.stemDir, ev, &fix, &error) &&
                                WriteFileSafely(plan.dir + kLoudnessFile, LoudnessRecord(fix), &error);
                     if (levelled) {
+                        const std::string shortfall = LoudnessShortfall(fix);
+                        if (!shortfall.empty()) Log::Warning("bake: " + ev.path + ": " + shortfall);
                         std::lock_guard lock(reportMutex);
                         loudness.push_back(fix);
                     } else {

@@ -3,8 +3,10 @@
 // the tracks of assets/arrangements/<id>.mid that belong to the stem's layer, and
 // sound effects from their note lines. Every stem of an event gets exactly the event's
 // length plus tail. An event whose inputs (its bank text, its MIDI file, the
-// soundfont) did not change since the last bake is skipped. The stems of each music
-// event are then levelled so the song's full mix has one loudness (Loudness.h).
+// soundfont) did not change since the last bake is skipped; each stem is rendered on a
+// synth of its own, so a bake gives the same bytes however many workers share it. The
+// stems of each music event are then levelled, and limited where their peaks ask for
+// it, so the song's full mix has one loudness (Loudness.h).
 // Depends on engine/core (Log), engine/midi (the reader), libfluidsynth and libebur128.
 #pragma once
 #include <cstdio>
