@@ -100,9 +100,10 @@ def main():
     loud = {}
     for line in bake.stderr.splitlines():
         # The last three figures of a summary row: loudness, true peak, range after levelling.
-        m = re.match(r"\s*event:/music/(\w+)\s.*?(-?[\d.]+) LUFS\s+(-?[\d.]+) dBTP\s+(-?[\d.]+) LU\s*$", line)
+        m = re.match(r"\s*event:/music/(\w+)\s+(.*)$", line)
         if m:
-            loud[m.group(1)] = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
+            figures = [float(x.rstrip("%")) for x in m.group(2).split()]
+            loud[m.group(1)] = tuple(figures[-3:])
     sys.stderr.write(bake.stderr)
 
     print("| song | hard: notes that change lane | hard: longest on one lane | attack after note | loudness | "

@@ -313,7 +313,7 @@ Groove GrooveFor(const Pattern& pat, int energy, int steps, int beat) {
 }
 
 // How loud each energy plays, as a share of the full pattern's velocities.
-constexpr double kEnergyVelocity[4] = {0.70, 0.85, 0.94, 1.0};
+constexpr double kEnergyVelocity[4] = {0.62, 0.82, 0.94, 1.0};
 // The tune follows the band, less strongly: a breath is sung softer, the peak a little louder.
 constexpr int kLeadVelocityStep[4] = {-6, 0, 0, 3};
 
