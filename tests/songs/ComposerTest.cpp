@@ -292,6 +292,29 @@ TEST(Composer, TheBandMovesWithTheEnergyAndKeepsOffTheTunesPitches) {
     EXPECT_EQ(tx.parts.size(), 6u);
 }
 
+TEST(Composer, EverySecondSectionTakesTheFullBandsOtherTexture) {
+    // A and B alternate, all at the full band's energy: their chords and arpeggio differ.
+    std::string text = Source("160", "A B A B A B A B A B A B A B A B");
+    text.insert(text.find("[intro]"), "energy = 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n");
+    text += "[B]\n"
+            "melody = | C5e D5e E5e F5e G5e F5e E5e D5e | E5e G5e C6e G5e E5e C5e D5e E5e |\n"
+            "melody = | F5q E5q D5q C5q | G4h C5h , |\n"
+            "chords = | C | C | F . G . | G . C . |\n";
+    const composer::Composition c = Compose(text);
+    const engine::MidiFile f = Read(c.arrangement);
+    for (const char* track : {"base chords", "intensity arpeggio", "base bass"}) {
+        auto rhythm = [&](int item) {
+            std::set<uint64_t> at;
+            const uint64_t from = static_cast<uint64_t>(c.chartZeroTick + item * 4 * c.source.meter.BarTicks());
+            auto notes = ItemNotes(c, f, item);
+            for (const engine::MidiNote& n : notes[track]) at.insert(n.startTick - from);
+            return at;
+        };
+        EXPECT_NE(rhythm(2), rhythm(3)) << track;
+        EXPECT_EQ(rhythm(2), rhythm(4)) << track;
+    }
+}
+
 TEST(Composer, TextureNamesAPartStuckOnOneRhythmAndADoubledTune) {
     // A hand-made band: a bass on one rhythm, chords sounding the tune's pitch, chords of
     // the lead's family.

@@ -94,6 +94,7 @@ struct BarInfo {
     bool intro = false;
     bool ending = false;
     int energy = kFull;     // how fully the band plays the bar (Energy)
+    bool otherTexture = false;  // a section the full band plays in its second texture
 };
 
 struct Layout {
@@ -312,6 +313,24 @@ Groove GrooveFor(const Pattern& pat, int energy, int steps, int beat) {
     return g;
 }
 
+// The full band's second texture, for every other section of the song, so a verse and
+// its chorus differ at one energy: the ride for the hats, the bass on the bar's halves
+// with an octave pick-up, the chords held by half bars, the arpeggio in a lilt (three
+// and three and two sixteenths; a quarter and an eighth in compound time).
+Groove OtherFull(const Pattern& pat, int steps, int beat) {
+    Groove g = GrooveFor(pat, kFull, steps, beat);
+    const int half = steps / 2;
+    g.hatKey = kRide;
+    if (steps % 2 == 0 && half % 2 == 0 && half >= beat && half >= 4) {
+        g.bass = "R" + std::string(static_cast<size_t>(half - 1), '-') + "5" + std::string(static_cast<size_t>(half - 3), '-') + "8-";
+        g.comp = "x" + std::string(static_cast<size_t>(half - 2), '-') + ".x" + std::string(static_cast<size_t>(half - 2), '-') + ".";
+    }
+    g.arp.clear();
+    const bool compound = beat % 3 == 0;
+    for (int i = 0; i < steps; ++i) g.arp += compound ? ((i % 6 == 0 || i % 6 == 4) ? 'a' : '.') : ((i % 8 == 0 || i % 8 == 3 || i % 8 == 6) ? 'a' : '.');
+    return g;
+}
+
 // How loud each energy plays, as a share of the full pattern's velocities.
 constexpr double kEnergyVelocity[4] = {0.62, 0.82, 0.94, 1.0};
 // The tune follows the band, less strongly: a breath is sung softer, the peak a little louder.
@@ -393,6 +412,7 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
     const int beat = static_cast<int>(m.BeatTicks() / step);
     Groove grooves[4];
     for (int e = 0; e < 4; ++e) grooves[e] = GrooveFor(pat, e, steps, beat);
+    const Groove otherFull = OtherFull(pat, steps, beat);
 
     // Keep the band out of the tune's way: a low tune gets its chords below it and its
     // arpeggio above, a high one both below.
@@ -492,7 +512,7 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
     for (size_t bi = 0; bi < lay.bars.size(); ++bi) {
         const BarInfo& bar = lay.bars[bi];
         const int energy = bar.energy;
-        const Groove& g = grooves[energy];
+        const Groove& g = energy == kFull && bar.otherTexture ? otherFull : grooves[energy];
         const int barIndex = bar.item >= 0 ? bar.barInItem : static_cast<int>(bi);
         const bool itemStart = bar.item >= 0 && bar.barInItem == 0;
         auto vel = [&](int v) { return AtEnergy(v, energy); };
@@ -1075,6 +1095,11 @@ Composition Compose(const SongSource& song) {
     const std::vector<int> energies = FormEnergies(song);
     for (BarInfo& bar : lay.bars) bar.energy = std::min<int>(kFull, energies.front());
 
+    // Every other section, in the order they first play, takes the full band's second texture.
+    std::set<std::string> otherTexture, heard;
+    for (const FormItem& item : song.form)
+        if (heard.insert(item.section).second && heard.size() % 2 == 0) otherTexture.insert(item.section);
+
     // The form, bar by bar, with the tempo ramp.
     int totalBars = 0;
     for (const FormItem& item : song.form) totalBars += song.sections.at(item.section).bars;
@@ -1099,6 +1124,7 @@ Composition Compose(const SongSource& song) {
             bar.barInItem = b;
             bar.barsInItem = sec.bars;
             bar.energy = energies[i];
+            bar.otherTexture = otherTexture.count(item.section) > 0;
             lay.bars.push_back(bar);
             ++formBar;
         }
