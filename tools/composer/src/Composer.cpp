@@ -525,7 +525,7 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
         const int nextEnergy = bi + 1 < lay.bars.size() ? lay.bars[bi + 1].energy : kPeak;
         int fillFrom = steps;
         if (lastOfItem && (bar.barsInItem >= 8 || formBarIndex % 8 == 7 || nextEnergy != energy)) {
-            if (nextEnergy == kQuiet) fillFrom = steps - beat;
+            if (nextEnergy == kQuiet) fillFrom = steps - std::min(beat, steps / 2);
             else if (nextEnergy == kPeak && energy != kPeak) fillFrom = 0;
             else fillFrom = steps / 2;
         }
