@@ -286,6 +286,8 @@ Groove GrooveFor(const Pattern& pat, int energy, int steps, int beat) {
                                : "R" + std::string(static_cast<size_t>(steps - 1), '-');
             g.comp.clear();
             for (int i = 0; i < steps; ++i) g.comp += i % beat == 0 ? 'x' : (i % beat == beat - 1 ? '.' : '-');
+            // A bar of one beat answers its downbeat on the last eighth.
+            if (beat == steps && steps >= 6) g.comp = "x" + std::string(static_cast<size_t>(steps - 3), '-') + "x-";
             g.arp.clear();
             if (g.shaker.empty()) g.tamb = Keep(pat.tamb, beat);
             else g.tamb.clear();
