@@ -1,7 +1,8 @@
 // composer: turns a song source (SongSource.h) into everything the game ships for the
 // song: the arrangement MIDI (base, intensity and melody tracks for the bake), a notes
 // and an obstacles chart per difficulty, the song definition, the card picture and the
-// song's audio bank. The charts are cut from the melody itself: the hard chart holds
+// song's audio bank. The band plays the style's patterns in textures that follow each
+// form item's energy (quiet, light, full, peak) and keeps off the tune's own pitches. The charts are cut from the melody itself: the hard chart holds
 // every onset of the tune, easier ones the strongest of them, and layers follow the
 // tune's contour as far as the ball can move in time.
 // Depends on engine/midi (MidiWriter) and the standard library.
