@@ -16,7 +16,7 @@ constexpr double kUnitsPerDb = 16777216.0;
 // ramp. From there on the music comes out bit for bit as it went in.
 constexpr double kSnapDb = 0.01;
 constexpr double kMaxReductionDb = 200;
-// 10^(-dB / 20) as e^(dB * this): the same gain, at a third of the cost per frame.
+// 10^(-dB / 20) as e^(dB * this): the same gain for less work on every limited frame.
 const double kNepersPerDb = -std::log(10.0) / 20;
 
 // The interpolation filter for the three points between two samples: a Hann-windowed
@@ -29,7 +29,7 @@ struct Phases {
             double sum = 0;
             std::array<double, kTaps> c{};
             for (int j = 0; j < kTaps; ++j) {
-                // Tap j is the sample kHalfTaps - 1 - j before the left neighbour of the point.
+                // Tap j lies kHalfTaps - 1 - j samples before the point's left neighbour.
                 const double d = static_cast<double>(phase) / TruePeakLimiter::kOversampling + (kTaps / 2 - 1) - j;
                 const double sinc = d == 0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
                 const double w = std::cos(M_PI * d / (2 * half));
