@@ -144,7 +144,9 @@ TEST_F(BakeTest, LevelsTheMusicToOneLoudness) {
     EXPECT_EQ(fix.event, "event:/music/tiny");
     EXPECT_NEAR(fix.after.integrated, engine::kTargetLoudness, 0.1);
     EXPECT_LE(fix.after.truePeak, engine::kTruePeakCeiling);
-    if (fix.limiterDb == 0) EXPECT_NEAR(fix.after.integrated, fix.before.integrated + fix.gainDb, 0.1);
+    if (fix.limiterDb == 0) {
+        EXPECT_NEAR(fix.after.integrated, fix.before.integrated + fix.gainDb, 0.1);
+    }
     // The stems as written measure what the report says, intensity at full.
     std::vector<std::string> stems;
     for (const char* layer : {"base", "intensity", "melody"}) stems.push_back((dir.path() / "stems/music/tiny" / (std::string(layer) + ".wav")).string());

@@ -156,8 +156,11 @@ TEST(Loudness, ShortfallSaysWhatKeepsASongFromTheTarget) {
     for (const Case& c : cases) {
         const engine::LoudnessFix fix{"event:/music/x", {-30, -3, 4}, c.after, 7.9, 6, 0.1};
         const std::string text = engine::LoudnessShortfall(fix);
-        if (c.says == nullptr) EXPECT_EQ(text, "");
-        else EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        if (c.says == nullptr) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        }
     }
     // Silence is left as it is, and is not short of anything.
     EXPECT_EQ(engine::LoudnessShortfall({"event:/music/x", {-200, -200, 0}, {-200, -200, 0}, 0, 0, 0}), "");
