@@ -303,7 +303,7 @@ TEST(MidiFile, MalformedFilesGiveTheFileAndTheByteOffset) {
 }
 
 TEST(MidiFile, LoadReadsFromDiskAndNamesAMissingFile) {
-    auto path = std::filesystem::temp_directory_path() / "velmora_midi_load_test.mid";
+    auto path = std::filesystem::temp_directory_path() / ("velmora_midi_load_test_" + std::to_string(getpid()) + ".mid");
     Bytes bytes = File(0, 96, {Track().Note(96, 64, 96).End()});
     {
         std::ofstream out(path, std::ios::binary);

@@ -1,5 +1,6 @@
 // Textures and PNG files, fonts, markup and text layout, meshes, materials, matrices.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,10 @@ using namespace engine;
 
 namespace {
 
-std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// Named for the process, so that two suites run at once never share a file.
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+}
 
 bool Near(Color a, Color b, float eps = 1.0f / 255) {
     return std::abs(a.r - b.r) <= eps && std::abs(a.g - b.g) <= eps && std::abs(a.b - b.b) <= eps &&

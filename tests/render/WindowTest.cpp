@@ -1,6 +1,7 @@
 // The renderer in a real window under Xvfb: the test scene is drawn and its picture
 // sampled to see that the sky, the three lanes and the ball are where they belong.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -319,7 +320,7 @@ TEST_F(WindowTest, ScreenshotMatchesTheBackBuffer) {
     demo::DemoOptions o;
     Build(o);
     Frames();
-    std::string path = (std::filesystem::temp_directory_path() / "velmora_window_shot.png").string();
+    std::string path = (std::filesystem::temp_directory_path() / ("velmora_window_shot_" + std::to_string(getpid()) + ".png")).string();
     ASSERT_TRUE(window_->SaveScreenshot(path));
     auto png = Texture::LoadPng(path);
     ASSERT_EQ(png->width(), 1280);
@@ -480,7 +481,7 @@ TEST(WindowHost, WithoutAContextTheErrorSuggestsHeadlessAndExitsWithOne) {
 
 TEST(WindowHost, ScreenshotOfFrameNAndStats) {
     demo::XvfbDisplay display(1280, 720);
-    std::string path = (std::filesystem::temp_directory_path() / "velmora_host_shot.png").string();
+    std::string path = (std::filesystem::temp_directory_path() / ("velmora_host_shot_" + std::to_string(getpid()) + ".png")).string();
     std::remove(path.c_str());
     std::string cmd = std::string(VELMORA_RENDER_DEMO) + " --window 640x360 --frames 12 --screenshot " + path +
                       " --stats --notes 30 2>/dev/null";

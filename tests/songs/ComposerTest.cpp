@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -162,7 +163,7 @@ TEST(Composer, TheSameSourceGivesTheSameFiles) {
 
 TEST(Composer, WritesEveryOutputWithMatchingTotals) {
     const composer::Composition c = Compose(Source());
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velmora-compose-test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-compose-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::string error;
     ASSERT_TRUE(composer::WriteOutputs(c, dir.string(), &error)) << error;

@@ -160,7 +160,7 @@ TEST_F(ShippedSongs, ShippedFilesAreWhatTheSourcesMake) {
 
 // A broken song: every fault is named with its rule and, where it has one, its time.
 TEST(SongChecks, NameTheRuleAndTheTimeOfEachFault) {
-    const fs::path dir = fs::temp_directory_path() / "velmora-songcheck-test";
+    const fs::path dir = fs::temp_directory_path() / ("velmora-songcheck-test-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "songs");
     fs::create_directories(dir / "midi");
