@@ -150,9 +150,7 @@ void GameController::RunStart() {
         ShowObject(endlessTxtLabelGO, false);
         ShowObject(endlessTxtLabelMenu, false);
         GameVariables::songSpeed = 1;
-        acumuletedStreak = 0;
-        acumuletedLifes = 0;
-        PointsController::acumulatedPoints = 0;
+        ForgetCarriedRun();
         for (auto& h : hearts)
             if (h) h->SetEnabled(true);
     } else {
@@ -199,6 +197,12 @@ void GameController::OnUpdate() {
             _LifeframeCount = 0;
         }
     }
+}
+
+void GameController::ForgetCarriedRun() {
+    acumuletedStreak = 0;
+    acumuletedLifes = 0;
+    PointsController::acumulatedPoints = 0;
 }
 
 void GameController::OnAppPause(bool paused) {

@@ -106,6 +106,8 @@ public:
     static inline int acumuletedStreak = 0;
     static inline int acumuletedLifes = 0;
     static inline bool JaCarregouEndless = false;
+    // Drops what an endless repeat would carry: streak, lives and points start afresh.
+    static void ForgetCarriedRun();
     // The run controller created last; reads as none once its scene has ended.
     static inline engine::Ref<GameController> instance;
 

@@ -11,7 +11,6 @@
 #include "game/core/GameVariables.h"
 #include "game/effects/Levitate.h"
 #include "game/menus/LoadingController.h"
-#include "game/scoring/PointsController.h"
 
 void MainMenu::OnStart() {
     GameVariables::useObstacules = true;
@@ -20,9 +19,7 @@ void MainMenu::OnStart() {
     engine::Time::timeScale = 1;
     GameVariables::songSpeed = 1;
     GameVariables::songRepeat = 0;
-    PointsController::acumulatedPoints = 0;
-    GameController::acumuletedLifes = 0;
-    GameController::acumuletedStreak = 0;
+    GameController::ForgetCarriedRun();
 }
 
 void MainMenu::SetSceneToLoad(std::shared_ptr<SongInfo> song) {

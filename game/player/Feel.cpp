@@ -15,7 +15,6 @@
 #include "game/player/Autoplay.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scenes/GameScenes.h"
-#include "game/scoring/PointsController.h"
 
 namespace {
 // Feel runs play at the game's own frame rate.
@@ -138,10 +137,8 @@ FeelRun PlayFeelRun(const std::shared_ptr<SongInfo>& song, GameController::GAME_
     GameVariables::useObstacules = sweep.obstacles;
     GameVariables::songRepeat = 0;
     GameVariables::songSpeed = 1;
-    GameController::acumuletedLifes = 0;
-    GameController::acumuletedStreak = 0;
+    GameController::ForgetCarriedRun();
     GameController::JaCarregouEndless = false;
-    PointsController::acumulatedPoints = 0;
     Autoplay::enabled = false;
     NoteSyncMeter::enabled = false;
     engine::Random::Seed(sweep.seed);

@@ -188,10 +188,8 @@ public:
         GameVariables::songSpeed = 1;
         GameVariables::useObstacules = true;
         GameVariables::vibrate = true;
-        GameController::acumuletedLifes = 0;
-        GameController::acumuletedStreak = 0;
+        GameController::ForgetCarriedRun();
         GameController::JaCarregouEndless = false;
-        PointsController::acumulatedPoints = 0;
         Autoplay::enabled = false;
         NoteSyncMeter::enabled = false;
         LoadingController::ResetForTests();

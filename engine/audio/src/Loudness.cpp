@@ -121,6 +121,22 @@ bool ReadMeter(Meter& meter, MixLoudness* out, std::string* error) {
     return true;
 }
 
+// The loudness of a mix already open, as it stands.
+bool MeasureOpenMix(const MixReader& mix, MixLoudness* out, std::string* error) {
+    Meter meter(mix.Rate());
+    if (!meter.state) {
+        *error = "the loudness meter cannot start";
+        return false;
+    }
+    std::vector<float> block(static_cast<std::size_t>(kBlock) * 2);
+    for (std::int64_t at = 0; at < mix.Frames(); at += kBlock) {
+        const std::int64_t n = std::min(kBlock, mix.Frames() - at);
+        mix.Mix(at, n, 1.0f, block.data());
+        ebur128_add_frames_float(meter.state, block.data(), static_cast<std::size_t>(n));
+    }
+    return ReadMeter(meter, out, error);
+}
+
 // The loudness of the mix raised by `gainDb` and limited to `ceilingDb`, as the stems
 // would sound once written (before rounding to 16 bits).
 bool MeasureLimited(const MixReader& mix, double gainDb, double ceilingDb, MixLoudness* out, LimiterStats* stats,
@@ -192,19 +208,7 @@ void RemoveAll(const std::vector<std::string>& paths) {
 bool MeasureMix(const std::vector<std::string>& stems, const std::vector<float>& gains, MixLoudness* out,
                 std::string* error) {
     MixReader mix;
-    if (!mix.Open(stems, gains, error)) return false;
-    Meter meter(mix.Rate());
-    if (!meter.state) {
-        *error = "the loudness meter cannot start";
-        return false;
-    }
-    std::vector<float> block(static_cast<std::size_t>(kBlock) * 2);
-    for (std::int64_t at = 0; at < mix.Frames(); at += kBlock) {
-        const std::int64_t n = std::min(kBlock, mix.Frames() - at);
-        mix.Mix(at, n, 1.0f, block.data());
-        ebur128_add_frames_float(meter.state, block.data(), static_cast<std::size_t>(n));
-    }
-    return ReadMeter(meter, out, error);
+    return mix.Open(stems, gains, error) && MeasureOpenMix(mix, out, error);
 }
 
 double GainToTarget(const MixLoudness& mix) {
@@ -232,7 +236,8 @@ bool LevelEventStems(const std::string& stemDir, const EventDescription& event, 
     }
     out->event = event.path;
     MixReader mix;
-    if (!mix.Open(paths, gains, error) || !MeasureMix(paths, gains, &out->before, error)) return false;
+    // Read once: the measure before, the limiter's trials and the writing share the open stems.
+    if (!mix.Open(paths, gains, error) || !MeasureOpenMix(mix, &out->before, error)) return false;
     out->gainDb = GainToTarget(out->before);
     const bool limit = NeedsLimiting(out->before, out->gainDb);
     double ceilingDb = kTruePeakCeiling - kPeakRoom;
