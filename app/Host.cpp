@@ -15,8 +15,8 @@
 #include "app/Command.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
-#include "engine/core/Platform.h"
 #include "engine/core/Json.h"
+#include "engine/core/Platform.h"
 #include "engine/gl/WindowHost.h"
 #include "engine/input/Input.h"
 #include "engine/services/ActiveService.h"
@@ -29,8 +29,8 @@
 #include "game/menus/LoadingController.h"
 #include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
-#include "game/scenes/MainMenuScene.h"
 #include "game/scenes/LoadingScene.h"
+#include "game/scenes/MainMenuScene.h"
 #include "game/scoring/PointsController.h"
 
 namespace app {
@@ -63,8 +63,8 @@ bool KeyNamed(std::string name, engine::Key& out) {
     using engine::Key;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     static const std::pair<const char*, Key> named[] = {
-        {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},       {"down", Key::Down},
-        {"escape", Key::Escape}, {"back", Key::Back}, {"space", Key::Space}, {"enter", Key::Enter},
+        {"left", Key::Left},     {"right", Key::Right}, {"up", Key::Up},       {"down", Key::Down},
+        {"escape", Key::Escape}, {"back", Key::Back},   {"space", Key::Space}, {"enter", Key::Enter},
     };
     for (auto& [n, k] : named)
         if (name == n) {
@@ -89,12 +89,18 @@ bool KeyNamed(std::string name, engine::Key& out) {
 
 bool PhaseNamed(const std::string& name, engine::TouchPhase& out) {
     using engine::TouchPhase;
-    if (name == "began") out = TouchPhase::Began;
-    else if (name == "moved") out = TouchPhase::Moved;
-    else if (name == "stationary") out = TouchPhase::Stationary;
-    else if (name == "ended") out = TouchPhase::Ended;
-    else if (name == "canceled") out = TouchPhase::Canceled;
-    else return false;
+    if (name == "began")
+        out = TouchPhase::Began;
+    else if (name == "moved")
+        out = TouchPhase::Moved;
+    else if (name == "stationary")
+        out = TouchPhase::Stationary;
+    else if (name == "ended")
+        out = TouchPhase::Ended;
+    else if (name == "canceled")
+        out = TouchPhase::Canceled;
+    else
+        return false;
     return true;
 }
 
@@ -187,8 +193,10 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         }
         if (continueRun) {
             continueRun = false;
-            if (gc && gc->continueBtn) gc->continueBtn->Invoke();
-            else if (gc) gc->SpeedUpButtonClick();
+            if (gc && gc->continueBtn)
+                gc->continueBtn->Invoke();
+            else if (gc)
+                gc->SpeedUpButtonClick();
         }
         if (!gc || watch.reported) continue;
         const double limit = (gc->song ? gc->song->songDuration : 0.0) + 30.0;
@@ -219,20 +227,21 @@ engine::OptionTable GameOptionTable(Options& o) {
         .Flag("--headless", "no window and no audio device; fixed frame step, as fast as possible", o.headless)
         .Int("--frames", "N", "stop after N frames", o.frames, 0, 100000000)
         .Int("--fps", "N", "headless frame rate (default 60)", o.fps, 1, 1000)
-        .Text("--scene", "NAME", "start in scene NAME (default MainMenu; gameScene with --song,\n"
-              "--autoplay or --headless)", o.scene)
+        .Text("--scene", "NAME",
+              "start in scene NAME (default MainMenu; gameScene with --song,\n"
+              "--autoplay or --headless)",
+              o.scene)
         .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
         .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
         .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
-        .Value("--seed", "N", "seed the random generator",
-               [&o](std::string_view v) {
-                   unsigned long long n = 0;
-                   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-                   if (ec != std::errc() || p != v.data() + v.size())
-                       return "takes a whole number, 0 or more, not \"" + std::string(v) + "\"";
-                   o.seed = n;
-                   return std::string();
-               });
+        .Value("--seed", "N", "seed the random generator", [&o](std::string_view v) {
+            unsigned long long n = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || p != v.data() + v.size())
+                return "takes a whole number, 0 or more, not \"" + std::string(v) + "\"";
+            o.seed = n;
+            return std::string();
+        });
     engine::gl::AddWindowOptions(t, o.window);
     t.Value("--services", "URL",
             "the games service: a velmora-services server such as http://127.0.0.1:8470\n"
@@ -319,8 +328,10 @@ bool LoadInputScript(const std::string& path, long long frameBase, std::string& 
         if (kind == "key" || kind == "keydown" || kind == "keyup") {
             engine::Key key{};
             if (!(words >> name) || !KeyNamed(name, key)) return bad("unknown key \"" + name + "\"");
-            if (kind == "key") script.KeyPress(at, key);
-            else script.KeyEvent(at, key, kind == "keydown");
+            if (kind == "key")
+                script.KeyPress(at, key);
+            else
+                script.KeyEvent(at, key, kind == "keydown");
         } else if (kind == "button") {
             if (!(words >> name)) return bad("a button event names the button");
             script.ButtonPress(at, name);
@@ -407,15 +418,15 @@ int RunGame(int argc, char** argv) {
     // The loading screen waits for a touch before a run only in a game played from the
     // menu: a run asked for on the command line starts once loaded, and nobody is
     // there to touch in an autoplay run or a headless run without scripted input.
-    LoadingSceneData::clickToContinue =
-        target != kGameScene && !o.autoplay && !(o.headless && o.inputFile.empty());
+    LoadingSceneData::clickToContinue = target != kGameScene && !o.autoplay && !(o.headless && o.inputFile.empty());
 
     engine::AudioConfig audio;
     audio.output = o.headless ? engine::AudioOutput::Null : engine::AudioOutput::Device;
     if (!o.audio.empty()) engine::ParseAudioOutput(o.audio, &audio.output);
     audio.bankDir = (engine::Assets::Root() / "audio").string();
     for (const auto& song : SongRegistry::Songs())
-        if (song->imported) audio.extraBanks.push_back({(song->folder / "audio").string(), (song->folder / "stems").string()});
+        if (song->imported)
+            audio.extraBanks.push_back({(song->folder / "audio").string(), (song->folder / "stems").string()});
 
     if (!o.headless) {
         engine::gl::HostOptions host = o.window;

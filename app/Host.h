@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdio>
 #include <filesystem>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -21,22 +20,22 @@ std::filesystem::path DefaultDataDir();
 
 struct Options {
     bool headless = false;
-    int frames = -1;          // stop after this many frames (-1: run until the game quits)
-    int fps = 60;             // headless fixed step is 1/fps
-    std::string scene;        // start scene (default: the game's own)
-    std::string dataDir;      // preference store and caches
+    int frames = -1;      // stop after this many frames (-1: run until the game quits)
+    int fps = 60;         // headless fixed step is 1/fps
+    std::string scene;    // start scene (default: the game's own)
+    std::string dataDir;  // preference store and caches
     std::string assetsDir;
-    std::string audio;        // "null" or "device"; default by host
+    std::string audio;  // "null" or "device"; default by host
     std::optional<unsigned long long> seed;
     engine::gl::HostOptions window;  // size, fullscreen, vsync, screenshot (of frame `frames`)
     bool stats = false;
-    bool version = false;     // print the version and stop
-    bool verbose = false;     // every log line on the console, not only warnings and errors
+    bool version = false;  // print the version and stop
+    bool verbose = false;  // every log line on the console, not only warnings and errors
     // The run.
-    std::string song;         // a song's id or name; empty: the scene's default song
+    std::string song;  // a song's id or name; empty: the scene's default song
     std::string difficulty = "easy";
     bool autoplay = false;
-    int endless = 0;          // continues from the finish screen into the endless mode
+    int endless = 0;  // continues from the finish screen into the endless mode
     bool noObstacles = false;
     std::string inputFile;    // scripted input
     std::string servicesUrl;  // a velmora-services server; empty: the setting, else the local service

@@ -41,24 +41,25 @@ int RunBake(int argc, char** argv) {
 
     engine::BakeReport report;
     bool ok = engine::Bake(options, &report);
-    std::fprintf(stderr,
-                 "velmora bake: %d events (%d baked, %d up to date), %d stems, %.1f s of audio in %.2f s (%.0fx real time)%s\n",
-                 report.events, report.eventsBaked, report.eventsSkipped, report.stemsWritten, report.audioSeconds,
-                 report.wallSeconds, report.wallSeconds > 0 ? report.audioSeconds / report.wallSeconds : 0.0,
-                 ok ? "" : "; there were errors");
+    std::fprintf(
+        stderr,
+        "velmora bake: %d events (%d baked, %d up to date), %d stems, %.1f s of audio in %.2f s (%.0fx real time)%s\n",
+        report.events, report.eventsBaked, report.eventsSkipped, report.stemsWritten, report.audioSeconds,
+        report.wallSeconds, report.wallSeconds > 0 ? report.audioSeconds / report.wallSeconds : 0.0,
+        ok ? "" : "; there were errors");
     if (!report.loudness.empty()) {
         // Each song's full mix (every stem at full), measured by EBU R128 before and after
         // its stems were levelled, and what the limiter took off its peaks on the way.
-        std::fprintf(stderr, "loudness (full mix, target %.0f LUFS, true peak at most %.0f dBTP):\n", engine::kTargetLoudness,
-                     engine::kTruePeakCeiling);
+        std::fprintf(stderr, "loudness (full mix, target %.0f LUFS, true peak at most %.0f dBTP):\n",
+                     engine::kTargetLoudness, engine::kTruePeakCeiling);
         std::fprintf(stderr, "  %-26s %20s %9s  %14s  %20s\n", "", "------- before -----", "", "--- limiter --",
                      "------- after ------");
-        std::fprintf(stderr, "  %-26s %6s %6s %5s %8s  %6s %7s  %6s %6s %5s\n", "event", "LUFS", "dBTP", "LU", "gain dB",
-                     "max dB", "active", "LUFS", "dBTP", "LU");
+        std::fprintf(stderr, "  %-26s %6s %6s %5s %8s  %6s %7s  %6s %6s %5s\n", "event", "LUFS", "dBTP", "LU",
+                     "gain dB", "max dB", "active", "LUFS", "dBTP", "LU");
         double low = 1e9, high = -1e9;
         for (const engine::LoudnessFix& f : report.loudness) {
-            std::fprintf(stderr, "  %-26s %6.1f %6.1f %5.1f %+8.1f  %6.1f %6.1f%%  %6.1f %6.1f %5.1f\n", f.event.c_str(),
-                         f.before.integrated, f.before.truePeak, f.before.range, f.gainDb, f.limiterDb,
+            std::fprintf(stderr, "  %-26s %6.1f %6.1f %5.1f %+8.1f  %6.1f %6.1f%%  %6.1f %6.1f %5.1f\n",
+                         f.event.c_str(), f.before.integrated, f.before.truePeak, f.before.range, f.gainDb, f.limiterDb,
                          100 * f.limiterShare, f.after.integrated, f.after.truePeak, f.after.range);
             low = std::min(low, f.after.integrated);
             high = std::max(high, f.after.integrated);

@@ -39,7 +39,8 @@ int RunFeel(int argc, char** argv) {
         .Value("--jitter", "MS", "move each press by a uniform random amount within +-MS (default 0)",
                [&](std::string_view v) -> std::string {
                    auto ms = engine::OptionTable::ReadInt(v, 0, 1000);
-                   if (!ms) return "takes a whole number of milliseconds from 0 to 1000, not \"" + std::string(v) + "\"";
+                   if (!ms)
+                       return "takes a whole number of milliseconds from 0 to 1000, not \"" + std::string(v) + "\"";
                    sweep.jitterMs = static_cast<float>(*ms);
                    return "";
                })
@@ -54,8 +55,10 @@ int RunFeel(int argc, char** argv) {
     if (auto status = table.ParseOrExit(argc, argv, "velmora feel")) return *status;
     const auto difficulty = DifficultyFromId(difficultyName);
     if (difficultyName.empty() || !difficulty) {
-        std::fprintf(stderr, "velmora feel: %s\n%s", difficultyName.empty() ? "name a song and a difficulty" :
-                     ("the difficulty is easy, medium or hard, not \"" + difficultyName + "\"").c_str(),
+        std::fprintf(stderr, "velmora feel: %s\n%s",
+                     difficultyName.empty()
+                         ? "name a song and a difficulty"
+                         : ("the difficulty is easy, medium or hard, not \"" + difficultyName + "\"").c_str(),
                      table.Help().c_str());
         return 2;
     }
@@ -70,7 +73,8 @@ int RunFeel(int argc, char** argv) {
     const std::shared_ptr<SongInfo> song = SongRegistry::Find(songName);
     if (!song) {
         std::fprintf(stderr, "velmora feel: there is no song named \"%s\"; the songs are:\n", songName.c_str());
-        for (const auto& s : SongRegistry::Songs()) std::fprintf(stderr, "  %-16s %s\n", s->id.c_str(), s->songName.c_str());
+        for (const auto& s : SongRegistry::Songs())
+            std::fprintf(stderr, "  %-16s %s\n", s->id.c_str(), s->songName.c_str());
         StopFeelWorld();
         return 2;
     }

@@ -37,10 +37,11 @@ int RunImport(int argc, char** argv) {
         .Text("--soundfont", "FILE", "the sound font to bake the stems with", options.soundfont)
         .Flag("--force", "replace a song already imported under the same id", options.force)
         .Text("--remove", "ID", "take the imported song ID out again", remove)
-        .Note("The melody rule: never the percussion channel; the part that plays most nearly one note\n"
-              "at a time, in a singable range (about two octaves around C4 to C6), busy enough and\n"
-              "through most of the song. It becomes the melody stem; percussion and bass the base;\n"
-              "the rest the layer the music's intensity raises.");
+        .Note(
+            "The melody rule: never the percussion channel; the part that plays most nearly one note\n"
+            "at a time, in a singable range (about two octaves around C4 to C6), busy enough and\n"
+            "through most of the song. It becomes the melody stem; percussion and bass the base;\n"
+            "the rest the layer the music's intensity raises.");
     if (auto status = table.ParseOrExit(argc, argv, "velmora import")) return *status;
     const std::filesystem::path data = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
     const std::filesystem::path songsDir = data / "songs";
@@ -71,7 +72,8 @@ int RunImport(int argc, char** argv) {
             options.usedSaves.insert(s->idSaveGame);
         }
     }
-    const std::string id = importer::SongIdFor(options.name.empty() ? importer::SongNameFor(options.file) : options.name);
+    const std::string id =
+        importer::SongIdFor(options.name.empty() ? importer::SongNameFor(options.file) : options.name);
     for (const auto& s : SongRegistry::LoadImported(songsDir))
         if (s->id != id) options.usedSaves.insert(s->idSaveGame);
     engine::Log::SetConsoleEnabled(true);

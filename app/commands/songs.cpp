@@ -23,8 +23,8 @@ int RunSongs(int argc, char** argv) {
     std::string dataDir;
     engine::OptionTable table("velmora songs [--assets DIR] [--data-dir DIR]");
     table.Text("--assets", "DIR", "the asset data folder", assetsDir)
-        .Text("--data-dir", "DIR", "the data folder whose imported songs are listed too (default $XDG_DATA_HOME/velmora)",
-              dataDir);
+        .Text("--data-dir", "DIR",
+              "the data folder whose imported songs are listed too (default $XDG_DATA_HOME/velmora)", dataDir);
     if (auto status = table.ParseOrExit(argc, argv, "velmora songs")) return *status;
     std::string error;
     const auto assets = AssetFolder::Resolve(argc, argv, error);
@@ -35,8 +35,8 @@ int RunSongs(int argc, char** argv) {
     engine::Assets::SetRoot(assets);
     engine::Log::SetConsoleEnabled(false);
     std::vector<std::string> errors;
-    const SongRegistry::SongList songs =
-        SongRegistry::LoadAll(assets, dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir), &errors);
+    const SongRegistry::SongList songs = SongRegistry::LoadAll(
+        assets, dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir), &errors);
     engine::Log::SetConsoleEnabled(true);
     for (const std::string& e : errors) std::fprintf(stderr, "velmora songs: %s\n", e.c_str());
 

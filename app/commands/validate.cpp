@@ -19,7 +19,6 @@
 
 #include "app/Command.h"
 #include "app/Host.h"
-#include "songcheck/SongChecks.h"
 #include "composer/Playfield.h"
 #include "engine/audio/Bank.h"
 #include "engine/core/Assets.h"
@@ -28,15 +27,18 @@
 #include "engine/midi/MidiFile.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
+#include "songcheck/SongChecks.h"
 
 namespace {
 
 struct Report {
     int failures = 0;
-    void Fail(const std::string& song, const char* difficulty, double chartTime, const char* rule, const std::string& what) {
+    void Fail(const std::string& song, const char* difficulty, double chartTime, const char* rule,
+              const std::string& what) {
         ++failures;
         if (chartTime >= 0)
-            std::fprintf(stdout, "FAIL %s %s at %.3f s: %s: %s\n", song.c_str(), difficulty, chartTime, rule, what.c_str());
+            std::fprintf(stdout, "FAIL %s %s at %.3f s: %s: %s\n", song.c_str(), difficulty, chartTime, rule,
+                         what.c_str());
         else
             std::fprintf(stdout, "FAIL %s %s: %s: %s\n", song.c_str(), difficulty, rule, what.c_str());
     }
@@ -65,8 +67,8 @@ int RunValidate(int argc, char** argv) {
     std::string dataDir;
     engine::OptionTable table("velmora validate [--assets DIR] [--data-dir DIR]");
     table.Text("--assets", "DIR", "the asset data folder", assetsDir)
-        .Text("--data-dir", "DIR", "the data folder whose imported songs are checked too (default $XDG_DATA_HOME/velmora)",
-              dataDir);
+        .Text("--data-dir", "DIR",
+              "the data folder whose imported songs are checked too (default $XDG_DATA_HOME/velmora)", dataDir);
     if (auto status = table.ParseOrExit(argc, argv, "velmora validate")) return *status;
     const std::filesystem::path data = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
     std::string error;
@@ -101,10 +103,13 @@ int RunValidate(int argc, char** argv) {
             for (const SongCheck& c : CheckTexture(*song, assets)) report.Fail(id, "-", -1, c.rule, c.what);
         }
         if (saves.count(song->idSaveGame))
-            report.Fail(id, "-", -1, "definition", "idSaveGame " + std::to_string(song->idSaveGame) + " is also " + saves[song->idSaveGame] + "'s");
+            report.Fail(
+                id, "-", -1, "definition",
+                "idSaveGame " + std::to_string(song->idSaveGame) + " is also " + saves[song->idSaveGame] + "'s");
         saves[song->idSaveGame] = id;
         for (const std::string* a : {&song->idAchievementEasy, &song->idAchievementMedium, &song->idAchievementHard}) {
-            if (!achievements.insert(*a).second) report.Fail(id, "-", -1, "definition", "achievement " + *a + " is used twice");
+            if (!achievements.insert(*a).second)
+                report.Fail(id, "-", -1, "definition", "achievement " + *a + " is used twice");
         }
         const std::string arrangement =
             CheckArrangement((song->imported ? song->folder : assets) / "arrangements" / (id + ".mid"));
@@ -132,4 +137,5 @@ int RunValidate(int argc, char** argv) {
 
 }  // namespace
 
-VELMORA_COMMAND("validate", "check every shipped and imported song: files, totals, timing, densities, playability", RunValidate);
+VELMORA_COMMAND("validate", "check every shipped and imported song: files, totals, timing, densities, playability",
+                RunValidate);

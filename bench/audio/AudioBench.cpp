@@ -7,8 +7,8 @@
 
 #include "AudioTestKit.h"
 #include "engine/audio/Audio.h"
-#include "engine/audio/Bank.h"
 #include "engine/audio/Baker.h"
+#include "engine/audio/Bank.h"
 #include "engine/audio/Limiter.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiWriter.h"
@@ -61,8 +61,8 @@ void BM_MixThreeStemsAndFourEffects(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     AudioRig rig(kBank);
     unsigned seed = 1;
-    for (const char* stem : {"music/song/base.wav", "music/song/intensity.wav", "music/song/melody.wav", "sfx/a/main.wav",
-                             "sfx/b/main.wav", "sfx/c/main.wav", "sfx/d/main.wav"})
+    for (const char* stem : {"music/song/base.wav", "music/song/intensity.wav", "music/song/melody.wav",
+                             "sfx/a/main.wav", "sfx/b/main.wav", "sfx/c/main.wav", "sfx/d/main.wav"})
         rig.Stem(stem, 20, Noise(seed++));
     rig.Start(false);
     engine::EventInstance music = engine::Audio::CreateInstance("event:/music/song");

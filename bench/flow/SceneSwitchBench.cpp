@@ -111,6 +111,11 @@ void BM_TapOnPlayToTheRunsFirstFrame(benchmark::State& state) {
     engine::Audio::Shutdown();
     engine::Log::SetConsoleEnabled(true);
 }
-BENCHMARK(BM_TapOnPlayToTheRunsFirstFrame)->Arg(1)->Arg(0)->ArgName("touch")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TapOnPlayToTheRunsFirstFrame)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("touch")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

@@ -105,9 +105,10 @@ void Player(int index, int port, const es::Catalog& catalog, std::latch* signedU
         into.push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0).count());
         if (!res || res->status >= 300) {
             if (out->failures++ == 0)
-                out->firstFailure = std::string(method) + " " + path + ": " +
-                                    (res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error())) +
-                                    " after " + std::to_string(static_cast<int>(into.back())) + " ms";
+                out->firstFailure =
+                    std::string(method) + " " + path + ": " +
+                    (res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error())) +
+                    " after " + std::to_string(static_cast<int>(into.back())) + " ms";
             return false;
         }
         if (answer) *answer = json::parse(res->body, nullptr, false);

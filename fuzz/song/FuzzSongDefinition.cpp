@@ -19,8 +19,7 @@ void Check(bool ok) {
 }
 
 bool PlainName(const std::string& name) {
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
-           name != "..";
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." && name != "..";
 }
 
 }  // namespace
@@ -46,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(song->id == "fuzz");
     Check(song->songDuration > 0);
     Check(song->songName.find(':') == std::string::npos);
-    for (const std::string* chart : {&song->midiFileEasy, &song->midiFileEasyObstacules, &song->midiFileMedium,
-                                     &song->midiFileMediumObstacules, &song->midiFileHard, &song->midiFileHardObstacules})
+    for (const std::string* chart :
+         {&song->midiFileEasy, &song->midiFileEasyObstacules, &song->midiFileMedium, &song->midiFileMediumObstacules,
+          &song->midiFileHard, &song->midiFileHardObstacules})
         Check(PlainName(*chart));
     Check(song->noteTimesEasy.size() == song->notesLayersEasy.size());
     Check(song->noteTimesMedium.size() == song->notesLayersMedium.size());

@@ -21,7 +21,8 @@ std::vector<Retired>& RetiredRecords() {
 }
 void FreeOldRecords() {
     constexpr double kGrace = 1.0;  // seconds: far beyond any audio callback
-    std::erase_if(RetiredRecords(), [](const Retired& r) { return engine::Time::realtimeSinceStartup - r.at > kGrace; });
+    std::erase_if(RetiredRecords(),
+                  [](const Retired& r) { return engine::Time::realtimeSinceStartup - r.at > kGrace; });
 }
 
 }  // namespace
@@ -97,9 +98,10 @@ engine::AudioResult MarkerDemo::BeatEventCallback(engine::EventCallbackType type
     if (type == engine::kCallbackTimelineMarker) {
         auto* marker = static_cast<engine::TimelineMarkerProperties*>(parameters);
         info->lastMarker.Write(marker->name);
-        engine::Log::Info("TIMELINE_MARKER Bar: " + std::to_string(info->currentMusicBar.load(std::memory_order_relaxed)) +
-                          " | Name: " + marker->name + " | Last Marker: " + info->lastMarker.Read() +
-                          " | position: " + std::to_string(marker->position));
+        engine::Log::Info(
+            "TIMELINE_MARKER Bar: " + std::to_string(info->currentMusicBar.load(std::memory_order_relaxed)) +
+            " | Name: " + marker->name + " | Last Marker: " + info->lastMarker.Read() +
+            " | position: " + std::to_string(marker->position));
     } else if (type == engine::kCallbackTimelineBeat) {
         auto* beat = static_cast<engine::TimelineBeatProperties*>(parameters);
         info->currentMusicBar.store(beat->bar, std::memory_order_relaxed);

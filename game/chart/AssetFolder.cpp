@@ -50,8 +50,7 @@ fs::path AssetFolder::Resolve(int argc, char** argv, std::string& error) {
         if (IsDir(dir / "assets" / "midi")) return (dir / "assets").lexically_normal();
         if (dir == dir.root_path()) break;
     }
-    error = "no asset folder: none next to " + start.string() +
-            " or above it; pass --assets DIR or set VELMORA_ASSETS";
+    error = "no asset folder: none next to " + start.string() + " or above it; pass --assets DIR or set VELMORA_ASSETS";
     return {};
 }
 

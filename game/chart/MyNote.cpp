@@ -46,7 +46,8 @@ void MyNote::SetRandomRotation() {
 }
 
 void MyNote::EVENT_ColisionParticles() {
-    scene().Instantiate(colisionParticles, transform().position(), engine::Quat::Identity(), nullptr, gameObject().name);
+    scene().Instantiate(colisionParticles, transform().position(), engine::Quat::Identity(), nullptr,
+                        gameObject().name);
 }
 
 void MyNote::OnUpdate() {

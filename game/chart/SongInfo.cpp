@@ -43,10 +43,14 @@ bool Raise(int* record, int value) {
 
 float SongInfo::GetSpeed(GAME_DIFFICULT d) const { return PickA(d, easyVelocity, mediumVelocity, hardVelocity); }
 
-int SongInfo::GetNoteTotal(GAME_DIFFICULT d) const { return PickA(d, totalNotesEasy, totalNotesMediun, totalNotesHard); }
+int SongInfo::GetNoteTotal(GAME_DIFFICULT d) const {
+    return PickA(d, totalNotesEasy, totalNotesMediun, totalNotesHard);
+}
 int SongInfo::GetNoteTotal(int d) const { return GetNoteTotal(FromIndex(d)); }
 
-int SongInfo::GetNoteCatch(GAME_DIFFICULT d) const { return PickA(d, catchNotesEasy, catchNotesMedium, catchNotesHard); }
+int SongInfo::GetNoteCatch(GAME_DIFFICULT d) const {
+    return PickA(d, catchNotesEasy, catchNotesMedium, catchNotesHard);
+}
 int SongInfo::GetNoteCatch(int d) const { return GetNoteCatch(FromIndex(d)); }
 
 bool SongInfo::HadPlayed(GAME_DIFFICULT d) const {
@@ -81,7 +85,9 @@ const std::vector<float>* SongInfo::GetObstaculesTime(GAME_DIFFICULT d) const {
 const std::vector<int>* SongInfo::GetObstaculesLayers(GAME_DIFFICULT d) const {
     return PickB(d, obstaculesLayersEasy, obstaculesLayersMedium, obstaculesLayersHard);
 }
-const std::vector<int>* SongInfo::GetGroup(GAME_DIFFICULT d) const { return PickB(d, groupEasy, groupMedium, groupHard); }
+const std::vector<int>* SongInfo::GetGroup(GAME_DIFFICULT d) const {
+    return PickB(d, groupEasy, groupMedium, groupHard);
+}
 
 std::string SongInfo::GetTimeString() const {
     // A span of time to the nearest millisecond, shown as its minutes within the hour
@@ -169,8 +175,8 @@ bool SongInfo::ApplyRecordsText(std::string_view text) {
         p = next + 1;
     }
     if (p != end) return false;
-    int* fields[9] = {&catchNotesEasy, &catchNotesMedium, &catchNotesHard, &bestStreakEasy, &bestStreakMeidum,
-                      &bestStreakHard, &bestPointsEasy, &bestPointsMeidum, &bestPointsHard};
+    int* fields[9] = {&catchNotesEasy, &catchNotesMedium, &catchNotesHard,   &bestStreakEasy, &bestStreakMeidum,
+                      &bestStreakHard, &bestPointsEasy,   &bestPointsMeidum, &bestPointsHard};
     for (int i = 0; i < 9; ++i) *fields[i] = values[i];
     return true;
 }

@@ -90,16 +90,16 @@ public:
 
     // Reading. "A": MEDIUM and EASY select their own field, every other value HARD.
     // "B": 0 to 2 select their own, any other value gives the fallback.
-    float GetSpeed(GAME_DIFFICULT d) const;  // A
-    int GetNoteTotal(GAME_DIFFICULT d) const;  // A
-    int GetNoteTotal(int d) const;  // A; a difficulty dropdown's index
-    int GetNoteCatch(GAME_DIFFICULT d) const;  // A
-    int GetNoteCatch(int d) const;  // A
-    bool HadPlayed(GAME_DIFFICULT d) const;  // B, false
-    int GetBestStreak(GAME_DIFFICULT d) const;  // B, 0
-    int GetBestPoints(GAME_DIFFICULT d) const;  // B, 0
+    float GetSpeed(GAME_DIFFICULT d) const;                // A
+    int GetNoteTotal(GAME_DIFFICULT d) const;              // A
+    int GetNoteTotal(int d) const;                         // A; a difficulty dropdown's index
+    int GetNoteCatch(GAME_DIFFICULT d) const;              // A
+    int GetNoteCatch(int d) const;                         // A
+    bool HadPlayed(GAME_DIFFICULT d) const;                // B, false
+    int GetBestStreak(GAME_DIFFICULT d) const;             // B, 0
+    int GetBestPoints(GAME_DIFFICULT d) const;             // B, 0
     std::string GetAchievimentID(GAME_DIFFICULT d) const;  // B, "Erro"; also "Erro" when not played
-    std::string GeMidiNotes(GAME_DIFFICULT d) const;  // B, "Erro"
+    std::string GeMidiNotes(GAME_DIFFICULT d) const;       // B, "Erro"
     std::string GeMidiObstacules(GAME_DIFFICULT d) const;  // B, "Erro"
     // B; none (nullptr) for any other value.
     const std::vector<float>* GetNotesTime(GAME_DIFFICULT d) const;

@@ -67,8 +67,12 @@ struct Field {
     void* (*target)(SongInfo&);
 };
 
-#define VELMORA_FIELD(name, kind, required) \
-    { #name, Field{Field::Kind::kind, required, [](SongInfo& s) -> void* { return &s.name; }} }
+#define VELMORA_FIELD(name, kind, required)                                           \
+    {                                                                                 \
+#name, Field {                                                                \
+            Field::Kind::kind, required, [](SongInfo& s) -> void* { return &s.name; } \
+        }                                                                             \
+    }
 
 const std::map<std::string_view, Field>& Fields() {
     static const std::map<std::string_view, Field> fields = {
@@ -129,9 +133,7 @@ const std::map<std::string_view, Field>& Fields() {
 std::optional<std::string> Apply(const Field& field, std::string_view value, SongInfo& song) {
     void* target = field.target(song);
     switch (field.kind) {
-        case Field::Kind::Text:
-            *static_cast<std::string*>(target) = std::string(value);
-            return std::nullopt;
+        case Field::Kind::Text: *static_cast<std::string*>(target) = std::string(value); return std::nullopt;
         case Field::Kind::ChartName:
             if (!IsPlainFileName(value)) return "a chart is a file name inside midi/, without folders";
             *static_cast<std::string*>(target) = std::string(value);
@@ -308,7 +310,8 @@ SongRegistry::SongList SongRegistry::LoadFolder(const std::filesystem::path& fol
     return songs;
 }
 
-SongRegistry::SongList SongRegistry::LoadImported(const std::filesystem::path& folder, std::vector<std::string>* errors) {
+SongRegistry::SongList SongRegistry::LoadImported(const std::filesystem::path& folder,
+                                                  std::vector<std::string>* errors) {
     SongList songs;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return songs;

@@ -42,5 +42,6 @@ public:
     // "<file>:<line>: <field>: <what>".
     static std::shared_ptr<SongInfo> LoadFile(const std::filesystem::path& file, std::string& error);
     // The same from text already in memory; `file` names it in errors and gives the id.
-    static std::shared_ptr<SongInfo> Parse(std::string_view text, const std::filesystem::path& file, std::string& error);
+    static std::shared_ptr<SongInfo> Parse(std::string_view text, const std::filesystem::path& file,
+                                           std::string& error);
 };

@@ -8,11 +8,11 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
-#include "game/audio/MyMusicController.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/audio/MyMusicController.h"
 #include "game/chart/MyNote.h"
 #include "game/core/GameVariables.h"
 #include "game/player/CharacetMoviment.h"
@@ -260,7 +260,8 @@ std::string SpawnNotes::RunProblem() const {
         if (!engine::Audio::EventExists(music->musicRef))
             return "no audio bank defines the music event \"" + music->musicRef + "\"";
         int ms = 0;
-        if (music->musicEvent.GetLength(&ms) == engine::AudioResult::Ok) musicSeconds = static_cast<float>(ms) / 1000.0f;
+        if (music->musicEvent.GetLength(&ms) == engine::AudioResult::Ok)
+            musicSeconds = static_cast<float>(ms) / 1000.0f;
     }
     if (allNotesTime.empty() && !loadError.empty()) return "the notes chart cannot be read: " + loadError;
     float last = allNotesTime.empty() ? 0.0f : allNotesTime[allNotesTime.size() - 1];
@@ -290,7 +291,8 @@ void SpawnNotes::StartSpawnNotes() {
     if (player) {
         engine::Vec3 p = player->transform().position();
         if (startGamePoint && song)
-            p.x = startGamePoint->transform().position().x - song->GetSpeed(controller->difficult) * GameVariables::timeBeforeStart;
+            p.x = startGamePoint->transform().position().x -
+                  song->GetSpeed(controller->difficult) * GameVariables::timeBeforeStart;
         p.y = GameVariables::playerY;
         player->transform().SetPosition(p);
     }
@@ -328,11 +330,13 @@ void SpawnNotes::OnUpdate() {
     const float shiftX = transform().position().x;
     const float speed = GameVariables::songSpeed;
 
-    if (_qualNotaEsta < static_cast<int>(allNotesTime.size()) && allNotesTime[_qualNotaEsta] <= _musicTime + tempoDePrevisao) {
+    if (_qualNotaEsta < static_cast<int>(allNotesTime.size()) &&
+        allNotesTime[_qualNotaEsta] <= _musicTime + tempoDePrevisao) {
         const float t = allNotesTime[_qualNotaEsta];
         _tempoNota = t;
         _CorrecaoQualNotaEsta = t - (_musicTime + tempoDePrevisao);
-        const float x = shiftX + PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
+        const float x =
+            shiftX + PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
         engine::Object* o = scene().Instantiate(myNotePrefeb, {x, -6.0f, 0.0f}, engine::Quat::Identity(), &transform(),
                                                 gameObject().name);
         if (o) {
@@ -341,7 +345,8 @@ void SpawnNotes::OnUpdate() {
                 note->player = player;
                 note->controller = controller;
                 note->spawn = this;
-                note->NoteStart(_qualNotaEsta < static_cast<int>(allNotesLayers.size()) ? allNotesLayers[_qualNotaEsta] : 0);
+                note->NoteStart(_qualNotaEsta < static_cast<int>(allNotesLayers.size()) ? allNotesLayers[_qualNotaEsta]
+                                                                                        : 0);
                 if (_qualGroupEsta < static_cast<int>(group.size()) && group[_qualGroupEsta] == _qualNotaEsta + 1) {
                     ++_qualGroupEsta;
                     note->isTheLastOne = true;
@@ -363,11 +368,13 @@ void SpawnNotes::OnUpdate() {
     if (GameVariables::useObstacules && _qualObstaculoEsta < obstacles &&
         allObstaculesTime[_qualObstaculoEsta] < _musicTime + tempoDePrevisao) {
         _CorrecaoQualNotaEsta = allObstaculesTime[_qualObstaculoEsta] - (_musicTime + tempoDePrevisao);
-        const float x = shiftX + PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
+        const float x =
+            shiftX + PlacementX(ballX, _playerSpeed, tempoDePrevisao, tempoOffset, speed, _CorrecaoQualNotaEsta);
         do {
             _tempoNota = allObstaculesTime[_qualObstaculoEsta];
-            const int layer =
-                _qualObstaculoEsta < static_cast<int>(allObstaculesLayers.size()) ? allObstaculesLayers[_qualObstaculoEsta] : 0;
+            const int layer = _qualObstaculoEsta < static_cast<int>(allObstaculesLayers.size())
+                                  ? allObstaculesLayers[_qualObstaculoEsta]
+                                  : 0;
             engine::Object* o = scene().Instantiate(myObstaculePrefeb, {x, -6.0f, GameVariables::GetLayerPos(layer)},
                                                     engine::Quat::Identity(), &transform(), gameObject().name);
             if (o) aux = o;

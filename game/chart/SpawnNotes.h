@@ -31,10 +31,10 @@ public:
     using GAME_DIFFICULT = GameController::GAME_DIFFICULT;
 
     // ---- Chart loading -------------------------------------------------------------
-    float correction = 0.0f;  // of the chart loaded last
-    std::string notesMidiFile;  // MIDI path only
-    ChartList<float> allNotesTime;  // seconds on the music clock, ascending
-    ChartList<int> allNotesLayers;  // 1 to 3, one per note time
+    float correction = 0.0f;         // of the chart loaded last
+    std::string notesMidiFile;       // MIDI path only
+    ChartList<float> allNotesTime;   // seconds on the music clock, ascending
+    ChartList<int> allNotesLayers;   // 1 to 3, one per note time
     std::string obstaculesMidiFile;  // MIDI path only
     ChartList<float> allObstaculesTime;
     ChartList<int> allObstaculesLayers;
@@ -43,15 +43,15 @@ public:
     ChartList<int> group;
 
     // ---- Placing ---------------------------------------------------------------------
-    engine::Ref<GameController> controller;  // the run controller: its song and difficulty are loaded
+    engine::Ref<GameController> controller;      // the run controller: its song and difficulty are loaded
     engine::Ref<engine::Object> player;          // the ball
     engine::Ref<engine::Object> startGamePoint;  // the object "Starting point"
     engine::Ref<MyMusicController> music;        // the music clock
-    float tempoTotal = 0;  // progress bar length: songDuration minus the clock's offset
-    float tempoPassou = 0;  // frame time summed since the first note was placed
-    int _qualNotaEsta = 0;  // next note to place
-    int _qualObstaculoEsta = 0;  // next obstacle to place
-    float tempoDePrevisao = 3;  // look-ahead, seconds of music clock
+    float tempoTotal = 0;                        // progress bar length: songDuration minus the clock's offset
+    float tempoPassou = 0;                       // frame time summed since the first note was placed
+    int _qualNotaEsta = 0;                       // next note to place
+    int _qualObstaculoEsta = 0;                  // next obstacle to place
+    float tempoDePrevisao = 3;                   // look-ahead, seconds of music clock
     bool instanciouPrimeiraNota = false;
     float tempoParaEndGame = 1;  // wait after the last note, added to the look-ahead
     bool atualizouEndGame = false;
@@ -60,15 +60,15 @@ public:
     float tempoOffset = 0.4f;
     float _musicTime = 0;
     float _CorrecaoQualNotaEsta = 0;  // lateness of the item being placed (0 or less)
-    bool ShowGroupPrize = true;  // the current group is still whole
+    bool ShowGroupPrize = true;       // the current group is still whole
     engine::Ref<PointsMenssage> groupPrize;
     engine::Template myNotePrefeb;
     engine::Template myObstaculePrefeb;
-    int _qualGroupEsta = 0;  // next group marker
+    int _qualGroupEsta = 0;           // next group marker
     engine::Ref<engine::Object> aux;  // the object placed last
-    float _tempoNota = 0;  // time of the item placed last
-    float _playerSpeed = 0;  // the ball's speed at start
-    float _speedAux = 1;  // the listed spacing factor of the run's speed (GetSpeedAux)
+    float _tempoNota = 0;             // time of the item placed last
+    float _playerSpeed = 0;           // the ball's speed at start
+    float _speedAux = 1;              // the listed spacing factor of the run's speed (GetSpeedAux)
 
     void OnStart() override { StartSpawnNotes(); }
     void OnUpdate() override;

@@ -6,8 +6,8 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
-#include "engine/core/SceneManager.h"
 #include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/input/Haptics.h"
 #include "engine/input/Input.h"

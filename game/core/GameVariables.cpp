@@ -1,6 +1,5 @@
 #include "game/core/GameVariables.h"
 
-
 // Computed once, at the first use of the class, from the music clock's offset.
 const float GameVariables::tempoTutorial = kMusicLeadInSeconds - 2.0f;
 
@@ -37,8 +36,8 @@ float GameVariables::GetSpeedAux() {
         float factor;
     };
     static constexpr Step kSteps[] = {
-        {1.0f, 1.0f},  {1.1f, 0.92f}, {1.2f, 0.86f}, {1.3f, 0.8f},  {1.4f, 0.75f}, {1.5f, 0.7f},
-        {1.6f, 0.67f}, {1.7f, 0.65f}, {1.8f, 0.62f}, {1.9f, 0.6f},  {2.0f, 0.5f},
+        {1.0f, 1.0f},  {1.1f, 0.92f}, {1.2f, 0.86f}, {1.3f, 0.8f}, {1.4f, 0.75f}, {1.5f, 0.7f},
+        {1.6f, 0.67f}, {1.7f, 0.65f}, {1.8f, 0.62f}, {1.9f, 0.6f}, {2.0f, 0.5f},
     };
     for (const Step& s : kSteps)
         if (songSpeed == s.speed) return s.factor;

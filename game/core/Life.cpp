@@ -22,7 +22,8 @@ void Life::EVENT_InstantiateDestroyParticles() {
 }
 
 void Life::EVENT_ColisionParticles() {
-    scene().Instantiate(colisionParticles, transform().position(), engine::Quat::Identity(), nullptr, gameObject().name);
+    scene().Instantiate(colisionParticles, transform().position(), engine::Quat::Identity(), nullptr,
+                        gameObject().name);
 }
 
 void Life::ANIM_EVENT_Destroy() { scene().Destroy(&gameObject()); }

@@ -18,9 +18,9 @@ enum class GAME_DIFFICULT : int32_t { EASY = 0, MEDIUM = 1, HARD = 2 };
 // Every word the game has for a difficulty.
 struct DifficultyWords {
     GAME_DIFFICULT difficulty;
-    std::string_view id;          // command lines and JSON: "easy"
-    std::string_view logName;     // diagnostics: "EASY"
-    std::string_view english;     // shown to the player
+    std::string_view id;       // command lines and JSON: "easy"
+    std::string_view logName;  // diagnostics: "EASY"
+    std::string_view english;  // shown to the player
     std::string_view portuguese;
 };
 

@@ -17,10 +17,10 @@ public:
 
     std::string nameSphere;  // identifier, stored under "sphereStyle"; unique in its list
     bool canInvert = true;
-    bool inverted = false;   // run-time: shown mirrored
+    bool inverted = false;  // run-time: shown mirrored
     engine::Color color = engine::Color::White();
-    std::shared_ptr<engine::Texture> trailTexture;          // absent for a plain colour
-    std::shared_ptr<engine::Texture> trailTextureFlipped;   // built on first need
+    std::shared_ptr<engine::Texture> trailTexture;         // absent for a plain colour
+    std::shared_ptr<engine::Texture> trailTextureFlipped;  // built on first need
 
     // The ball's colour: column 2 of the bottom row of the strip shown now, else `color`.
     engine::Color GetFirstColorOfSprite();

@@ -75,7 +75,8 @@ void CostumizeController::InstantiateButtons() {
         // The keys start from the skin the ball wears.
         if (sphere == selectedSphere)
             if (auto* control = o->GetComponentInChildren<engine::Selectable>(true))
-                if (auto* group = buttonParent->GetComponentInParent<engine::FocusGroup>()) group->firstSelected = control;
+                if (auto* group = buttonParent->GetComponentInParent<engine::FocusGroup>())
+                    group->firstSelected = control;
     }
 }
 

@@ -25,8 +25,8 @@ public:
     engine::Ref<engine::Object> player;        // the preview ball, skin screen only
     engine::Ref<engine::Button> invertButton;  // the mirror button, skin screen only
     static inline engine::Ref<CostumizeController> instance;
-    engine::Template buttonPrefeb;              // carries a CosmeticButton and an Image
-    engine::Ref<engine::Object> buttonParent;   // unset where the skin is only restored
+    engine::Template buttonPrefeb;             // carries a CosmeticButton and an Image
+    engine::Ref<engine::Object> buttonParent;  // unset where the skin is only restored
     std::vector<std::shared_ptr<CostumizableSphere>> allSpheres;
 
     void OnStart() override;

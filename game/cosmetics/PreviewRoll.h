@@ -8,8 +8,8 @@
 
 class PreviewRoll : public engine::Component {
 public:
-    float speed = 9;        // world units a second
-    float radius = 0.5f;    // of the ball, for the turn
+    float speed = 9;      // world units a second
+    float radius = 0.5f;  // of the ball, for the turn
 
     void OnUpdate() override {
         const float step = speed * engine::Time::deltaTime;

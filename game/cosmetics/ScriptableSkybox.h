@@ -7,7 +7,7 @@
 #include "engine/core/Math.h"
 
 struct ScriptableSkybox {
-    float changeColorLerpTime = 2;  // seconds
+    float changeColorLerpTime = 2;                     // seconds
     engine::Color UpColor = engine::Color::White();    // the sky's color1 (bottom row)
     engine::Color downColor = engine::Color::White();  // the sky's color2 (top row)
     // Carried with the theme for the interface; the theme change itself reads neither.

@@ -66,7 +66,8 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
             }
             if (kind == "theme") {
                 for (auto& t : out->themes)
-                    if (t->name == name) fail("theme \"" + std::string(name) + "\" defined twice; the later one counts");
+                    if (t->name == name)
+                        fail("theme \"" + std::string(name) + "\" defined twice; the later one counts");
                 std::erase_if(out->themes, [&](auto& t) { return t->name == name; });
                 auto t = std::make_shared<ScriptableSkybox>();
                 t->name = std::string(name);
@@ -99,7 +100,8 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
         std::string key(Trim(line.substr(0, eq)));
         std::string value(Trim(line.substr(eq + 1)));
         auto colour = [&](engine::Color& into) {
-            if (!engine::Color::ParseHex(value.c_str(), into)) fail(key + ": \"" + value + "\" is not a colour (#RRGGBB or #RRGGBBAA)");
+            if (!engine::Color::ParseHex(value.c_str(), into))
+                fail(key + ": \"" + value + "\" is not a colour (#RRGGBB or #RRGGBBAA)");
         };
         if (key == "changeColorLerpTime") {
             float v = 0;
@@ -115,9 +117,12 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
         } else if (key == "borderImageColor") {
             colour(theme->borderImageColor);
         } else if (key == "changeUI") {
-            if (value == "true") theme->changeUI = true;
-            else if (value == "false") theme->changeUI = false;
-            else fail("changeUI: \"" + value + "\" is not true or false");
+            if (value == "true")
+                theme->changeUI = true;
+            else if (value == "false")
+                theme->changeUI = false;
+            else
+                fail("changeUI: \"" + value + "\" is not true or false");
         } else {
             fail("unknown theme field \"" + key + "\"");
         }
@@ -129,9 +134,11 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
             std::shared_ptr<ScriptableSkybox> found;
             for (auto& t : out->themes)
                 if (t->name == themeName) found = t;
-            if (found) p.list->skyboxes.push_back(found);
-            else engine::Log::Error(sourceName + ":" + std::to_string(line) + ": list \"" + p.list->name +
-                                    "\" names unknown theme \"" + themeName + "\", skipped");
+            if (found)
+                p.list->skyboxes.push_back(found);
+            else
+                engine::Log::Error(sourceName + ":" + std::to_string(line) + ": list \"" + p.list->name +
+                                   "\" names unknown theme \"" + themeName + "\", skipped");
         }
         if (p.list->skyboxes.empty())
             engine::Log::Error(sourceName + ": sky theme list \"" + p.list->name + "\" has no themes");

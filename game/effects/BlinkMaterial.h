@@ -17,11 +17,11 @@ public:
     engine::Color BlinkColor = engine::Color::White();
     bool isBlinking = false;
     bool blinkWhenPlayerIsNear = true;
-    engine::Ref<engine::Object> player;     // looked up by the "Player" tag when needed
-    float playerMinDistance = 0.1f;         // x distance that sets off the blink
-    engine::Ref<engine::MeshRenderer> r;    // this object's renderer when not wired
+    engine::Ref<engine::Object> player;   // looked up by the "Player" tag when needed
+    float playerMinDistance = 0.1f;       // x distance that sets off the blink
+    engine::Ref<engine::MeshRenderer> r;  // this object's renderer when not wired
     engine::Color initColor;
-    static constexpr float wait = 0.1f;     // seconds between pass checks
+    static constexpr float wait = 0.1f;  // seconds between pass checks
 
     void OnStart() override;
     // Starts one blink whatever the distance (bound in the scene data).

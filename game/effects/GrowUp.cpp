@@ -1,9 +1,9 @@
 #include "game/effects/GrowUp.h"
 
+#include "engine/core/Math.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/core/Math.h"
 
 void GrowUp::OnStart() {
     if (!player) player = scene().FindWithTag("Player");

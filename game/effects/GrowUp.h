@@ -17,8 +17,8 @@ public:
     float minPlayerDistance = 3;         // world units; growth begins within it
     static inline float time = 3;        // seconds from the end of growth to removal
 
-    float _FinalSize = 0;  // the y scale the object has in the scene
-    float _InitYPos = 0;   // the y the object grows up from
+    float _FinalSize = 0;                // the y scale the object has in the scene
+    float _InitYPos = 0;                 // the y the object grows up from
     static constexpr float wait = 0.1f;  // seconds between approach checks
 
     void OnStart() override;

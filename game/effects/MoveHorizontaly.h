@@ -8,8 +8,8 @@
 class MoveHorizontaly : public engine::Component {
 public:
     engine::AnimationCurve curvaMovimentacao = engine::AnimationCurve::Linear(0, 0, 1, 1);  // progress -> factor
-    float distancia = 0;          // world units along +x
-    float tempoMovimentacao = 1;  // seconds per leg
+    float distancia = 0;                                                                    // world units along +x
+    float tempoMovimentacao = 1;                                                            // seconds per leg
     bool isGoingLeft = false;
     float speed = 0;  // world units a second of the last step
     engine::Vec3 startPoint, finalPoint;

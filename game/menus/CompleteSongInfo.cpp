@@ -70,16 +70,18 @@ void CostumDropdown::OnStart() {
     if (!info) info = scene().FindObjectOfType<CompleteSongInfo>();
     // The entry's label is the third child of the mark's parent.
     const engine::Transform* parent = transform().parent();
-    const engine::Text* label = parent && parent->childCount() > 2
-                                    ? parent->GetChild(2).gameObject().GetComponent<engine::Text>()
-                                    : nullptr;
+    const engine::Text* label =
+        parent && parent->childCount() > 2 ? parent->GetChild(2).gameObject().GetComponent<engine::Text>() : nullptr;
     const std::string text = label ? label->text : std::string();
     auto has = [&](const char* a, const char* b) {
         return text.find(a) != std::string::npos || text.find(b) != std::string::npos;
     };
-    if (has("Easy", "Fácil")) dIFFICULT = D::EASY;
-    else if (has("Medium", "Médio")) dIFFICULT = D::MEDIUM;
-    else if (has("Hard", "Difícil")) dIFFICULT = D::HARD;
+    if (has("Easy", "Fácil"))
+        dIFFICULT = D::EASY;
+    else if (has("Medium", "Médio"))
+        dIFFICULT = D::MEDIUM;
+    else if (has("Hard", "Difícil"))
+        dIFFICULT = D::HARD;
     Atualizar();
 }
 

@@ -30,9 +30,9 @@ public:
     engine::Ref<engine::Image> songImage;
     engine::Ref<engine::Text> totalNotesTxt;
     engine::Ref<engine::Text> catchNotesTxt;
-    engine::Ref<engine::Dropdown> dropDifficult;  // option i is GAME_DIFFICULT i
+    engine::Ref<engine::Dropdown> dropDifficult;       // option i is GAME_DIFFICULT i
     engine::Ref<engine::Image> obstaculesToggleImage;  // shown while obstacles are on
-    engine::Ref<engine::Object> lockModeScreen;  // the no-obstacles mode is not open yet
+    engine::Ref<engine::Object> lockModeScreen;        // the no-obstacles mode is not open yet
 
     void OnEnable() override { TranslateDropdown(); }
     void OnStart() override { TranslateDropdown(); }

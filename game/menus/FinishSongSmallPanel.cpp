@@ -66,7 +66,9 @@ void FinishSongSmallPanel::OnStart() {
     const size_t first = value.find(':');
     const size_t second = first == std::string::npos ? std::string::npos : value.find(':', first + 1);
     const std::string songName =
-        first == std::string::npos ? std::string() : value.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        first == std::string::npos
+            ? std::string()
+            : value.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     const auto song = allSongs ? allSongs(songName) : SongNamed(songName);
     if (!song) {
         // A notice for a song the list does not hold is not shown half-filled; it stays

@@ -44,8 +44,8 @@ std::string GameOverScreen::PercentageText(float percent) {
     return GameVariables::WithDecimalSeparator(buf) + " %";
 }
 
-void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak,
-                             int points, GAME_DIFFICULT difficult) {
+void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
+                             GAME_DIFFICULT difficult) {
     gameObject().SetActive(true);
     StartRoutine(SetInfoRoutine(song, notesCatch, totalNotes, points, bestStreak, difficult));
     if (!song) return;

@@ -8,8 +8,8 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Ui.h"
-#include "game/player/MapCorrection.h"
 #include "game/menus/TranslateText.h"
+#include "game/player/MapCorrection.h"
 
 using Language = GameVariables::Language;
 

@@ -79,8 +79,8 @@ engine::Routine LoadingController::LoadingScreen() {
         engine::Log::Error("there is no scene named \"" + target + "\"; loading the main menu instead");
         target = kMainMenu;
     }
-    const bool noTouchAsked = std::find(doNotClickToContinueAt.begin(), doNotClickToContinueAt.end(), target) !=
-                              doNotClickToContinueAt.end();
+    const bool noTouchAsked =
+        std::find(doNotClickToContinueAt.begin(), doNotClickToContinueAt.end(), target) != doNotClickToContinueAt.end();
     if (noTouchAsked) {
         clickToContinue = false;
         if (tipsText) tipsText->text = "";

@@ -32,7 +32,7 @@ public:
     std::vector<std::string> tipsPortuguese;
     std::vector<std::string> tipsEnglish;
     bool clickToContinue = false;
-    float waitTimeAferClick = 0;  // seconds of game time between the touch and the new scene
+    float waitTimeAferClick = 0;                     // seconds of game time between the touch and the new scene
     engine::Ref<engine::Object> txtClickToConitnue;  // the prompt; may be absent
     // Target scenes that ask for no touch and show no tip.
     std::vector<std::string> doNotClickToContinueAt;

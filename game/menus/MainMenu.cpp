@@ -42,7 +42,8 @@ void MainMenu::LoadLevel() {
     starting_ = true;
     if (engine::GroupOpacity* g = controls.get()) g->interactable = false;
     GameVariables::songToLoad = songToLoad;
-    if (diffucult >= 0 && diffucult <= 2) GameVariables::dIFFICULT = static_cast<GameController::GAME_DIFFICULT>(diffucult);
+    if (diffucult >= 0 && diffucult <= 2)
+        GameVariables::dIFFICULT = static_cast<GameController::GAME_DIFFICULT>(diffucult);
     LoadingController::LoadSceneStatic(kGameScene);
 }
 

@@ -15,8 +15,10 @@ engine::Routine MenuSettings::RestartRoutine() {
     engine::Audio::DestroyManager();
     co_await engine::NextFrame{};
     // The manager is only made again once its quitting flag is down.
-    if (bool* quitting = engine::Audio::FindStaticFlag("isQuitting")) *quitting = false;
-    else engine::Log::Warning("the audio layer has no flag \"isQuitting\" to clear; restarting anyway");
+    if (bool* quitting = engine::Audio::FindStaticFlag("isQuitting"))
+        *quitting = false;
+    else
+        engine::Log::Warning("the audio layer has no flag \"isQuitting\" to clear; restarting anyway");
     LoadingController::LoadSceneStatic(engine::SceneManager::ActiveSceneName());
 }
 

@@ -79,7 +79,9 @@ void ResumeCountdown::ShowCount(const char* text) {
 engine::Routine ResumeCountdown::Count(double pulse, double goesOnAfter) {
     // Every moment is measured from the first count, so frame steps do not add up.
     const double t0 = engine::Time::realtimeSinceStartup;
-    auto until = [t0](double after) { return engine::WaitUntil([t0, after] { return engine::Time::realtimeSinceStartup >= t0 + after - 1e-6; }); };
+    auto until = [t0](double after) {
+        return engine::WaitUntil([t0, after] { return engine::Time::realtimeSinceStartup >= t0 + after - 1e-6; });
+    };
     ShowCount("3");
     co_await until(pulse);
     ShowCount("2");

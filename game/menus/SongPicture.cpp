@@ -25,7 +25,8 @@ std::shared_ptr<engine::Texture> Placeholder() {
         auto t = std::make_shared<engine::Texture>(kSide, kSide);
         for (int y = 0; y < kSide; ++y) {
             const float k = static_cast<float>(y) / (kSide - 1);
-            for (int x = 0; x < kSide; ++x) t->SetPixel(x, y, {0.16f + 0.14f * k, 0.12f + 0.12f * k, 0.28f + 0.18f * k, 1});
+            for (int x = 0; x < kSide; ++x)
+                t->SetPixel(x, y, {0.16f + 0.14f * k, 0.12f + 0.12f * k, 0.28f + 0.18f * k, 1});
         }
         t->Apply();
         t->name = "song picture placeholder";

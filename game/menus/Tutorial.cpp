@@ -18,8 +18,10 @@ void Tutorial::OnStart() {
 void Tutorial::OnUpdate() {
     time += engine::Time::deltaTime;
     if (time < GameVariables::tempoTutorial || showedTutorial) return;
-    if (CanvasGroupLerp* fade = g.get()) fade->FadeOut(kFadeOut, true);
-    else gameObject().SetActive(false);
+    if (CanvasGroupLerp* fade = g.get())
+        fade->FadeOut(kFadeOut, true);
+    else
+        gameObject().SetActive(false);
     if (engine::Object* ui = gameUI.get()) ui->SetActive(true);
     showedTutorial = true;
 }

@@ -117,8 +117,14 @@ int Autoplay::Decide() {
             fresh.collider = o->GetComponent<engine::Collider>();
             if (fresh.collider && (obstacle || fresh.note)) {
                 auto b = fresh.collider->bounds();
-                fresh.item = {b.min.x, b.max.x, b.min.z, b.max.z, (b.min.x + b.max.x) * 0.5f,
-                              (b.min.z + b.max.z) * 0.5f, fresh.note ? fresh.note->layer : 0, fresh.note != nullptr};
+                fresh.item = {b.min.x,
+                              b.max.x,
+                              b.min.z,
+                              b.max.z,
+                              (b.min.x + b.max.x) * 0.5f,
+                              (b.min.z + b.max.z) * 0.5f,
+                              fresh.note ? fresh.note->layer : 0,
+                              fresh.note != nullptr};
                 fresh.track = true;
             }
             seenNext_.push_back(std::move(fresh));
@@ -143,8 +149,7 @@ int Autoplay::Decide() {
         const int moves = std::abs(it.layer - layer);
         const float framesLeft = (it.x - x_) / step_;
         const float framesNeeded =
-            moves == 0 ? 0.0f
-                       : static_cast<float>((moves - 1) * (changeFrames_ + 3) + 2) + kCatchShare * changeFrames_;
+            moves == 0 ? 0.0f : static_cast<float>((moves - 1) * (changeFrames_ + 3) + 2) + kCatchShare * changeFrames_;
         if (framesLeft < framesNeeded) continue;
         next = &it;
     }
@@ -160,9 +165,9 @@ int Autoplay::Decide() {
     if (want != layer) {
         const int dir = want > layer ? 1 : -1;
         const int moves = std::abs(want - layer);
-        if (safe({dir, moves, 0})) return dir;  // the whole way to the note is clear
+        if (safe({dir, moves, 0})) return dir;            // the whole way to the note is clear
         if (moves == 2 && safe({dir, 1, 0})) return dir;  // one lane closer is
-        if (stayOk) return 0;  // hold the change until its way is clear
+        if (stayOk) return 0;                             // hold the change until its way is clear
     } else if (stayOk) {
         return 0;
     }
@@ -217,7 +222,8 @@ void NoteSyncMeter::OnUpdate() {
     if (havePrev_) {
         for (Pending& p : pending_) {
             if (p.crossed < 0 && prevX_ < p.x && p.x <= x)
-                p.crossed = prevReal_ + (real - prevReal_) * (static_cast<double>(p.x) - prevX_) / (static_cast<double>(x) - prevX_);
+                p.crossed = prevReal_ + (real - prevReal_) * (static_cast<double>(p.x) - prevX_) /
+                                            (static_cast<double>(x) - prevX_);
             if (p.sounded < 0 && prevClock_ < p.time && p.time <= clock)
                 p.sounded = prevReal_ + (real - prevReal_) * (static_cast<double>(p.time) - prevClock_) /
                                             (static_cast<double>(clock) - prevClock_);

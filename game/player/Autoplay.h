@@ -36,8 +36,8 @@ public:
     // Set by the host; the game scene's data then adds an autoplay to the run.
     static inline bool enabled = false;
 
-    engine::Ref<CharacetMoviment> ball;   // found in the scene when unset
-    engine::Ref<SpawnNotes> spawner;      // found in the scene when unset
+    engine::Ref<CharacetMoviment> ball;  // found in the scene when unset
+    engine::Ref<SpawnNotes> spawner;     // found in the scene when unset
     // Clearance kept around obstacles beyond their colliders, in track units.
     float margin = 0.15f;
 

@@ -73,8 +73,10 @@ engine::Routine CharacetMoviment::ChangeLayerRoutine(float time) {
     // ball the step adds its velocity move on top, so x keeps running.
     auto moveTo = [this](float z) {
         engine::Vec3 p = transform().position();
-        if (engine::RigidBody* body = corpo.get()) body->MovePosition({p.x, p.y, z});
-        else transform().SetPosition({p.x, p.y, z});
+        if (engine::RigidBody* body = corpo.get())
+            body->MovePosition({p.x, p.y, z});
+        else
+            transform().SetPosition({p.x, p.y, z});
     };
     for (;;) {
         moveTo(engine::mathf::LerpUnclamped(startZ, targetZ, engine::mathf::Smootherstep(t)));

@@ -44,11 +44,14 @@ void FeelPlayer::Plan() {
         const int dir = want > layer ? 1 : -1;
         const int lanes = std::abs(want - layer);
         for (int k = lanes - 1; k >= 0; --k)
-            presses_.push_back({aim - static_cast<float>(k) * timing.doublePressGap + (timing.jitter > 0 ? jitter(random) : 0.0f), dir});
+            presses_.push_back(
+                {aim - static_cast<float>(k) * timing.doublePressGap + (timing.jitter > 0 ? jitter(random) : 0.0f),
+                 dir});
         layer = want;
     }
     // Jitter may swap neighbouring presses; a person's presses still come one after another.
-    std::stable_sort(presses_.begin(), presses_.end(), [](const Press& a, const Press& b) { return a.clock < b.clock; });
+    std::stable_sort(presses_.begin(), presses_.end(),
+                     [](const Press& a, const Press& b) { return a.clock < b.clock; });
 }
 
 void FeelPlayer::WatchNotes() {

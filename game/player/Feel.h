@@ -32,19 +32,19 @@ class SongInfo;
 class SpawnNotes;
 
 struct FeelTiming {
-    float offset = 0;           // seconds from the note's sound to the last press for it
-    float jitter = 0;           // each press moves by a uniform amount within +-jitter seconds
-    uint64_t seed = 1;          // of the jitter
-    float afterPrevious = 0.03f;   // the earliest press for a note, after the previous note sounds
-    float doublePressGap = 0.1f;   // between the two presses of a two-lane jump
+    float offset = 0;             // seconds from the note's sound to the last press for it
+    float jitter = 0;             // each press moves by a uniform amount within +-jitter seconds
+    uint64_t seed = 1;            // of the jitter
+    float afterPrevious = 0.03f;  // the earliest press for a note, after the previous note sounds
+    float doublePressGap = 0.1f;  // between the two presses of a two-lane jump
 };
 
 class FeelPlayer : public engine::Component {
 public:
     FeelTiming timing;
-    engine::Ref<CharacetMoviment> ball;   // found in the scene when unset
-    engine::Ref<SpawnNotes> spawner;      // found in the scene when unset
-    engine::Ref<MyMusicController> music; // found in the scene when unset
+    engine::Ref<CharacetMoviment> ball;    // found in the scene when unset
+    engine::Ref<SpawnNotes> spawner;       // found in the scene when unset
+    engine::Ref<MyMusicController> music;  // found in the scene when unset
 
     // Notes caught before the ball passed them, and notes the ball passed.
     int caught = 0;

@@ -20,7 +20,7 @@ public:
     engine::Ref<engine::Text> amountTxt;  // slider instance: shows the amount
     engine::Ref<engine::Slider> slider;   // slider instance: the calibration slider
     bool isTheSlider = false;
-    float mapInititalPos = 0;             // map instance: its x in the scene
+    float mapInititalPos = 0;  // map instance: its x in the scene
     // The slider's range, world units along the track. A stored amount outside it is
     // a damaged setting, not a choice.
     float minAmount = -3, maxAmount = 3;

@@ -99,8 +99,9 @@ void TapCalibration::OnUpdate() {
         // Since the last beat: a pop to 1.35 times its size that settles in a fifth of a second.
         const double since = t - kFirstBeatSeconds;
         const double phase = since < 0 ? 1 : std::fmod(since, kBeatSeconds);
-        const float k = since < 0 || t > kFirstBeatSeconds + kBeatSeconds * kBeats ? 0.0f
-                                                                                     : static_cast<float>(std::max(0.0, 1.0 - phase / 0.2));
+        const float k = since < 0 || t > kFirstBeatSeconds + kBeatSeconds * kBeats
+                            ? 0.0f
+                            : static_cast<float>(std::max(0.0, 1.0 - phase / 0.2));
         const float s = pulseBase_ * (1 + 0.35f * k);
         pulse->transform().SetLocalScale({s, s, 1});
         pulse->color.a = 0.45f + 0.55f * k;

@@ -25,8 +25,10 @@ TOUCH_MODE TouchInput::LoadMode() {
 
 void TouchInput::ChangeControlMode() {
     if (engine::Dropdown* d = dropdown.get()) {
-        if (d->value() == 1) mode = TOUCH_MODE::TWO_FINGERS;
-        else if (d->value() == 0) mode = TOUCH_MODE::ONE_FINGER;
+        if (d->value() == 1)
+            mode = TOUCH_MODE::TWO_FINGERS;
+        else if (d->value() == 0)
+            mode = TOUCH_MODE::ONE_FINGER;
     }
     SaveMode();
 }

@@ -24,7 +24,7 @@
 namespace engine {
 class Dropdown;
 struct Touch;
-}
+}  // namespace engine
 class CharacetMoviment;
 class GameController;
 

@@ -31,18 +31,16 @@
 #include "game/core/PlayerBackTrigger.h"
 #include "game/core/RemoveWhenPassed.h"
 #include "game/core/Spikes.h"
-#include "game/effects/BlinkMaterial.h"
-#include "game/effects/GrowUp.h"
 #include "game/cosmetics/ChangeSkybox.h"
 #include "game/cosmetics/CostumizeController.h"
-#include "game/cosmetics/SkinList.h"
 #include "game/cosmetics/MaterialHelpers.h"
 #include "game/cosmetics/MeshList.h"
+#include "game/cosmetics/SkinList.h"
 #include "game/cosmetics/SkyGradient.h"
 #include "game/cosmetics/SkyThemes.h"
+#include "game/effects/BlinkMaterial.h"
+#include "game/effects/GrowUp.h"
 #include "game/menus/GameOverScreen.h"
-#include "game/scenes/ServiceScreens.h"
-#include "game/services/GameServicesController.h"
 #include "game/menus/LoadingController.h"
 #include "game/menus/PauseMenu.h"
 #include "game/menus/ResumeCountdown.h"
@@ -50,19 +48,21 @@
 #include "game/player/Autoplay.h"
 #include "game/player/CameraFollow1.h"
 #include "game/player/CharacetMoviment.h"
+#include "game/player/MapCorrection.h"
 #include "game/player/TouchInput.h"
-#include "game/scoring/PointsController.h"
-#include "game/scoring/PointsMenssage.h"
-#include "game/ui/CanvasGroupLerp.h"
-#include "game/ui/ChangeText.h"
-#include "game/ui/VideoSettings.h"
-#include "game/ui/RandomText.h"
 #include "game/scenes/SceneKit.h"
 #include "game/scenes/SceneMaterials.h"
-#include "game/scenes/SyncPanel.h"
-#include "game/player/MapCorrection.h"
-#include "game/ui/SettingsInfo.h"
+#include "game/scenes/ServiceScreens.h"
 #include "game/scenes/SettingsPanel.h"
+#include "game/scenes/SyncPanel.h"
+#include "game/scoring/PointsController.h"
+#include "game/scoring/PointsMenssage.h"
+#include "game/services/GameServicesController.h"
+#include "game/ui/CanvasGroupLerp.h"
+#include "game/ui/ChangeText.h"
+#include "game/ui/RandomText.h"
+#include "game/ui/SettingsInfo.h"
+#include "game/ui/VideoSettings.h"
 
 using engine::Color;
 using engine::Object;
@@ -144,29 +144,30 @@ std::shared_ptr<MeshList> NoteMeshes() {
 }
 
 engine::Template NoteTemplate(std::shared_ptr<engine::Material> fallback) {
-    return {"Note", [fallback](Object& root) {
-                auto& note = root.AddComponent<MyNote>();
-                note.colisionParticles = BurstTemplate("Note burst", {1.0f, 0.9f, 0.5f, 1}, 24, 5);
-                auto& c = root.AddComponent<engine::BoxCollider>();
-                c.isTrigger = true;
-                c.size = {GameSceneData::kNoteCatchAcross, GameSceneData::kNoteCatchHeight, GameSceneData::kNoteCatchAlong};
-                // The note's yaw of -90 degrees turns its own -z along the track's +x.
-                c.center = {0, 0, -GameSceneData::kNoteCatchPast};
-                c.SetEnabled(false);  // the spawner switches it and the shape on once the note stands in place
-                // The shape grows up out of the track as the ball approaches. It hangs half its
-                // height below the note's centre, so that grown it stands centred where the ball
-                // meets the note. 40 units is 2.7 s ahead at the run's speed of 15, just inside
-                // the 45 units at which the spawner places notes.
-                engine::Object& shape = root.scene().CreateObject("Note shape", &root.transform());
-                shape.transform().SetLocalScale({0.9f, 0.9f, 0.9f});
-                shape.transform().SetLocalPosition({0, -0.45f, 0});
-                auto& look = shape.AddComponent<engine::MeshRenderer>(engine::meshes::NoteGem(), fallback);
-                look.castShadows = true;
-                look.SetEnabled(false);
-                auto& grow = shape.AddComponent<GrowUp>();
-                grow.minPlayerDistance = 40;
-                grow.growTime = 0.5f;
-            }};
+    return {
+        "Note", [fallback](Object& root) {
+            auto& note = root.AddComponent<MyNote>();
+            note.colisionParticles = BurstTemplate("Note burst", {1.0f, 0.9f, 0.5f, 1}, 24, 5);
+            auto& c = root.AddComponent<engine::BoxCollider>();
+            c.isTrigger = true;
+            c.size = {GameSceneData::kNoteCatchAcross, GameSceneData::kNoteCatchHeight, GameSceneData::kNoteCatchAlong};
+            // The note's yaw of -90 degrees turns its own -z along the track's +x.
+            c.center = {0, 0, -GameSceneData::kNoteCatchPast};
+            c.SetEnabled(false);  // the spawner switches it and the shape on once the note stands in place
+            // The shape grows up out of the track as the ball approaches. It hangs half its
+            // height below the note's centre, so that grown it stands centred where the ball
+            // meets the note. 40 units is 2.7 s ahead at the run's speed of 15, just inside
+            // the 45 units at which the spawner places notes.
+            engine::Object& shape = root.scene().CreateObject("Note shape", &root.transform());
+            shape.transform().SetLocalScale({0.9f, 0.9f, 0.9f});
+            shape.transform().SetLocalPosition({0, -0.45f, 0});
+            auto& look = shape.AddComponent<engine::MeshRenderer>(engine::meshes::NoteGem(), fallback);
+            look.castShadows = true;
+            look.SetEnabled(false);
+            auto& grow = shape.AddComponent<GrowUp>();
+            grow.minPlayerDistance = 40;
+            grow.growTime = 0.5f;
+        }};
 }
 
 engine::Template ObstacleTemplate(engine::Ref<Object> ball) {
@@ -226,14 +227,15 @@ Hud BuildHud(kit::Kit& k, Transform& ui, GameController& gc, PointsController& p
     points.maxSize = 64;
     gc.pointsController = &points;
 
-    engine::Button& pauseBtn = k.Button(ui, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), kit::Same("II")).control;
+    engine::Button& pauseBtn =
+        k.Button(ui, "Pause button", Place::At(kit::kTopRight, {-60, -220}, {90, 90}), kit::Same("II")).control;
     gc.pauseBtn = &pauseBtn;
 
     Object& endlessPanel = k.Element(hud, "Endless panel", Place::Center({0, 250}, {600, 150}));
-    gc.endlessTxtLabelStart = &k.Label(endlessPanel.transform(), "Endless label start", Place::Center({0, 40}, {600, 60}),
-                                       Tr("Endless mode", "Modo infinito"), 40);
-    gc.endlessTxtStart =
-        &k.Label(endlessPanel.transform(), "Endless speed start", Place::Center({0, -30}, {600, 80}), "", 64, st.accent);
+    gc.endlessTxtLabelStart = &k.Label(endlessPanel.transform(), "Endless label start",
+                                       Place::Center({0, 40}, {600, 60}), Tr("Endless mode", "Modo infinito"), 40);
+    gc.endlessTxtStart = &k.Label(endlessPanel.transform(), "Endless speed start", Place::Center({0, -30}, {600, 80}),
+                                  "", 64, st.accent);
     gc.endlessPanelGO = &endlessPanel;
     endlessPanel.SetActive(false);
     // It fades in as the tutorial overlay fades out.
@@ -301,7 +303,8 @@ PausePanel BuildPausePanel(kit::Kit& k, Transform& ui, GameController& gc, Audio
     gc.pauseMusicNameText = &k.Label(p, "Pause song name", Place::At(kit::kTop, {0, -170}, {1200, 70}), "", 44);
     gc.endlessTxtLabelMenu =
         &k.Label(p, "Endless label menu", Place::At(kit::kTop, {-120, -235}, {400, 60}), Tr("Speed", "Velocidade"), 36);
-    gc.endlessTxtMenu = &k.Label(p, "Endless speed menu", Place::At(kit::kTop, {120, -235}, {300, 60}), "", 36, st.accent);
+    gc.endlessTxtMenu =
+        &k.Label(p, "Endless speed menu", Place::At(kit::kTop, {120, -235}, {300, 60}), "", 36, st.accent);
     // The body: the panel below its 280 units of title lines.
     Object& body = k.Element(p, "Pause body", Place::Fill());
     auto& bodyRect = *body.GetComponent<engine::UiRect>();
@@ -372,12 +375,13 @@ FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, P
     Transform& notes = result("Finish notes", "Notes", "Notas", finishScreen.notesCatch_GO, nullptr);
     // "of 12" under the notes caught: the word ends where the total starts.
     Transform& outOf = k.Row(notes, "Finish notes of", Place::Sized({320, 36}), 10).transform();
-    k.Label(outOf, "Finish notes of word", Place::Sized({155, 36}), Tr("of", "de"), st.smallSize, st.textDim).alignment =
-        engine::Text::Alignment::MiddleRight;
+    k.Label(outOf, "Finish notes of word", Place::Sized({155, 36}), Tr("of", "de"), st.smallSize, st.textDim)
+        .alignment = engine::Text::Alignment::MiddleRight;
     finishScreen.notesTotal_GO =
         &k.Label(outOf, "Finish notes total", Place::Sized({155, 36}), "", st.smallSize, st.textDim);
     finishScreen.notesTotal_GO->alignment = engine::Text::Alignment::MiddleLeft;
-    result("Finish streak", "Best streak", "Maior sequência", finishScreen.bestStreak_GO, &finishScreen.newRecordStreak);
+    result("Finish streak", "Best streak", "Maior sequência", finishScreen.bestStreak_GO,
+           &finishScreen.newRecordStreak);
     result("Finish share", "Caught", "Acertos", finishScreen.percentageCatch_GO, &finishScreen.newRecordPercentage);
     result("Finish points", "Points", "Pontos", finishScreen.pointsText_GO, &finishScreen.newRecordPoints);
     gc.endlessTxtLabelGO = &k.Label(f, "Endless label finish", Place::Center({0, 60}, {500, 40}),
@@ -418,7 +422,8 @@ engine::Button& BuildCannotStartScreen(kit::Kit& k, Transform& ui, GameControlle
     Transform& c = cannot.transform();
     k.Label(c, "Cannot start title", Place::Center({0, 200}, {1200, 100}),
             Tr("This song cannot be played", "Esta música não pode ser tocada"), st.titleSize);
-    gc.cannotStartText = &k.Label(c, "Cannot start reason", Place::Center({0, 60}, {1800, 80}), "", st.smallSize, st.accent);
+    gc.cannotStartText =
+        &k.Label(c, "Cannot start reason", Place::Center({0, 60}, {1800, 80}), "", st.smallSize, st.accent);
     gc.cannotStartPanel = &cannot;
     return k.Button(c, "Back cannot start", Place::Center({0, -120}, {460, 100}), Tr("Back", "Voltar")).control;
 }
@@ -661,11 +666,12 @@ void BuildGameScene(Scene& s) {
     achievementsBtn.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAchivementsUI));
     auto boardBtn = k.Button(finishPanel, "Leaderboard button", Place::Center({330, -400}, {600, 90}),
                              Tr("Leaderboard", "Classificação"));
-    boardBtn.control.onClick.AddListener([front = engine::Ref<GameServicesController>(&servicesFront),
-                                          run = engine::Ref<GameController>(&gc)] {
-        if (front && run && run->song)
-            front->ShowEspecificLeaderboard(GameServicesController::LeaderboardId(*run->song, GameVariables::dIFFICULT));
-    });
+    boardBtn.control.onClick.AddListener(
+        [front = engine::Ref<GameServicesController>(&servicesFront), run = engine::Ref<GameController>(&gc)] {
+            if (front && run && run->song)
+                front->ShowEspecificLeaderboard(
+                    GameServicesController::LeaderboardId(*run->song, GameVariables::dIFFICULT));
+        });
     // The cloud saved game of all songs' records: saved here, brought back on another device.
     auto saveBtn = k.Button(finishPanel, "Save to cloud button", Place::Center({-330, -495}, {600, 70}),
                             Tr("Save to cloud", "Salvar na nuvem"), kit::Color::Clear(), k.style.bodySize);
@@ -675,11 +681,11 @@ void BuildGameScene(Scene& s) {
                             Tr("Load saved game", "Carregar jogo salvo"), kit::Color::Clear(), k.style.bodySize);
     loadBtn.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowSavedGameUI));
     // The outcome of a save, over the button that made it for three seconds.
-    Object& savedNote = k.Panel(finishPanel, "Saved note", Place::Center({-330, -495}, {600, 70}), k.style.panel)
-                            .gameObject();
+    Object& savedNote =
+        k.Panel(finishPanel, "Saved note", Place::Center({-330, -495}, {600, 70}), k.style.panel).gameObject();
     k.LabelOn(savedNote, Tr("Saved to the cloud", "Salvo na nuvem"), k.style.bodySize, k.style.accent);
-    Object& errorNote = k.Panel(finishPanel, "Not saved note", Place::Center({-330, -495}, {600, 70}), k.style.panel)
-                            .gameObject();
+    Object& errorNote =
+        k.Panel(finishPanel, "Not saved note", Place::Center({-330, -495}, {600, 70}), k.style.panel).gameObject();
     k.LabelOn(errorNote, Tr("Not saved, try again", "Não salvo, tente de novo"), k.style.bodySize);
     for (Object* note : {&savedNote, &errorNote}) {
         note->AddComponent<TimedNotice>();

@@ -3,8 +3,8 @@
 #include "engine/core/SceneManager.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/LoadingScene.h"
-#include "game/scenes/SkinScene.h"
 #include "game/scenes/MainMenuScene.h"
+#include "game/scenes/SkinScene.h"
 
 void RegisterGameScenes() {
     // An empty scene so the host always has something to run.

@@ -50,7 +50,8 @@ void BuildLoadingScene(engine::Scene& s) {
     ringImage.color = {0.75f, 0.65f, 1.0f, 1};
     auto& tip = k.Label(ui, "Tip", Place::Center({0, -120}, {1400, 160}), "", 44);
     auto& prompt = k.Label(ui, "Touch to continue", Place::Center({0, 90}, {1200, 90}),
-                           Tr("Tap or press a key to continue", "Toque ou aperte uma tecla para continuar"), st.headingSize, st.accent);
+                           Tr("Tap or press a key to continue", "Toque ou aperte uma tecla para continuar"),
+                           st.headingSize, st.accent);
 
     auto& loading = s.CreateObject("Loading Controller").AddComponent<LoadingController>();
     loading.isThisALoadScene = true;

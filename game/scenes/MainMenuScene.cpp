@@ -14,15 +14,15 @@
 #include "game/menus/MenuAtlas.h"
 #include "game/menus/SongCard.h"
 #include "game/menus/SongsCardController.h"
-#include "game/scenes/ServiceScreens.h"
-#include "game/ui/UiAnimations.h"
-#include "game/services/GameServicesController.h"
 #include "game/player/TouchInput.h"
 #include "game/scenes/MenuArt.h"
 #include "game/scenes/SceneKit.h"
+#include "game/scenes/ServiceScreens.h"
 #include "game/scenes/SettingsPanel.h"
-#include "game/scenes/SyncPanel.h"
 #include "game/scenes/SkinScene.h"
+#include "game/scenes/SyncPanel.h"
+#include "game/services/GameServicesController.h"
+#include "game/ui/UiAnimations.h"
 #include "game/ui/VideoSettings.h"
 
 using engine::Color;
@@ -56,55 +56,56 @@ constexpr Vec2 kCardSize{860, 110};
 constexpr float kCardSpacing = 10;
 
 engine::Template SongCardTemplate(engine::Ref<engine::Button> play) {
-    return {"Song card", [play](Object& root) {
-                kit::Kit k(root.scene());
-                const kit::Style& st = k.style;
-                auto& rect = root.AddComponent<engine::UiRect>();
-                rect.Anchor(kit::kCenter, kCardSize);
-                auto& back = k.PanelOn(root, {0.5f, 0.5f, 0.5f, 1}, true);  // white once filled
-                back.sprite = Art("card back", menu_art::CardBack());
-                auto& button = root.AddComponent<engine::Button>();
-                // The cards pop in one after another as the menu opens.
-                auto& pop = root.AddComponent<UiAnimations>();
-                pop.runOnStart = true;
-                pop.runOnEnable = false;
-                pop.runOnDisable = false;
-                pop.animationTime = 0.3f;
-                pop.startDelay = 0.05f;
-                pop.deleyBaseOnChildPosition = true;
-                pop.rect = &rect;
-                auto& card = root.AddComponent<SongCard>();
-                card.background = &back;
-                Transform& r = root.transform();
-                card.artistImage = &k.Picture(r, "Artist image", Place::At(kit::kLeft, {65, 0}, {90, 90}), {});
-                // 36 keeps the longest shipped name ("In the Hall of the Mountain King") on one line.
-                card.songNameTxt = &k.Label(r, "Song name", Place::At(kit::kLeft, {130, 16}, {530, 50}, {0, 0.5f}), "", 36);
-                card.artistNameTxt = &k.Label(r, "Artist name", Place::At(kit::kLeft, {130, -26}, {530, 36}, {0, 0.5f}), "",
-                                              st.smallSize, st.textDim);
-                card.songNameTxt->alignment = Align::MiddleLeft;
-                card.artistNameTxt->alignment = Align::MiddleLeft;
-                // Gold, silver, bronze: the highest difficulty with a caught note.
-                const Color medals[3] = {{1.0f, 0.8f, 0.25f, 1}, {0.82f, 0.85f, 0.9f, 1}, {0.8f, 0.5f, 0.28f, 1}};
-                engine::Ref<engine::Object>* trophies[3] = {&card.trofeuOuro, &card.trofeuPrata, &card.trofeuBronze};
-                const char* names[3] = {"Trophy gold", "Trophy silver", "Trophy bronze"};
-                for (int i = 0; i < 3; ++i) {
-                    auto& img = k.Picture(r, names[i], Place::At(kit::kRight, {-60, 0}, {72, 72}),
-                                          Art("trophy", menu_art::Trophy()));
-                    img.color = medals[i];
-                    *trophies[i] = &img.gameObject();
-                    img.gameObject().SetActive(false);
-                }
-                // The preview button is its icon alone, drawn with the card's other pictures.
-                Object& previewObj = k.Element(r, "Preview button", Place::At(kit::kRight, {-150, 0}, {76, 76}));
-                k.PanelOn(previewObj, Color::White(), true).sprite = Art("play", menu_art::PlayIcon());
-                auto& preview = previewObj.AddComponent<engine::Button>();
-                preview.onClick.AddListener(kit::Call(card, &SongCard::StartPreview));
-                // Tapping the card shows its song; the keys then go on to Play.
-                button.onClick.AddListener(kit::Call(card, &SongCard::SetSceneToLoad));
-                button.onClick.AddListener([play, scene = &root.scene()] {
-                    if (play) engine::UiFocus::Of(*scene).SetFocus(play.get());
-                });
-            }};
+    return {
+        "Song card", [play](Object& root) {
+            kit::Kit k(root.scene());
+            const kit::Style& st = k.style;
+            auto& rect = root.AddComponent<engine::UiRect>();
+            rect.Anchor(kit::kCenter, kCardSize);
+            auto& back = k.PanelOn(root, {0.5f, 0.5f, 0.5f, 1}, true);  // white once filled
+            back.sprite = Art("card back", menu_art::CardBack());
+            auto& button = root.AddComponent<engine::Button>();
+            // The cards pop in one after another as the menu opens.
+            auto& pop = root.AddComponent<UiAnimations>();
+            pop.runOnStart = true;
+            pop.runOnEnable = false;
+            pop.runOnDisable = false;
+            pop.animationTime = 0.3f;
+            pop.startDelay = 0.05f;
+            pop.deleyBaseOnChildPosition = true;
+            pop.rect = &rect;
+            auto& card = root.AddComponent<SongCard>();
+            card.background = &back;
+            Transform& r = root.transform();
+            card.artistImage = &k.Picture(r, "Artist image", Place::At(kit::kLeft, {65, 0}, {90, 90}), {});
+            // 36 keeps the longest shipped name ("In the Hall of the Mountain King") on one line.
+            card.songNameTxt = &k.Label(r, "Song name", Place::At(kit::kLeft, {130, 16}, {530, 50}, {0, 0.5f}), "", 36);
+            card.artistNameTxt = &k.Label(r, "Artist name", Place::At(kit::kLeft, {130, -26}, {530, 36}, {0, 0.5f}), "",
+                                          st.smallSize, st.textDim);
+            card.songNameTxt->alignment = Align::MiddleLeft;
+            card.artistNameTxt->alignment = Align::MiddleLeft;
+            // Gold, silver, bronze: the highest difficulty with a caught note.
+            const Color medals[3] = {{1.0f, 0.8f, 0.25f, 1}, {0.82f, 0.85f, 0.9f, 1}, {0.8f, 0.5f, 0.28f, 1}};
+            engine::Ref<engine::Object>* trophies[3] = {&card.trofeuOuro, &card.trofeuPrata, &card.trofeuBronze};
+            const char* names[3] = {"Trophy gold", "Trophy silver", "Trophy bronze"};
+            for (int i = 0; i < 3; ++i) {
+                auto& img = k.Picture(r, names[i], Place::At(kit::kRight, {-60, 0}, {72, 72}),
+                                      Art("trophy", menu_art::Trophy()));
+                img.color = medals[i];
+                *trophies[i] = &img.gameObject();
+                img.gameObject().SetActive(false);
+            }
+            // The preview button is its icon alone, drawn with the card's other pictures.
+            Object& previewObj = k.Element(r, "Preview button", Place::At(kit::kRight, {-150, 0}, {76, 76}));
+            k.PanelOn(previewObj, Color::White(), true).sprite = Art("play", menu_art::PlayIcon());
+            auto& preview = previewObj.AddComponent<engine::Button>();
+            preview.onClick.AddListener(kit::Call(card, &SongCard::StartPreview));
+            // Tapping the card shows its song; the keys then go on to Play.
+            button.onClick.AddListener(kit::Call(card, &SongCard::SetSceneToLoad));
+            button.onClick.AddListener([play, scene = &root.scene()] {
+                if (play) engine::UiFocus::Of(*scene).SetFocus(play.get());
+            });
+        }};
 }
 
 // ---- the details panel ---------------------------------------------------------------------------------
@@ -135,15 +136,19 @@ engine::Template DifficultyEntry() {
 void Outline(kit::Kit& k, Object& o, Color color, float thickness) {
     const struct {
         Vec2 anchor, size;
-    } edges[4] = {{kit::kTop, {0, thickness}}, {kit::kBottom, {0, thickness}}, {kit::kLeft, {thickness, 0}},
+    } edges[4] = {{kit::kTop, {0, thickness}},
+                  {kit::kBottom, {0, thickness}},
+                  {kit::kLeft, {thickness, 0}},
                   {kit::kRight, {thickness, 0}}};
     for (const auto& e : edges) {
         auto* r = k.Panel(o.transform(), "Edge", Place::At(e.anchor, {0, 0}, e.size, e.anchor), color)
                       .gameObject()
                       .GetComponent<engine::UiRect>();
         // Along the whole side: stretched on the edge's long axis.
-        if (e.size.x == 0) r->anchorMin.x = 0, r->anchorMax.x = 1;
-        else r->anchorMin.y = 0, r->anchorMax.y = 1;
+        if (e.size.x == 0)
+            r->anchorMin.x = 0, r->anchorMax.x = 1;
+        else
+            r->anchorMin.y = 0, r->anchorMax.y = 1;
     }
 }
 
@@ -163,8 +168,8 @@ Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
     info.songImage = &k.Picture(c, "Song image", Place::Sized({260, 260}), {});
     info.songNameTxt = &k.Label(c, "Song name", Place::Sized({780, 64}), "", 52);
     info.artistNameTxt = &k.Label(c, "Artist name", Place::Sized({780, 44}), "", 34, st.textDim);
-    auto difficulty = k.Dropdown(c, "Difficulty", Place::Sized({700, 80}), Tr("Difficulty", "Dificuldade"),
-                                 DifficultyOptions());
+    auto difficulty =
+        k.Dropdown(c, "Difficulty", Place::Sized({700, 80}), Tr("Difficulty", "Dificuldade"), DifficultyOptions());
     difficulty.control.itemTemplate = DifficultyEntry();
     info.dropDifficult = &difficulty.control;
     difficulty.control.onValueChanged.AddListener(kit::Call(info, &CompleteSongInfo::UpdateDifficult));
@@ -180,13 +185,14 @@ Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
     info.totalNotesTxt = &number("Total notes", "Notes in the chart", "Notas da música");
     info.catchNotesTxt = &number("Caught notes", "Your best", "Seu recorde");
 
-    auto [obstacles, obstaclesText] = k.Button(c, "Obstacles toggle", Place::Sized({700, 80}),
-                                               Tr("Obstacles", "Obstáculos"), st.track, st.labelSize);
+    auto [obstacles, obstaclesText] =
+        k.Button(c, "Obstacles toggle", Place::Sized({700, 80}), Tr("Obstacles", "Obstáculos"), st.track, st.labelSize);
     obstaclesText.alignment = Align::MiddleLeft;
     obstaclesText.gameObject().GetComponent<engine::UiRect>()->sizeDelta = {-60, 0};
     Object& box = k.Element(obstacles.transform(), "Obstacles box", Place::At(kit::kRight, {-45, 0}, {50, 50}));
     k.PanelOn(box, {0, 0, 0, 0.45f});
-    info.obstaculesToggleImage = &k.Picture(box.transform(), "Obstacles on", Place::Fill(), Art("check", menu_art::Check()));
+    info.obstaculesToggleImage =
+        &k.Picture(box.transform(), "Obstacles on", Place::Fill(), Art("check", menu_art::Check()));
     info.obstaculesToggleImage->color = st.accent;
     obstacles.onClick.AddListener(kit::Call(info, &CompleteSongInfo::SetNoObstacules));
 
@@ -250,12 +256,14 @@ void BuildFinishNotice(kit::Kit& k, Transform& ui, SongsCardController& list) {
     k.Focusable(shown).modal = true;
     Object& box = k.Element(shown.transform(), "Finish notice box", Place::Center({0, 0}, {1100, 420}));
     k.PanelOn(box, st.panel, true);
-    notice.imgArtist = &k.Picture(box.transform(), "Finish notice picture", Place::At(kit::kLeft, {150, 40}, {220, 220}), {});
-    auto& text = k.Label(box.transform(), "Finish notice text", Place::At(kit::kLeft, {300, 40}, {760, 220}, {0, 0.5f}),
-                         "", 44);
+    notice.imgArtist =
+        &k.Picture(box.transform(), "Finish notice picture", Place::At(kit::kLeft, {150, 40}, {220, 220}), {});
+    auto& text =
+        k.Label(box.transform(), "Finish notice text", Place::At(kit::kLeft, {300, 40}, {760, 220}, {0, 0.5f}), "", 44);
     text.alignment = Align::MiddleLeft;
     notice.txtYouFinished = &text;
-    auto ok = k.Button(box.transform(), "Finish notice OK", Place::At(kit::kBottom, {0, 70}, {300, 90}), kit::Same("OK"));
+    auto ok =
+        k.Button(box.transform(), "Finish notice OK", Place::At(kit::kBottom, {0, 70}, {300, 90}), kit::Same("OK"));
     ok.control.onClick.AddListener(kit::SetActive(shown, false));
     // Out of sight until the menu's first frame finds a notice to show: the menu's first
     // picture is drawn before that frame.
@@ -286,14 +294,16 @@ void BuildMainMenu(engine::Scene& s) {
     // service buttons stand beside the title above them).
     const Vec2 decorations[] = {{470, -150}, {570, -168}, {670, -146}, {770, -164}, {870, -150}};
     for (Vec2 at : decorations) {
-        auto& d = k.Picture(ui, "Floating note", Place::At(kit::kTopLeft, at, {34, 34}), Art("diamond", menu_art::Diamond()));
+        auto& d =
+            k.Picture(ui, "Floating note", Place::At(kit::kTopLeft, at, {34, 34}), Art("diamond", menu_art::Diamond()));
         d.color = {st.accent.r, st.accent.g, st.accent.b, 0.7f};
         auto& levitate = d.gameObject().AddComponent<Levitate>();
         levitate.opmize = false;
         levitate.Height = 12;  // interface units
         menu.levitateNotes.push_back(&levitate);
     }
-    auto& title = k.Label(ui, "Title", Place::At(kit::kTopLeft, {80, -80}, {520, 110}, {0, 0.5f}), kit::Same("Velmora"), 96);
+    auto& title =
+        k.Label(ui, "Title", Place::At(kit::kTopLeft, {80, -80}, {520, 110}, {0, 0.5f}), kit::Same("Velmora"), 96);
     title.alignment = Align::MiddleLeft;
     auto& subtitle = k.Label(ui, "Subtitle", Place::At(kit::kTopLeft, {84, -150}, {700, 40}, {0, 0.5f}),
                              Tr("Choose a song", "Escolha uma música"), st.labelSize, st.textDim);
@@ -305,11 +315,12 @@ void BuildMainMenu(engine::Scene& s) {
     // the menu opens: its first control is the first card.
     Object& side = k.Full(ui, "Song list side");
     k.Focusable(side, true);
-    engine::ScrollList& list =
-        k.List(side.transform(), "Song list", Place::At(kit::kTopLeft, {80, -185}, {kCardSize.x, 6 * kCardSize.y + 5 * kCardSpacing}, {0, 1}),
-               kCardSpacing);
+    engine::ScrollList& list = k.List(
+        side.transform(), "Song list",
+        Place::At(kit::kTopLeft, {80, -185}, {kCardSize.x, 6 * kCardSize.y + 5 * kCardSpacing}, {0, 1}), kCardSpacing);
     Transform& buttons =
-        k.Row(side.transform(), "Menu buttons", Place::At(kit::kBottomLeft, {80, 60}, {860, 90}, {0, 0}), 20).transform();
+        k.Row(side.transform(), "Menu buttons", Place::At(kit::kBottomLeft, {80, 60}, {860, 90}, {0, 0}), 20)
+            .transform();
     // Three buttons of 273 units fill the 860 of the list with two gaps of 20.
     constexpr Vec2 kMenuButton{273, 90};
     auto settingsBtn = k.Button(buttons, "Settings button", Place::Sized(kMenuButton), Tr("Settings", "Configurações"));
@@ -318,10 +329,10 @@ void BuildMainMenu(engine::Scene& s) {
     auto exitBtn = k.Button(buttons, "Exit button", Place::Sized(kMenuButton), Tr("Exit", "Sair"));
     exitBtn.control.onClick.AddListener(kit::Call(menu, &MainMenu::EVENT_Exit));
     const std::string songsFolder = (engine::Assets::Root() / "songs").string();
-    auto& empty = kit::Translate(
-        k.Label(side.transform(), "No songs", Place::At(kit::kTopLeft, {80, -300}, {860, 200}, {0, 1}), "",
-                st.bodySize, st.accent),
-        "No songs were found in " + songsFolder, "Nenhuma música foi encontrada em " + songsFolder);
+    auto& empty =
+        kit::Translate(k.Label(side.transform(), "No songs", Place::At(kit::kTopLeft, {80, -300}, {860, 200}, {0, 1}),
+                               "", st.bodySize, st.accent),
+                       "No songs were found in " + songsFolder, "Nenhuma música foi encontrada em " + songsFolder);
     empty.alignment = Align::UpperLeft;
     if (songs.empty()) details.panel.SetActive(false);
 
@@ -335,7 +346,8 @@ void BuildMainMenu(engine::Scene& s) {
         if (screen) screen->SetActive(true);
         if (backRef) backRef->SetButton(closeRef.get());
     });
-    settings.close.onClick.AddListener(kit::Call(back, &BackbutonPhone::SetButton, static_cast<engine::Button*>(nullptr)));
+    settings.close.onClick.AddListener(
+        kit::Call(back, &BackbutonPhone::SetButton, static_cast<engine::Button*>(nullptr)));
     for (engine::Button* b : {&settingsBtn.control, &skinsBtn.control, &exitBtn.control, &details.play})
         b->onClick.AddListener(kit::Call(music, &MyMusicController::PlayEventBtnSound));
 
@@ -361,7 +373,8 @@ void BuildMainMenu(engine::Scene& s) {
     screensRef->onOpenLeaderboard = kit::Call(servicesFront, &GameServicesController::ShowEspecificLeaderboard);
     // The service's own screens, from two small buttons beside the title.
     Transform& serviceRow =
-        k.Row(side.transform(), "Service buttons", Place::At(kit::kTopLeft, {540, -45}, {400, 70}, {0, 1}), 20).transform();
+        k.Row(side.transform(), "Service buttons", Place::At(kit::kTopLeft, {540, -45}, {400, 70}, {0, 1}), 20)
+            .transform();
     auto trophies = k.Button(serviceRow, "Achievements button", Place::Sized({190, 70}), Tr("Trophies", "Troféus"),
                              engine::Color::Clear(), k.style.labelSize);
     auto ranks = k.Button(serviceRow, "Leaderboards button", Place::Sized({190, 70}), Tr("Ranks", "Ranking"),
@@ -373,8 +386,10 @@ void BuildMainMenu(engine::Scene& s) {
         return [frontRef, show] {
             GameServicesController* f = frontRef.get();
             if (!f) return;
-            if (GameServicesController::isSingedIn) (f->*show)();
-            else f->BtnSignInOut();
+            if (GameServicesController::isSingedIn)
+                (f->*show)();
+            else
+                f->BtnSignInOut();
         };
     };
     trophies.control.onClick.AddListener(signedInOr(&GameServicesController::ShowAchivementsUI));

@@ -44,7 +44,8 @@ std::shared_ptr<engine::Texture> Trophy() {
     static const auto t = Shape("trophy", [](float u, float v) {
         const float du = u - 0.5f;
         // The bowl: the lower half of an ellipse under the rim at 0.88.
-        const bool bowl = v <= 0.88f && (du / 0.27f) * (du / 0.27f) + ((v - 0.88f) / 0.42f) * ((v - 0.88f) / 0.42f) <= 1;
+        const bool bowl =
+            v <= 0.88f && (du / 0.27f) * (du / 0.27f) + ((v - 0.88f) / 0.42f) * ((v - 0.88f) / 0.42f) <= 1;
         // Handles: rings beside the bowl's upper half.
         const float h = std::hypot(std::fabs(du) - 0.27f, v - 0.72f);
         const bool handle = std::fabs(du) > 0.2f && h >= 0.07f && h <= 0.12f;
@@ -75,7 +76,8 @@ std::shared_ptr<engine::Texture> Check() {
 }
 
 std::shared_ptr<engine::Texture> Diamond() {
-    static const auto t = Shape("diamond", [](float u, float v) { return std::fabs(u - 0.5f) + std::fabs(v - 0.5f) <= 0.45f; });
+    static const auto t =
+        Shape("diamond", [](float u, float v) { return std::fabs(u - 0.5f) + std::fabs(v - 0.5f) <= 0.45f; });
     return t;
 }
 
@@ -85,7 +87,8 @@ std::shared_ptr<engine::Texture> CardBack() {
         tex->name = "card back";
         for (int y = 0; y < kSize; ++y) {
             const float k = static_cast<float>(y) / (kSize - 1);
-            for (int x = 0; x < kSize; ++x) tex->SetPixel(x, y, {0.12f + 0.1f * k, 0.08f + 0.07f * k, 0.24f + 0.16f * k, 0.92f});
+            for (int x = 0; x < kSize; ++x)
+                tex->SetPixel(x, y, {0.12f + 0.1f * k, 0.08f + 0.07f * k, 0.24f + 0.16f * k, 0.92f});
         }
         tex->Apply();
         return tex;

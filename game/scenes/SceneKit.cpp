@@ -49,8 +49,7 @@ Object& Kit::Element(Transform& parent, const std::string& name, const Place& at
     return o;
 }
 
-engine::Text& Kit::LabelOn(Object& o, const std::string& text, float size, Color color,
-                           engine::Text::Alignment align) {
+engine::Text& Kit::LabelOn(Object& o, const std::string& text, float size, Color color, engine::Text::Alignment align) {
     auto& t = o.AddComponent<engine::Text>();
     t.text = text;
     t.fontSize = size > 0 ? size : style.bodySize;
@@ -80,13 +79,11 @@ engine::Image& Kit::PanelOn(Object& o, Color color, bool takesTouches) {
     return img;
 }
 
-engine::Image& Kit::Panel(Transform& parent, const std::string& name, const Place& at, Color color,
-                          bool takesTouches) {
+engine::Image& Kit::Panel(Transform& parent, const std::string& name, const Place& at, Color color, bool takesTouches) {
     return PanelOn(Element(parent, name, at), color, takesTouches);
 }
 
-engine::Image& Kit::Picture(Transform& parent, const std::string& name, const Place& at,
-                            const engine::Sprite& sprite) {
+engine::Image& Kit::Picture(Transform& parent, const std::string& name, const Place& at, const engine::Sprite& sprite) {
     engine::Image& img = Panel(parent, name, at, Color::White());
     img.sprite = sprite;
     img.preserveAspect = true;

@@ -59,14 +59,14 @@ inline constexpr Vec2 kBottomLeft{0, 0};
 inline constexpr Vec2 kBottomRight{1, 0};
 
 struct Style {
-    Color screen{0.05f, 0.03f, 0.12f, 0.9f};   // full-screen panels over the game
-    Color panel{0.09f, 0.06f, 0.2f, 0.92f};    // boxes on a screen
-    Color pill{0.08f, 0.05f, 0.18f, 0.45f};    // dim backs that keep numbers readable
-    Color control{0.16f, 0.12f, 0.3f, 0.9f};   // button faces
+    Color screen{0.05f, 0.03f, 0.12f, 0.9f};        // full-screen panels over the game
+    Color panel{0.09f, 0.06f, 0.2f, 0.92f};         // boxes on a screen
+    Color pill{0.08f, 0.05f, 0.18f, 0.45f};         // dim backs that keep numbers readable
+    Color control{0.16f, 0.12f, 0.3f, 0.9f};        // button faces
     Color controlStrong{0.45f, 0.2f, 0.6f, 0.95f};  // the button a screen leads with
-    Color track{1, 1, 1, 0.25f};               // slider tracks, toggle and dropdown boxes
-    Color barBack{0, 0, 0, 0.35f};             // behind a bar's fill
-    Color accent{1.0f, 0.85f, 0.4f, 1};        // gold numbers, record labels, the focus frame
+    Color track{1, 1, 1, 0.25f};                    // slider tracks, toggle and dropdown boxes
+    Color barBack{0, 0, 0, 0.35f};                  // behind a bar's fill
+    Color accent{1.0f, 0.85f, 0.4f, 1};             // gold numbers, record labels, the focus frame
     Color text = Color::White();
     Color textDim{1, 1, 1, 0.7f};
     float titleSize = 80;
@@ -88,7 +88,7 @@ struct Place {
     Vec2 position{0, 0};  // of the pivot from the anchor, interface units
     Vec2 size{100, 100};
     Vec2 pivot{0.5f, 0.5f};
-    bool fill = false;    // covers the whole parent instead
+    bool fill = false;  // covers the whole parent instead
 
     static Place At(Vec2 anchor, Vec2 position, Vec2 size, Vec2 pivot = {0.5f, 0.5f}) {
         return {anchor, position, size, pivot, false};
@@ -106,7 +106,7 @@ struct Labelled {
 using BuiltButton = Labelled<engine::Button>;
 using BuiltSlider = Labelled<engine::Slider>;
 using BuiltToggle = Labelled<engine::Toggle>;
-using BuiltDropdown = Labelled<engine::Dropdown>;  // the label names the choice; the caption shows it
+using BuiltDropdown = Labelled<engine::Dropdown>;    // the label names the choice; the caption shows it
 using BuiltTextField = Labelled<engine::TextField>;  // the label names what to type
 
 class Kit {
@@ -201,9 +201,12 @@ auto Call(engine::Ref<T> target, M method, Bound... bound) {
     return [target, method, bound...](auto&&... args) {
         T* t = target.get();
         if (!t) return;
-        if constexpr (sizeof...(Bound) > 0) (t->*method)(bound...);
-        else if constexpr (std::is_invocable_v<M, T*, decltype(args)...>) (t->*method)(std::forward<decltype(args)>(args)...);
-        else (t->*method)();
+        if constexpr (sizeof...(Bound) > 0)
+            (t->*method)(bound...);
+        else if constexpr (std::is_invocable_v<M, T*, decltype(args)...>)
+            (t->*method)(std::forward<decltype(args)>(args)...);
+        else
+            (t->*method)();
     };
 }
 template <class T, class M, class... Bound>

@@ -38,7 +38,8 @@ void BuildSignInPanel(kit::Kit& k, engine::Transform& canvas, GamesServiceScreen
     screens.signInScreen = &screen;
     engine::Object& panel = k.Element(screen.transform(), "Sign-in panel", Place::Center({0, 0}, {1200, 700}));
     k.PanelOn(panel, k.style.panel, true);
-    engine::Transform& column = k.Column(panel.transform(), "Sign-in column", Place::Center({0, 0}, {1040, 620})).transform();
+    engine::Transform& column =
+        k.Column(panel.transform(), "Sign-in column", Place::Center({0, 0}, {1040, 620})).transform();
     k.Label(column, "Sign-in title", Place::Sized({1040, 100}), Tr("Sign in", "Entrar"), k.style.headingSize,
             k.style.accent);
     auto name = k.TextField(column, "Name field", Place::Sized({1040, 90}), Tr("Name", "Nome"),
@@ -49,11 +50,11 @@ void BuildSignInPanel(kit::Kit& k, engine::Transform& canvas, GamesServiceScreen
     password.control.characterLimit = 128;
     screens.nameField = &name.control;
     screens.passwordField = &password.control;
-    screens.signInMessage = &k.Label(column, "Sign-in message", Place::Sized({1040, 60}), "", k.style.smallSize,
-                                     k.style.accent);
+    screens.signInMessage =
+        &k.Label(column, "Sign-in message", Place::Sized({1040, 60}), "", k.style.smallSize, k.style.accent);
     engine::Transform& buttons = k.Row(column, "Sign-in buttons", Place::Sized({1040, 100})).transform();
-    auto signIn = k.Button(buttons, "Sign in", Place::Sized({330, 100}), Tr("Sign in", "Entrar"),
-                           k.style.controlStrong);
+    auto signIn =
+        k.Button(buttons, "Sign in", Place::Sized({330, 100}), Tr("Sign in", "Entrar"), k.style.controlStrong);
     signIn.control.onClick.AddListener(kit::Call(screens, &GamesServiceScreens::SubmitCredentials, false));
     auto create = k.Button(buttons, "Create account", Place::Sized({330, 100}), Tr("Create account", "Criar conta"));
     create.control.onClick.AddListener(kit::Call(screens, &GamesServiceScreens::SubmitCredentials, true));
@@ -162,13 +163,13 @@ void GamesServiceScreens::ShowSavedGames(const SelectRequest& request, const std
     for (const auto& g : games)
         AddRow(list, (g.description.empty() ? g.filename : g.description) + "   " + PlayedText(g.totalTimePlayed),
                [self, g] {
-            GamesServiceScreens* s = self.get();
-            if (!s) return;
-            auto picked = std::move(s->picked_);
-            s->picked_ = nullptr;
-            s->screen->SetActive(false);
-            if (picked) picked(g);
-        });
+                   GamesServiceScreens* s = self.get();
+                   if (!s) return;
+                   auto picked = std::move(s->picked_);
+                   s->picked_ = nullptr;
+                   s->screen->SetActive(false);
+                   if (picked) picked(g);
+               });
     if (games.empty()) AddRow(list, Tr("No saved games", "Nenhum jogo salvo"));
 }
 

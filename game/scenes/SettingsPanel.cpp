@@ -1,20 +1,20 @@
 #include "game/scenes/SettingsPanel.h"
 
+#include "engine/core/Log.h"
+#include "engine/services/ActiveService.h"
+#include "engine/services/Rules.h"
 #include "game/audio/AudioSettings.h"
 #include "game/audio/VibrateSettings.h"
 #include "game/core/GameVariables.h"
 #include "game/menus/LanguageSettings.h"
 #include "game/player/TouchInput.h"
-#include "game/ui/VideoSettings.h"
-#include "engine/core/Log.h"
-#include "engine/services/ActiveService.h"
-#include "engine/services/Rules.h"
 #include "game/services/GameServicesController.h"
+#include "game/ui/VideoSettings.h"
 
-using kit::Place;
-using kit::Tr;
 using engine::Object;
 using engine::TextField;
+using kit::Place;
+using kit::Tr;
 
 SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const Place& at, AudioSettings& audio) {
     // Seven rows of 70 units, 20 apart.
@@ -49,8 +49,9 @@ SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const P
     auto& lang = language.control.gameObject().AddComponent<LanguageSettings>();
     lang.dropdownLanguage = &language.control;
     language.control.onValueChanged.AddListener(kit::Call(lang, &LanguageSettings::ChangeLanguage));
-    return {master.control, music.control, sfx.control, mode.control, vibration.control, effects.control,
-            language.control, vibrate, video, lang, column};
+    return {master.control,  music.control,    sfx.control, mode.control, vibration.control,
+            effects.control, language.control, vibrate,     video,        lang,
+            column};
 }
 
 void BindControlMode(engine::Dropdown& dropdown, TouchInput& touch) {
@@ -93,7 +94,8 @@ void PlayerNameSetting::Commit() {
         s->pending_.clear();
         if (s->field && service) s->field->SetTextWithoutNotify(service->LocalUserName());
         if (s->message)
-            s->message->text = ok ? Tr("Name saved", "Nome salvo") : Tr("The name was not saved", "O nome não foi salvo");
+            s->message->text =
+                ok ? Tr("Name saved", "Nome salvo") : Tr("The name was not saved", "O nome não foi salvo");
     });
 }
 
@@ -110,8 +112,8 @@ PlayerNameSetting& BuildPlayerNameRow(kit::Kit& kit, engine::Transform& column, 
     r.anchorMax = {1, 0};
     r.sizeDelta = {0, 24};
     r.pivot = {0.5f, 1};
-    setting.message = &kit.LabelOn(line, "", kit.style.smallSize * 0.75f, kit.style.accent,
-                                   engine::Text::Alignment::MiddleLeft);
+    setting.message =
+        &kit.LabelOn(line, "", kit.style.smallSize * 0.75f, kit.style.accent, engine::Text::Alignment::MiddleLeft);
     name.control.onSubmit.AddListener(kit::Call(setting, &PlayerNameSetting::Commit));
     return setting;
 }

@@ -23,16 +23,15 @@ struct SettingsControls {
     engine::Dropdown& controlMode;  // option 0 one finger, 1 two fingers
     engine::Toggle& vibration;
     engine::Toggle& screenEffects;
-    engine::Dropdown& language;  // option 0 English, 1 Portuguese
-    VibrateSettings& vibrate;  // on the vibration toggle
-    VideoSettings& video;      // on the screen effects toggle; its volume is the caller's to set
+    engine::Dropdown& language;          // option 0 English, 1 Portuguese
+    VibrateSettings& vibrate;            // on the vibration toggle
+    VideoSettings& video;                // on the screen effects toggle; its volume is the caller's to set
     LanguageSettings& languageSettings;  // on the language dropdown
-    engine::Transform& column;  // the rows' column, for rows of the caller's own (its size is the caller's)
+    engine::Transform& column;           // the rows' column, for rows of the caller's own (its size is the caller's)
 };
 
 // A column of settings rows at `at` under `parent`, the sliders bound to `audio`.
-SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const kit::Place& at,
-                               AudioSettings& audio);
+SettingsControls BuildSettings(kit::Kit& kit, engine::Transform& parent, const kit::Place& at, AudioSettings& audio);
 // The control mode dropdown drives `touch` (which shows the stored mode in it).
 void BindControlMode(engine::Dropdown& dropdown, TouchInput& touch);
 
@@ -45,9 +44,9 @@ public:
     engine::Ref<engine::TextField> field;
     engine::Ref<engine::Text> message;
 
-    void OnEnable() override;  // fills the field from the service
+    void OnEnable() override;                // fills the field from the service
     void OnDisable() override { Commit(); }  // the settings closed
-    void Commit();             // renames when the typed name differs
+    void Commit();                           // renames when the typed name differs
     // The name being stored (empty when none is on its way), for tests.
     const std::string& pending() const { return pending_; }
 

@@ -84,8 +84,8 @@ void BuildSkinScene(engine::Scene& s) {
     k.Focusable(controls, /*takesFocus=*/true);
     Object& buttons = k.Row(controls.transform(), "Skin buttons", Place::At(kit::kBottom, {0, 300}, {1700, 104}), 14);
 
-    Transform& bottom = k.Row(controls.transform(), "Screen buttons", Place::At(kit::kBottom, {0, 130}, {980, 100}), 40)
-                            .transform();
+    Transform& bottom =
+        k.Row(controls.transform(), "Screen buttons", Place::At(kit::kBottom, {0, 130}, {980, 100}), 40).transform();
     auto mirror = k.Button(bottom, "Mirror button", Place::Sized({460, 100}), Tr("Mirror", "Inverter cores"));
     auto back = k.Button(bottom, "Back button", Place::Sized({460, 100}), Tr("Back", "Voltar"), st.controlStrong);
 

@@ -25,7 +25,8 @@ SyncControls BuildSyncSettings(kit::Kit& k, Transform& parent, const Place& at, 
     r.anchorMin = {0.3f, 0};
     r.anchorMax = {0.47f, 1};
     r.sizeDelta = {0, 0};
-    engine::Text& value = k.LabelOn(valueObj, "0.0", k.style.labelSize, k.style.accent, engine::Text::Alignment::MiddleRight);
+    engine::Text& value =
+        k.LabelOn(valueObj, "0.0", k.style.labelSize, k.style.accent, engine::Text::Alignment::MiddleRight);
 
     auto& side = sync.control.gameObject().AddComponent<MapCorrection>();
     side.isTheSlider = true;
@@ -40,10 +41,10 @@ SyncControls BuildSyncSettings(kit::Kit& k, Transform& parent, const Place& at, 
     sync.control.onValueChanged.AddListener(kit::Call(side, &MapCorrection::UpdateText));
 
     Transform& buttons = k.Row(column, "Sync buttons", Place::Sized(kRow), 20).transform();
-    auto tap = k.Button(buttons, "Tap test button", Place::Sized({310, 70}), Tr("Tap test", "Teste de toque"), engine::Color::Clear(),
-                        k.style.labelSize);
-    auto about = k.Button(buttons, "About button", Place::Sized({310, 70}), Tr("About", "Sobre"), engine::Color::Clear(),
-                          k.style.labelSize);
+    auto tap = k.Button(buttons, "Tap test button", Place::Sized({310, 70}), Tr("Tap test", "Teste de toque"),
+                        engine::Color::Clear(), k.style.labelSize);
+    auto about = k.Button(buttons, "About button", Place::Sized({310, 70}), Tr("About", "Sobre"),
+                          engine::Color::Clear(), k.style.labelSize);
     return {sync.control, side, value, tap.control, about.control};
 }
 
@@ -84,9 +85,10 @@ Object& BuildAboutScreen(kit::Kit& k, Transform& ui, SyncControls& sync) {
     Object& screen = k.Screen(ui, "About panel", {0.04f, 0.03f, 0.1f, 0.96f});
     Transform& p = screen.transform();
     k.Label(p, "About title", Place::Center({0, 330}, {1200, 100}), kit::Same("Velmora"), st.titleSize);
-    k.Label(p, "About line", Place::Center({0, 230}, {1500, 70}),
-            Tr("A rhythm runner: catch the notes as they sound.", "Um corredor de ritmo: pegue as notas quando soarem."),
-            st.labelSize, st.textDim);
+    k.Label(
+        p, "About line", Place::Center({0, 230}, {1500, 70}),
+        Tr("A rhythm runner: catch the notes as they sound.", "Um corredor de ritmo: pegue as notas quando soarem."),
+        st.labelSize, st.textDim);
     auto& version = screen.AddComponent<VersionControll>();
     version.versionText = &k.Label(p, "Version text", Place::Center({0, 150}, {1200, 60}), "", st.smallSize, st.accent);
     auto& about = screen.AddComponent<AboutPanel>();

@@ -35,8 +35,10 @@ int PointsController::StreakMultiplierFor(float ratio) {
 
 std::string PointsController::SpeedUpLabel(float songRepeat, int language) {
     float v = (songRepeat + 1.0f) / 10.0f + 1.0f;
-    if (language == static_cast<int>(GameVariables::Language::ENGLISH)) return "Speed up! (" + PlainNumber(v, false) + "x)";
-    if (language == static_cast<int>(GameVariables::Language::PORTUGUESE)) return "Acelere! (" + PlainNumber(v, true) + "x)";
+    if (language == static_cast<int>(GameVariables::Language::ENGLISH))
+        return "Speed up! (" + PlainNumber(v, false) + "x)";
+    if (language == static_cast<int>(GameVariables::Language::PORTUGUESE))
+        return "Acelere! (" + PlainNumber(v, true) + "x)";
     return {};
 }
 
@@ -54,7 +56,8 @@ void PointsController::Set(int notes) {
     if (pointsTxt) pointsTxt->text = std::to_string(points);
     if (multiplierTxt) multiplierTxt->text = "x" + std::to_string(diffcultMultiplier);
     if (multiplierTxtBG) multiplierTxtBG->SetEnabled(false);
-    if (corridorLineMaterial) corridorLineMaterial->SetColor(engine::Material::kBaseColor, corridorLineMaterialStartColor);
+    if (corridorLineMaterial)
+        corridorLineMaterial->SetColor(engine::Material::kBaseColor, corridorLineMaterialStartColor);
 }
 
 void PointsController::EarnPoints(int streak) {
@@ -63,13 +66,13 @@ void PointsController::EarnPoints(int streak) {
     percentage = static_cast<float>(streak) / static_cast<float>(totalNotes) * 4.0f;
     streaktMultiplier = StreakMultiplierFor(percentage);
     if (corridorLineMaterial)
-        corridorLineMaterial->SetColor(engine::Material::kBaseColor,
-                                       engine::Color::Lerp(corridorLineMaterialStartColor,
-                                                           corridorLineMaterialSFinishColor, percentage));
+        corridorLineMaterial->SetColor(
+            engine::Material::kBaseColor,
+            engine::Color::Lerp(corridorLineMaterialStartColor, corridorLineMaterialSFinishColor, percentage));
     totalMultiplier = diffcultMultiplier + streaktMultiplier + speedtMultiplier;
     if (multiplierTxt)
-        multiplierTxt->fontSize = static_cast<int>(engine::mathf::Lerp(static_cast<float>(_startSizeTxtPoints),
-                                                                        static_cast<float>(maxSize), percentage));
+        multiplierTxt->fontSize = static_cast<int>(
+            engine::mathf::Lerp(static_cast<float>(_startSizeTxtPoints), static_cast<float>(maxSize), percentage));
     points += pointsPerNote * totalMultiplier;
     if (pointsTxt) pointsTxt->text = std::to_string(points);
     if (multiplierTxtBG) multiplierTxtBG->SetEnabled(true);

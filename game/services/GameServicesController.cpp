@@ -202,7 +202,8 @@ void GameServicesController::ReportScore(const SongInfo& song, GAME_DIFFICULT di
     if (!service || !service->IsAuthenticated() || points < 0) return;
     const std::string board = LeaderboardId(song, difficult);
     service->ReportScore(board, points, [board, points](bool success) {
-        engine::Log::Info("Score " + std::to_string(points) + " to " + board + (success ? " reported" : " not reported"));
+        engine::Log::Info("Score " + std::to_string(points) + " to " + board +
+                          (success ? " reported" : " not reported"));
     });
 }
 

@@ -48,10 +48,10 @@ public:
 
     // The cloud saved game.
     std::string saveGameFileName = "Velmora_SaveGame";
-    std::vector<uint8_t> saveGameImage;            // the cover, already PNG; empty: none
+    std::vector<uint8_t> saveGameImage;             // the cover, already PNG; empty: none
     std::optional<SavedGameMetadata> gameMetadata;  // the saved game opened last
     engine::services::GamesService* savedGameClient = nullptr;
-    float lastTimeSaved = 0;                        // seconds of app running time
+    float lastTimeSaved = 0;  // seconds of app running time
     bool showSavedGameMenssage = true;
     engine::Ref<engine::Object> GameSavedSucefullPanel;
     engine::Ref<engine::Object> GameSavedErroPanel;

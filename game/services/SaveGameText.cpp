@@ -9,8 +9,8 @@ namespace {
 // The nine records in their stored order: caught notes, best streaks, best points,
 // each for EASY, MEDIUM, HARD.
 std::array<int*, 9> Records(SongInfo& s) {
-    return {&s.catchNotesEasy, &s.catchNotesMedium, &s.catchNotesHard, &s.bestStreakEasy, &s.bestStreakMeidum,
-            &s.bestStreakHard, &s.bestPointsEasy, &s.bestPointsMeidum, &s.bestPointsHard};
+    return {&s.catchNotesEasy, &s.catchNotesMedium, &s.catchNotesHard,   &s.bestStreakEasy, &s.bestStreakMeidum,
+            &s.bestStreakHard, &s.bestPointsEasy,   &s.bestPointsMeidum, &s.bestPointsHard};
 }
 
 bool ReadField(std::string_view f, int* out) {
@@ -47,7 +47,8 @@ bool ApplySaveGameText(const SongList& songs, std::string_view text, std::string
     size_t start = 0;
     for (int number = 1; start <= text.size(); ++number) {
         size_t end = text.find('-', start);
-        std::string_view item = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view item =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
         if (item.empty()) continue;
         Item parsed;

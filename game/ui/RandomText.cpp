@@ -26,8 +26,10 @@ std::shared_ptr<RandomText> RandomText::Parse(std::string_view text, const std::
         std::string_view line = engine::text::Trim(raw);
         if (line.empty() || line.front() == '#') return true;
         if (line.front() == '[') {
-            if (line == "[english]") section = &out->palavrasEnglish;
-            else if (line == "[portuguese]") section = &out->palavrasPortguese;
+            if (line == "[english]")
+                section = &out->palavrasEnglish;
+            else if (line == "[portuguese]")
+                section = &out->palavrasPortguese;
             else {
                 section = nullptr;
                 engine::Log::Error(sourceName + ":" + std::to_string(lineNo) + ": unknown language " +

@@ -47,8 +47,10 @@ void UiAnimations::OnStart() {
 }
 
 void UiAnimations::StartAnimations() {
-    if (loop) StartRoutine(LoopAnimation());
-    else if (runOnStart) StartRoutine(RoutineAnimation());
+    if (loop)
+        StartRoutine(LoopAnimation());
+    else if (runOnStart)
+        StartRoutine(RoutineAnimation());
 }
 
 void UiAnimations::DisableObj() {

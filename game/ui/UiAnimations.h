@@ -21,17 +21,17 @@
 
 class UiAnimations : public engine::Component {
 public:
-    bool runOnStart = false;    // pop in on the first frame, and allow it from the other start points
-    bool runOnAwake = false;    // run the start logic already when the element is created
-    bool runOnEnable = true;    // restart each time the element is switched on (after the app's first second)
-    bool runOnDisable = true;   // DisableObj shrinks the element away before switching it off
-    bool loop = false;          // pulse in a loop instead of popping in
+    bool runOnStart = false;   // pop in on the first frame, and allow it from the other start points
+    bool runOnAwake = false;   // run the start logic already when the element is created
+    bool runOnEnable = true;   // restart each time the element is switched on (after the app's first second)
+    bool runOnDisable = true;  // DisableObj shrinks the element away before switching it off
+    bool loop = false;         // pulse in a loop instead of popping in
     // Progress 0..1 to the element's uniform scale. Unauthored: an eased rise from 0 to 1.
     engine::AnimationCurve curveScale = engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
-    float animationTime = 0.5f;  // seconds of one pop-in, one pulse, one shrink-away
-    float startDelay = 0;        // seconds before the pop-in
+    float animationTime = 0.5f;             // seconds of one pop-in, one pulse, one shrink-away
+    float startDelay = 0;                   // seconds before the pop-in
     bool deleyBaseOnChildPosition = false;  // the delay times the element's sibling index
-    engine::Ref<engine::UiRect> rect;        // what is scaled
+    engine::Ref<engine::UiRect> rect;       // what is scaled
 
     // Bound to buttons: shrinks the element away and switches it off, when runOnDisable
     // is set and the app has run for more than a second; otherwise nothing.
@@ -54,9 +54,9 @@ private:
 
 class UiAnimationLevitate : public engine::Component {
 public:
-    float amplitude = 0;   // largest offset from the rest position, interface units
-    float velocity = 0;    // radians per second
-    float randomStart = 0; // phase, radians; drawn from -5..5 on the first frame
+    float amplitude = 0;              // largest offset from the rest position, interface units
+    float velocity = 0;               // radians per second
+    float randomStart = 0;            // phase, radians; drawn from -5..5 on the first frame
     engine::Vec3 direction{0, 1, 0};  // authored at most 1 long
 
     void OnStart() override;

@@ -7,8 +7,10 @@
 
 void VideoSettings::CheckVideoEffects() {
     if (engine::Prefs::HasKey(kKey)) {
-        if (engine::Prefs::GetInt(kKey) == 1) ActivateVideoEffects();
-        else DesactivateVideoEffects();
+        if (engine::Prefs::GetInt(kKey) == 1)
+            ActivateVideoEffects();
+        else
+            DesactivateVideoEffects();
     } else if (engine::Graphics::IsLowestTier()) {
         DesactivateVideoEffects();
     } else if (engine::Toggle* toggle = postProcessingToggle.get()) {
@@ -21,8 +23,10 @@ void VideoSettings::CheckVideoEffects() {
 void VideoSettings::OnChangeToogle() {
     engine::Toggle* toggle = postProcessingToggle.get();
     if (!toggle) return;
-    if (toggle->isOn()) ActivateVideoEffects();
-    else DesactivateVideoEffects();
+    if (toggle->isOn())
+        ActivateVideoEffects();
+    else
+        DesactivateVideoEffects();
 }
 
 // The toggle is set without its change event, which would only store the same state again.

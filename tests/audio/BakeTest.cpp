@@ -104,7 +104,7 @@ TEST_F(BakeTest, RendersEveryLayerToTheEventsLengthWithATail) {
         engine::StemFile f = Open(std::string("music/tiny/") + layer + ".wav");
         EXPECT_EQ(f.FrameCount(), 5 * 48000);
         double playing = Rms(f, 0.5, 3.5);
-        EXPECT_GT(playing, 0.01);                     // audible
+        EXPECT_GT(playing, 0.01);                    // audible
         EXPECT_LT(Rms(f, 4.8, 5.0), playing * 0.5);  // released at 4 s, ringing out
     }
     engine::StemFile ding = Open("sfx/ding/main.wav");
@@ -149,7 +149,8 @@ TEST_F(BakeTest, LevelsTheMusicToOneLoudness) {
     }
     // The stems as written measure what the report says, intensity at full.
     std::vector<std::string> stems;
-    for (const char* layer : {"base", "intensity", "melody"}) stems.push_back((dir.path() / "stems/music/tiny" / (std::string(layer) + ".wav")).string());
+    for (const char* layer : {"base", "intensity", "melody"})
+        stems.push_back((dir.path() / "stems/music/tiny" / (std::string(layer) + ".wav")).string());
     engine::MixLoudness mix;
     std::string error;
     ASSERT_TRUE(engine::MeasureMix(stems, {1, 1, 1}, &mix, &error)) << error;
@@ -170,7 +171,8 @@ TEST_F(BakeTest, BakesTheSameBytesWithAnyNumberOfWorkers) {
     options.jobs = 4;
     options.stemDir = (dir.path() / "stems4").string();
     ASSERT_TRUE(engine::Bake(options));
-    for (const char* rel : {"music/tiny/base.wav", "music/tiny/intensity.wav", "music/tiny/melody.wav", "sfx/ding/main.wav"}) {
+    for (const char* rel :
+         {"music/tiny/base.wav", "music/tiny/intensity.wav", "music/tiny/melody.wav", "sfx/ding/main.wav"}) {
         std::ifstream a(dir.path() / "stems" / rel, std::ios::binary), b(dir.path() / "stems4" / rel, std::ios::binary);
         const std::string one{std::istreambuf_iterator<char>(a), {}}, four{std::istreambuf_iterator<char>(b), {}};
         EXPECT_FALSE(one.empty()) << rel;
@@ -199,7 +201,8 @@ TEST_F(BakeTest, MissingSoundfontAndBadArrangementsAreNamedErrors) {
         fs::remove(dir.path() / "assets/arrangements/tiny.mid");
         engine::LogCapture log;
         EXPECT_FALSE(engine::Bake(options));
-        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "cannot read the arrangement " + options.arrangementDir + "/tiny.mid"));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                                 "cannot read the arrangement " + options.arrangementDir + "/tiny.mid"));
     }
 }
 

@@ -78,12 +78,14 @@ TEST(BankTest, ErrorsNameFileEventAndFieldAndSkipOnlyThatEvent) {
         const char* message;
     };
     const Case cases[] = {
-        {"length = long\nstem a = notes\nnote a = 0 1 60 100 0", "bad.bank:3: event event:/sfx/bad: field 'length': not a number"},
+        {"length = long\nstem a = notes\nnote a = 0 1 60 100 0",
+         "bad.bank:3: event event:/sfx/bad: field 'length': not a number"},
         {"stem a = notes\nnote a = 0 1 60 100 0", "event event:/sfx/bad: field 'length': missing"},
         {"length = 1", "field 'stem': the event has no stem"},
         {"length = 1\nstem a = arrangement x", "field 'stem': expected 'arrangement <id> <word>'"},
         {"length = 1\nstem a = arrangement x base\ngain a = loud", "field 'gain': unknown parameter 'loud'"},
-        {"length = 1\nstem a = arrangement x base\ngain a = global:nothing", "field 'gain': unknown global parameter 'nothing'"},
+        {"length = 1\nstem a = arrangement x base\ngain a = global:nothing",
+         "field 'gain': unknown global parameter 'nothing'"},
         {"length = 1\nstem a = arrangement x base\ngain b = 1", "field 'gain': unknown stem 'b'"},
         {"length = 1\nstem a = notes", "field 'note': stem 'a' has the source notes but no note lines"},
         {"length = 1\nstem a = notes\nnote a = 0 1 200 100 0", "field 'note': start >= 0"},
@@ -101,7 +103,8 @@ TEST(BankTest, ErrorsNameFileEventAndFieldAndSkipOnlyThatEvent) {
                            "\n[event:/sfx/good]\nlength = 1\nstem a = arrangement x base\n";
         engine::ParseBank(text, "bad.bank", set);
         engine::FinishBanks(set);
-        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.message)) << (log.Lines().empty() ? "" : log.Lines()[0].text);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.message))
+            << (log.Lines().empty() ? "" : log.Lines()[0].text);
         EXPECT_EQ(set.Find("event:/sfx/bad"), nullptr);
         EXPECT_NE(set.Find("event:/sfx/good"), nullptr);
         EXPECT_GT(set.errors, 0);
@@ -123,7 +126,8 @@ TEST(BankTest, RefusesPathsThatCouldLeaveTheStemCache) {
 
 TEST(BankTest, LaterBanksMayUseGlobalsOfEarlierOnesButNotRedefineEvents) {
     audiotest::TempDir dir;
-    audiotest::WriteText(dir.path() / "a.bank", "global melody = 1\n[event:/sfx/one]\nlength = 1\nstem a = arrangement x base\n");
+    audiotest::WriteText(dir.path() / "a.bank",
+                         "global melody = 1\n[event:/sfx/one]\nlength = 1\nstem a = arrangement x base\n");
     audiotest::WriteText(dir.path() / "b.bank",
                          "[event:/music/two]\nlength = 1\nstem a = arrangement x base\ngain a = global:melody\n"
                          "[event:/sfx/one]\nlength = 2\nstem a = arrangement x base\n");
@@ -133,7 +137,8 @@ TEST(BankTest, LaterBanksMayUseGlobalsOfEarlierOnesButNotRedefineEvents) {
     EXPECT_EQ(set.files.size(), 2u);
     ASSERT_EQ(set.events.size(), 2u);
     EXPECT_DOUBLE_EQ(set.Find("event:/sfx/one")->length, 1.0);
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "b.bank:5: event event:/sfx/one: defined again (first defined in"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Error, "b.bank:5: event event:/sfx/one: defined again (first defined in"));
 }
 
 TEST(BankTest, BeatsFollowTempoAndSignature) {

@@ -25,8 +25,10 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -84,7 +86,7 @@ TEST(DeviceTest, DiskDriverPlaysAtBusVolumeStopsOnPauseAndTheClockNeverRunsBack)
 
     size_t atLevel = 0;
     for (float s : samples) atLevel += std::fabs(s - 0.2f) < 1e-3f;
-    EXPECT_NEAR(Peak(samples), 0.2f, 1e-3f);  // 0.4 in the stem, 0.5 on the bus
+    EXPECT_NEAR(Peak(samples), 0.2f, 1e-3f);                // 0.4 in the stem, 0.5 on the bus
     EXPECT_GT(atLevel / 2, static_cast<size_t>(rate) / 2);  // at least half a second of it
     // The last 200 ms were written while paused: silence.
     size_t tail = static_cast<size_t>(rate) * 2 / 5;
@@ -109,7 +111,8 @@ TEST(DeviceTest, TheMusicTimeIsFixedForTheFrame) {
 
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (PositionMs(music) < 100 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (PositionMs(music) < 100 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Audio::Update(1.0f / 60);
     const int frameTime = PositionMs(music);
     ASSERT_GE(frameTime, 100);

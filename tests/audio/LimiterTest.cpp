@@ -23,8 +23,8 @@ double MeteredPeak(const std::vector<float>& frames) {
     const std::string path = (dir.path() / "x.wav").string();
     engine::WavWriter w;
     std::string error;
-    EXPECT_TRUE(w.Open(path, 48000, &error) && w.Write(frames.data(), static_cast<std::int64_t>(frames.size() / 2), &error) &&
-                w.Close(&error))
+    EXPECT_TRUE(w.Open(path, 48000, &error) &&
+                w.Write(frames.data(), static_cast<std::int64_t>(frames.size() / 2), &error) && w.Close(&error))
         << error;
     engine::MixLoudness mix;
     EXPECT_TRUE(engine::MeasureMix({path}, {1}, &mix, &error)) << error;
@@ -55,16 +55,19 @@ TEST(Limiter, LeavesWhatFitsBitForBitAndBringsTheRestUnderTheCeiling) {
         // between them at 0.98. Only a detector that looks between the samples sees it.
         {"peaks between the samples",
          Signal(2, [](long i) { return 0.98f * static_cast<float>(std::sin(M_PI / 2 * i + M_PI / 4)); }), false},
-        {"a loud burst in a quiet tone", Signal(3, [](long i) {
-             const float burst = i > 48000 && i < 60000 ? 0.9f : 0.0f;
-             return static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0)) * (0.2f + burst);
-         }),
+        {"a loud burst in a quiet tone",
+         Signal(3,
+                [](long i) {
+                    const float burst = i > 48000 && i < 60000 ? 0.9f : 0.0f;
+                    return static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0)) * (0.2f + burst);
+                }),
          false},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<float> in = c.signal;
-        engine::LimiterStats stats = engine::LimitInPlace(c.signal.data(), static_cast<std::int64_t>(in.size() / 2), Settings());
+        engine::LimiterStats stats =
+            engine::LimitInPlace(c.signal.data(), static_cast<std::int64_t>(in.size() / 2), Settings());
         EXPECT_EQ(stats.frames, static_cast<std::int64_t>(in.size() / 2));
         if (c.fits) {
             EXPECT_EQ(std::memcmp(in.data(), c.signal.data(), in.size() * sizeof(float)), 0);
@@ -90,10 +93,12 @@ TEST(Limiter, TouchesOnlyTheBurstAndRampsInAndOut) {
     limiter.Push(in.data(), static_cast<std::int64_t>(in.size() / 2));
     limiter.Finish();
     std::vector<float> gain(in.size() / 2);
-    ASSERT_EQ(limiter.Pull(gain.data(), static_cast<std::int64_t>(gain.size())), static_cast<std::int64_t>(gain.size()));
+    ASSERT_EQ(limiter.Pull(gain.data(), static_cast<std::int64_t>(gain.size())),
+              static_cast<std::int64_t>(gain.size()));
     const long lookahead = 240;  // 5 ms
     for (long i = 0; i < 48000 - lookahead; ++i) ASSERT_EQ(gain[static_cast<size_t>(i)], 1.0f) << "frame " << i;
-    for (long i = 60000 + 48000; i < static_cast<long>(gain.size()); ++i) ASSERT_EQ(gain[static_cast<size_t>(i)], 1.0f) << "frame " << i;
+    for (long i = 60000 + 48000; i < static_cast<long>(gain.size()); ++i)
+        ASSERT_EQ(gain[static_cast<size_t>(i)], 1.0f) << "frame " << i;
     EXPECT_LT(gain[54000], 0.85f);  // well into the burst
     float steepest = 0;
     for (size_t i = 1; i < gain.size(); ++i) steepest = std::max(steepest, std::fabs(gain[i] - gain[i - 1]));

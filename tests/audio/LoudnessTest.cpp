@@ -80,7 +80,8 @@ protected:
         engine::BankSet banks = engine::LoadBanks((dir.path() / "banks").string());
         ASSERT_EQ(banks.events.size(), 1u);
         event = banks.events[0];
-        for (const engine::StemDescription& stem : event.stems) paths.push_back(engine::StemFilePath(stemDir(), event, stem));
+        for (const engine::StemDescription& stem : event.stems)
+            paths.push_back(engine::StemFilePath(stemDir(), event, stem));
         WriteStem(paths[0], 12, Sine(220, 0.08f));
         WriteStem(paths[1], 12, [](long i) {
             const bool hit = i >= 6 * 48000 && i < 7 * 48000 && i % 4800 < 3;  // every 100 ms for a second
@@ -123,8 +124,10 @@ TEST_F(LevelTest, LimitsTheHitsToReachTheTargetAndLeavesTheRest) {
         return static_cast<std::int16_t>(std::lrint(v * 32767.0f));
     };
     for (size_t s = 0; s < paths.size(); ++s) {
-        for (long k = 0; k < 2 * (6 * 48000 - 240); ++k) ASSERT_EQ(out[s].Frames()[k], plain(s, k)) << "before, sample " << k;
-        for (long k = 2 * 8 * 48000; k < 2 * 12 * 48000; ++k) ASSERT_EQ(out[s].Frames()[k], plain(s, k)) << "after, sample " << k;
+        for (long k = 0; k < 2 * (6 * 48000 - 240); ++k)
+            ASSERT_EQ(out[s].Frames()[k], plain(s, k)) << "before, sample " << k;
+        for (long k = 2 * 8 * 48000; k < 2 * 12 * 48000; ++k)
+            ASSERT_EQ(out[s].Frames()[k], plain(s, k)) << "after, sample " << k;
     }
     // The gain each stem was given, frame by frame, where both are loud enough to tell it.
     double deepest = 1, apart = 0;
@@ -150,7 +153,8 @@ TEST(Loudness, ShortfallSaysWhatKeepsASongFromTheTarget) {
         const char* says;  // nullptr: nothing to say
     } cases[] = {
         {{-16.4, -1.0, 4}, nullptr},
-        {{-18.2, -1.1, 4}, "plays at -18.2 LUFS, not -16: its peaks stand out so far that the limiter would have to take more than 6 dB"},
+        {{-18.2, -1.1, 4},
+         "plays at -18.2 LUFS, not -16: its peaks stand out so far that the limiter would have to take more than 6 dB"},
         {{-16.0, -0.7, 4}, "its true peak is -0.7 dBTP, over the -1 dBTP ceiling"},
     };
     for (const Case& c : cases) {

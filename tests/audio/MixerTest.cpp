@@ -164,9 +164,8 @@ TEST_F(MixerTest, ParametersAndBusesSetTheStemGainsSmoothly) {
         float intensity, melody, globalMelody, musicBus, masterBus, expected;
     };
     const Case cases[] = {
-        {1, 1, 1, 1, 1, 0.7f},       {0, 1, 1, 1, 1, 0.5f},      {1, 1, 0, 1, 1, 0.3f},
-        {0.5f, 0, 1, 1, 1, 0.2f},    {1, 1, 1, 0.5f, 1, 0.35f},  {1, 1, 1, 1, 0.5f, 0.35f},
-        {1, 1, 1, 0, 1, 0.0f},
+        {1, 1, 1, 1, 1, 0.7f},     {0, 1, 1, 1, 1, 0.5f},     {1, 1, 0, 1, 1, 0.3f}, {0.5f, 0, 1, 1, 1, 0.2f},
+        {1, 1, 1, 0.5f, 1, 0.35f}, {1, 1, 1, 1, 0.5f, 0.35f}, {1, 1, 1, 0, 1, 0.0f},
     };
     rig.Start();
     EventInstance music = Audio::CreateInstance("event:/music/test");
@@ -265,10 +264,12 @@ TEST_F(MixerTest, ReportsMarkersAndBeatsInTimelineOrder) {
     std::vector<std::string> seen;
     for (const Report& r : gReports) {
         EXPECT_EQ(r.user, &owner);
-        seen.push_back(r.name.empty() ? "beat " + std::to_string(r.bar) + "." + std::to_string(r.beat) + "@" + std::to_string(r.position)
+        seen.push_back(r.name.empty() ? "beat " + std::to_string(r.bar) + "." + std::to_string(r.beat) + "@" +
+                                            std::to_string(r.position)
                                       : r.name + "@" + std::to_string(r.position));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"beat 1.1@0", "First@250", "beat 1.2@500", "Second@1000", "beat 1.3@1000"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"beat 1.1@0", "First@250", "beat 1.2@500", "Second@1000", "beat 1.3@1000"}));
 
     // Going back reports again from there; only the kinds asked for.
     gReports.clear();

@@ -41,8 +41,10 @@ protected:
 
 TEST_F(AudioSettingsTest, FirstLaunchStoresAndAppliesTheStartVolume) {
     AudioSettings& a = Start();
-    for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"}) EXPECT_FLOAT_EQ(Prefs::GetFloat(key), 0.7f) << key;
-    for (const char* bus : {"bus/Master", "bus/Master/Music", "bus/Master/Effects"}) EXPECT_FLOAT_EQ(Volume(bus), 0.7f) << bus;
+    for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"})
+        EXPECT_FLOAT_EQ(Prefs::GetFloat(key), 0.7f) << key;
+    for (const char* bus : {"bus/Master", "bus/Master/Music", "bus/Master/Effects"})
+        EXPECT_FLOAT_EQ(Volume(bus), 0.7f) << bus;
     EXPECT_FLOAT_EQ(a.masterSlider->value(), 0.7f);
     EXPECT_FLOAT_EQ(a.musicSlider->value(), 0.7f);
     EXPECT_FLOAT_EQ(a.sfxSlider->value(), 0.7f);
@@ -57,12 +59,8 @@ TEST_F(AudioSettingsTest, StoredVolumesApplyAStoredZeroStaysSilentAndStrayValues
     };
     const float missing = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"a stored volume", 0.3f, 0.3f},
-        {"a bus the player silenced", 0.0f, 0.0f},
-        {"full level", 1.0f, 1.0f},
-        {"a missing key", missing, 0.7f},
-        {"above full level", 1.5f, 1.0f},
-        {"below silence", -0.25f, 0.0f},
+        {"a stored volume", 0.3f, 0.3f},  {"a bus the player silenced", 0.0f, 0.0f}, {"full level", 1.0f, 1.0f},
+        {"a missing key", missing, 0.7f}, {"above full level", 1.5f, 1.0f},          {"below silence", -0.25f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,8 +68,10 @@ TEST_F(AudioSettingsTest, StoredVolumesApplyAStoredZeroStaysSilentAndStrayValues
         for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"})
             if (!std::isnan(c.stored)) Prefs::SetFloat(key, c.stored);
         AudioSettings& a = Start();
-        for (const char* bus : {"bus/Master", "bus/Master/Music", "bus/Master/Effects"}) EXPECT_FLOAT_EQ(Volume(bus), c.applied) << bus;
-        for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"}) EXPECT_FLOAT_EQ(Prefs::GetFloat(key, -1), c.applied) << key;
+        for (const char* bus : {"bus/Master", "bus/Master/Music", "bus/Master/Effects"})
+            EXPECT_FLOAT_EQ(Volume(bus), c.applied) << bus;
+        for (const char* key : {"masterVolume", "musicVolume", "sfxVolume"})
+            EXPECT_FLOAT_EQ(Prefs::GetFloat(key, -1), c.applied) << key;
         EXPECT_FLOAT_EQ(a.musicSlider->value(), c.applied);
     }
 }

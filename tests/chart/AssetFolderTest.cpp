@@ -41,7 +41,8 @@ TEST(AssetFolder, OptionThenEnvironmentThenNextToTheExecutable) {
 
     setenv("VELMORA_ASSETS", fixtures.c_str(), 1);
     EXPECT_EQ(Resolve({"velmora", "--assets", tmp.string()}, error), fs::absolute(tmp).lexically_normal());
-    EXPECT_EQ(Resolve({"velmora", "--headless", "--assets=" + tmp.string()}, error), fs::absolute(tmp).lexically_normal());
+    EXPECT_EQ(Resolve({"velmora", "--headless", "--assets=" + tmp.string()}, error),
+              fs::absolute(tmp).lexically_normal());
     EXPECT_EQ(Resolve({"velmora", "--headless"}, error), fixtures);
 
     EXPECT_TRUE(Resolve({"velmora", "--assets", "/no/such/folder"}, error).empty());

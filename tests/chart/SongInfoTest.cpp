@@ -159,9 +159,9 @@ TEST_F(SongInfoTest, AbsentKeyKeepsTheDefinitionRecords) {
 TEST_F(SongInfoTest, TextNotInTheWrittenFormChangesNothing) {
     const char* bad[] = {
         "",
-        "1:2:3:4:5:6:7:8:",  // eight values
+        "1:2:3:4:5:6:7:8:",       // eight values
         "1:2:3:4:5:6:7:8:9:10:",  // ten
-        "1:2:3:4:5:6:7:8:9",  // no final colon
+        "1:2:3:4:5:6:7:8:9",      // no final colon
         "1:2:3:4:5:6:7:8:x:",
         "1:2:3:4: 5:6:7:8:9:",
         "1:2:3:4:+5:6:7:8:9:",

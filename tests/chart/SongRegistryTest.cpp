@@ -127,7 +127,7 @@ TEST(SongRegistry, SharedSongsAreLoadedOnceAndAreTheSameObjectEverywhere) {
     const auto& songs = SongRegistry::Songs();
     ASSERT_EQ(songs.size(), 2u);
     auto alpha = songs[0];
-    alpha->catchNotesEasy = 17;  // a record raised in one scene ...
+    alpha->catchNotesEasy = 17;                  // a record raised in one scene ...
     EXPECT_EQ(SongRegistry::Songs()[0], alpha);  // ... is seen by the next
     EXPECT_EQ(SongRegistry::Find("alpha"), alpha);
     EXPECT_EQ(SongRegistry::Find("Beta Song"), songs[1]);

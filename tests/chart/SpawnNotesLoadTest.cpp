@@ -182,7 +182,8 @@ TEST_F(ChartLoadTest, ObstaclesSkipMarkersAndHaveTheirOwnFactor) {
     EXPECT_EQ(Values(spawner.allObstaculesLayers), (std::vector<int>{3, 1}));
     const float correction = 56.0f / 120.0f;  // the obstacles chart's own end
     EXPECT_EQ(spawner.correction, correction);
-    EXPECT_EQ(Values(spawner.allObstaculesTime), (std::vector<float>{6.0f + 2.0f * correction, 6.0f + 50.0f * correction}));
+    EXPECT_EQ(Values(spawner.allObstaculesTime),
+              (std::vector<float>{6.0f + 2.0f * correction, 6.0f + 50.0f * correction}));
     EXPECT_EQ(Values(spawner.group), std::vector<int>{});  // the obstacles' E adds no marker
 }
 
@@ -195,7 +196,7 @@ TEST_F(ChartLoadTest, CachedListsAreSharedWithoutOpeningAFile) {
     song->obstaculesLayersHard = {2};
     song->noteTimesEasy = {99.0f};
     song->totalNotesHard = 50;  // no count test on this path
-    fs::remove_all(root);  // nothing to open
+    fs::remove_all(root);       // nothing to open
 
     engine::LogCapture log;
     spawner.CarregarNotas(song, D::HARD);

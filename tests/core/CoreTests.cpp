@@ -61,9 +61,9 @@ TEST_F(CoreTest, CallInOrderOverALife) {
     EXPECT_EQ(gCalls.back(), "a:late");  // nothing happens before the end of the frame
     Step();
     App::Shutdown();
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:create", "a:enable", "a:start", "a:update", "a:late",
-                                                "a:disable", "a:enable", "a:pause", "a:resume", "a:update",
-                                                "a:late", "a:disable", "a:destroy"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:create", "a:enable", "a:start", "a:update", "a:late", "a:disable",
+                                                "a:enable", "a:pause", "a:resume", "a:update", "a:late", "a:disable",
+                                                "a:destroy"}));
 }
 
 TEST_F(CoreTest, TemplateCopiesGetFieldsBeforeStartAndWaitForNextFrame) {
@@ -88,7 +88,6 @@ TEST_F(CoreTest, TemplateCopiesGetFieldsBeforeStartAndWaitForNextFrame) {
     EXPECT_EQ(s.Instantiate(Template{}, nullptr, "Spawner"), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "Spawner"));
 }
-
 
 TEST_F(CoreTest, RemovalAtEndOfFrameAndRefsReadAsNone) {
     Scene& s = Start([](Scene& s) {

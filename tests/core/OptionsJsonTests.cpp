@@ -50,7 +50,8 @@ TEST(OptionTable, BadCommandLinesNameTheOptionAndWhatIsWrong) {
     } cases[] = {
         {{"--count", "0"}, "--count: takes a whole number from 1 to 10, not \"0\""},
         {{"--count", "-1"}, "--count: takes a whole number from 1 to 10, not \"-1\""},
-        {{"--count", "99999999999999999999"}, "--count: takes a whole number from 1 to 10, not \"99999999999999999999\""},
+        {{"--count", "99999999999999999999"},
+         "--count: takes a whole number from 1 to 10, not \"99999999999999999999\""},
         {{"--count", "3x"}, "--count: takes a whole number from 1 to 10, not \"3x\""},
         {{"--count"}, "--count: needs a value (N)"},
         {{"--seconds", "0"}, "--seconds: takes a number above 0, not \"0\""},
@@ -127,7 +128,9 @@ TEST(OptionTable, HelpListsEveryOptionFromTheSameTable) {
 TEST(Json, WritesTextEscapedAndNumbersShortest) {
     Json j;
     j["text"] = std::string("q\"b\\n\n\t\x01 é");
-    j["bad utf8"] = std::string("a\xff" "b\xc3");
+    j["bad utf8"] = std::string(
+        "a\xff"
+        "b\xc3");
     j["float"] = JsonFloat(1.1f);
     j["chart time"] = JsonFloat(66.12256f);  // the library's own writer gives 66.12255999999999
     j["whole"] = JsonFloat(3.0f);
@@ -136,7 +139,8 @@ TEST(Json, WritesTextEscapedAndNumbersShortest) {
     j["rounded"] = JsonRounded(0.11749, 3);
     j["list"] = {1, -2, 3000000000LL};
     EXPECT_EQ(JsonText(j),
-              "{\"text\":\"q\\\"b\\\\n\\n\\t\\u0001 é\",\"bad utf8\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\",\"float\":1.1,"
+              "{\"text\":\"q\\\"b\\\\n\\n\\t\\u0001 é\",\"bad utf8\":\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\",\"float\":1.1,"
               "\"chart time\":66.12256,\"whole\":3,\"nan\":null,\"inf\":null,\"rounded\":0.117,"
               "\"list\":[1,-2,3000000000]}");
     // What is written reads back as the same values.
@@ -144,7 +148,8 @@ TEST(Json, WritesTextEscapedAndNumbersShortest) {
     EXPECT_EQ(static_cast<float>(back["chart time"].get<double>()), 66.12256f);
     EXPECT_EQ(back["text"], j["text"]);
     EXPECT_EQ(JsonSpacedLine(Json::parse("{\"a\":[1,{}],\"b\":[]}")), "{\"a\": [1, {}], \"b\": []}");
-    EXPECT_EQ(JsonText(Json::parse("{\"a\":[1,{}],\"b\":[]}"), 2), "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}");
+    EXPECT_EQ(JsonText(Json::parse("{\"a\":[1,{}],\"b\":[]}"), 2),
+              "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}");
 }
 
 }  // namespace

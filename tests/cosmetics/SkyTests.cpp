@@ -114,9 +114,10 @@ TEST_F(SkyTest, ZeroChangeTimeEndsOnTheSecondFrameEvenWhilePaused) {
 }
 
 TEST_F(SkyTest, RandomChangesPickFromTheCurrentListOnly) {
-    auto light = List("light", {Theme("l1", {1, 1, 0, 1}, {1, 1, 0, 1}, 0), Theme("l2", {1, 0, 1, 1}, {1, 0, 1, 1}, 0)});
-    auto dark = List("dark", {Theme("d1", {0, 0, 0.1f, 1}, {0, 0, 0.1f, 1}, 0),
-                              Theme("d2", {0, 0, 0.2f, 1}, {0, 0, 0.2f, 1}, 0)});
+    auto light =
+        List("light", {Theme("l1", {1, 1, 0, 1}, {1, 1, 0, 1}, 0), Theme("l2", {1, 0, 1, 1}, {1, 0, 1, 1}, 0)});
+    auto dark = List(
+        "dark", {Theme("d1", {0, 0, 0.1f, 1}, {0, 0, 0.1f, 1}, 0), Theme("d2", {0, 0, 0.2f, 1}, {0, 0, 0.2f, 1}, 0)});
     changer->randomListLight = light;
     changer->randomListDark = dark;
     changer->SetList(ChangeSkybox::LISTS::DARK);
@@ -177,11 +178,11 @@ TEST(SkyThemesData, MistakesAreNamedWithTheirLineAndSkipped) {
     auto themes = SkyThemes::Parse(
         "[theme a]\n"
         "UpColor = #FF0000\n"
-        "downColor = red\n"             // line 3: not a colour, default kept
-        "changeColorLerpTime = -1\n"    // line 4: negative time refused
+        "downColor = red\n"           // line 3: not a colour, default kept
+        "changeColorLerpTime = -1\n"  // line 4: negative time refused
         "[list l]\n"
         "a\n"
-        "missing\n"                     // line 7: unknown theme skipped
+        "missing\n"  // line 7: unknown theme skipped
         "[list empty]\n"
         "nope\n",
         "t.txt");

@@ -61,7 +61,7 @@ TEST_F(EffectsTest, GrowUpWaitsFlatForTheBallThenGrowsFromItsBaseAndLeaves) {
     EXPECT_FALSE(r->enabled()) << "hidden until the ball is near";
     EXPECT_EQ(thing->transform().localScale().y, 0.0f);
     ball->transform().SetPosition({7.5f, 1, 0});  // 2.5 units away
-    Step(7);                                       // the next 0.1 s check sees it
+    Step(7);                                      // the next 0.1 s check sees it
     EXPECT_TRUE(r->enabled());
     float lowest = 1e9f, highest = -1e9f;
     for (int i = 0; i < Frames(1.0f) + 2; ++i) {

@@ -33,8 +33,9 @@ TEST(GameWindow, AutoplayRunShowsSkyLanesAndBall) {
     // middle lane, before the first note.
     std::string cmd = std::string("\"") + VELMORA_EXE +
                       "\" --song mountainking --difficulty hard --autoplay --audio null --window 1280x720"
-                      " --frames 120 --screenshot \"" + shot + "\" --data-dir \"" + (dir / "data").string() +
-                      "\" > \"" + (dir / "log.txt").string() + "\" 2>&1";
+                      " --frames 120 --screenshot \"" +
+                      shot + "\" --data-dir \"" + (dir / "data").string() + "\" > \"" + (dir / "log.txt").string() +
+                      "\" 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << (dir / "log.txt");
     auto picture = engine::Texture::LoadPng(shot);
     ASSERT_TRUE(picture);
@@ -72,8 +73,8 @@ TEST(GameWindow, TallWindowKeepsEveryLaneAndThePausePanelShowsItsValues) {
     std::ofstream(dir / "pause.txt") << "100 key escape\n";
     auto shoot = [&](const std::string& name, const std::string& extra) {
         std::string shot = (dir / (name + ".png")).string();
-        std::string cmd = std::string("\"") + VELMORA_EXE + "\" --song mountainking --audio null --window 400x700 " + extra +
-                          " --screenshot \"" + shot + "\" --data-dir \"" + (dir / "data").string() + "\" > \"" +
+        std::string cmd = std::string("\"") + VELMORA_EXE + "\" --song mountainking --audio null --window 400x700 " +
+                          extra + " --screenshot \"" + shot + "\" --data-dir \"" + (dir / "data").string() + "\" > \"" +
                           (dir / (name + ".txt")).string() + "\" 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "see " << (dir / (name + ".txt"));
         return engine::Texture::LoadPng(shot);
@@ -99,8 +100,8 @@ TEST(GameWindow, TallWindowKeepsEveryLaneAndThePausePanelShowsItsValues) {
     ASSERT_GT(ballTop, 0) << "no ball down the middle";
     const int row = ballTop + 15;
     for (int x : {3, 396})
-        EXPECT_LT(Distance(rgb(*run, x, row), backdrop), 30) << "x " << x << " row " << row << ": " << rgb(*run, x, row)
-                                                             << " vs " << backdrop;
+        EXPECT_LT(Distance(rgb(*run, x, row), backdrop), 30)
+            << "x " << x << " row " << row << ": " << rgb(*run, x, row) << " vs " << backdrop;
 
     auto paused = shoot("paused", "--frames 130 --input \"" + (dir / "pause.txt").string() + "\"");
     ASSERT_TRUE(paused);

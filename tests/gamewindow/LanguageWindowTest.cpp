@@ -20,7 +20,8 @@ namespace {
 
 class LanguageWindow : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-langwindow-" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-langwindow-" + std::to_string(getpid()));
     std::shared_ptr<engine::Texture> picture;
     std::string log;
 

@@ -27,11 +27,10 @@ TEST(GameWindow, F3ShowsTheLogInItsColours) {
     engine::Prefs::Close();
     const std::string cmd = std::string("\"") + VELMORA_EXE +
                             "\" --song odetojoy --difficulty easy --audio null --window 1280x720 --frames 200"
-                            " --input \"" + (dir / "input.txt").string() + "\" --screenshot \"" + shot +
-                            "\" --data-dir \"" + (dir / "data").string() + "\" > \"" + (dir / "out.txt").string() +
-                            "\" 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0)
-        << "see " << (dir / "out.txt");
+                            " --input \"" +
+                            (dir / "input.txt").string() + "\" --screenshot \"" + shot + "\" --data-dir \"" +
+                            (dir / "data").string() + "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << (dir / "out.txt");
     auto picture = engine::Texture::LoadPng(shot);
     ASSERT_TRUE(picture && !picture->isPlaceholder);
     // Count the strongly green and strongly yellow pixels where the overlay stands.

@@ -23,7 +23,8 @@ std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << "
 
 class MenuWindow : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-menuwindow-" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-menuwindow-" + std::to_string(getpid()));
     std::shared_ptr<engine::Texture> picture;
 
     void SetUp() override { std::filesystem::create_directories(dir); }
@@ -36,8 +37,8 @@ protected:
         std::ofstream(dir / (name + ".txt")) << keys;
         const std::string cmd = std::string("\"") + VELMORA_EXE + "\" --audio null --window 1280x720 --frames 60" +
                                 " --input \"" + (dir / (name + ".txt")).string() + "\" --screenshot \"" + shot +
-                                "\" --data-dir \"" + (dir / "data").string() + "\" > \"" + (dir / (name + ".log")).string() +
-                                "\" 2>&1";
+                                "\" --data-dir \"" + (dir / "data").string() + "\" > \"" +
+                                (dir / (name + ".log")).string() + "\" 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << (dir / (name + ".log"));
         picture = engine::Texture::LoadPng(shot);
         ASSERT_TRUE(picture && !picture->isPlaceholder);

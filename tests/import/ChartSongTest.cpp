@@ -43,8 +43,10 @@ TEST_P(ChartSongTest, EveryChartFitsItsDensityIsPlayableAndEndsExactly) {
         EXPECT_GE(c.groups.size(), 4u);
         EXPECT_FALSE(c.obstacleMs.empty());
         // The game's own lane change, and the slower one easy and medium are written for.
-        for (double change : {double(GameSceneData::kLayerChangeTime), d < 2 ? composer::Playfield::kLayerChangeTime : 0.15}) {
-            const composer::PlayCheck play = composer::CheckPlayable(notes, c.noteLayers, obstacles, c.obstacleLayers, change);
+        for (double change :
+             {double(GameSceneData::kLayerChangeTime), d < 2 ? composer::Playfield::kLayerChangeTime : 0.15}) {
+            const composer::PlayCheck play =
+                composer::CheckPlayable(notes, c.noteLayers, obstacles, c.obstacleLayers, change);
             EXPECT_TRUE(play.ok) << play.reason;
         }
         for (int ms : c.noteMs) EXPECT_LT(ms, set.endMs);
@@ -64,15 +66,15 @@ TEST_P(ChartSongTest, TheSameFileGivesTheSameBytes) {
             EXPECT_EQ(importer::ChartMidiBytes(a, d, obstacles), importer::ChartMidiBytes(b, d, obstacles));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ChartSongTest,
-    ::testing::Values(Case{"format1", {.seconds = 90}}, Case{"format0", {.seconds = 90, .format = 0}},
-                      Case{"tempo", {.seconds = 120, .tempoChanges = true}},
-                      Case{"plain", {.seconds = 60, .percussion = false, .piano = false}},
-                      Case{"piano", {.seconds = 60, .percussion = false, .tune = false}, 1},
-                      Case{"smpte", {.seconds = 90, .format = 0, .smpte = true}},
-                      Case{"long", {.seconds = 240, .tempoChanges = true, .extraTracks = 12}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Files, ChartSongTest,
+                         ::testing::Values(Case{"format1", {.seconds = 90}},
+                                           Case{"format0", {.seconds = 90, .format = 0}},
+                                           Case{"tempo", {.seconds = 120, .tempoChanges = true}},
+                                           Case{"plain", {.seconds = 60, .percussion = false, .piano = false}},
+                                           Case{"piano", {.seconds = 60, .percussion = false, .tune = false}, 1},
+                                           Case{"smpte", {.seconds = 90, .format = 0, .smpte = true}},
+                                           Case{"long", {.seconds = 240, .tempoChanges = true, .extraTracks = 12}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // The loader reads the written chart back to the same items, its end on the marker.
 TEST(ChartMidi, ReadsBackAsWrittenWithTheEndOnItsMarker) {
@@ -141,7 +143,8 @@ TEST(Refused, FilesWithNoTuneToChart) {
             EXPECT_NE(std::string(e.what()).find(b.reason), std::string::npos) << e.what();
         }
     }
-    engine::MidiFile empty = Parse({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
+    engine::MidiFile empty =
+        Parse({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
     EXPECT_THROW(importer::ChartSong(empty), importer::ImportError);
 }
 

@@ -8,15 +8,15 @@
 #include <vector>
 
 struct SongShape {
-    double seconds = 90;      // about this much music
+    double seconds = 90;  // about this much music
     int format = 1;
     bool tempoChanges = false;
     bool percussion = true;
     bool piano = true;
-    int extraTracks = 0;      // more accompanying tracks (pads, arpeggios, doubled lines)
-    bool tune = true;         // false: the band without its tune
+    int extraTracks = 0;  // more accompanying tracks (pads, arpeggios, doubled lines)
+    bool tune = true;     // false: the band without its tune
     bool onlyPercussion = false;
-    bool smpte = false;       // 25 frames of 40 ticks a second instead of 480 ticks a beat
+    bool smpte = false;  // 25 frames of 40 ticks a second instead of 480 ticks a beat
     unsigned seed = 1;
 };
 
@@ -32,14 +32,20 @@ struct Track {
     std::string name;
     std::vector<Event> events = {};
     void Note(uint32_t tick, int channel, int pitch, int velocity, uint32_t length) {
-        events.push_back({tick, 1, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(pitch), static_cast<uint8_t>(velocity)}});
+        events.push_back(
+            {tick,
+             1,
+             {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(pitch), static_cast<uint8_t>(velocity)}});
         events.push_back({tick + length, 0, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(pitch), 0}});
     }
     void Program(int channel, int program) {
         events.push_back({0, 0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(program)}});
     }
     void Tempo(uint32_t tick, uint32_t micros) {
-        events.push_back({tick, 0, {0xFF, 0x51, 3, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8), static_cast<uint8_t>(micros)}});
+        events.push_back({tick,
+                          0,
+                          {0xFF, 0x51, 3, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                           static_cast<uint8_t>(micros)}});
     }
 };
 
@@ -85,10 +91,10 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
     unsigned rng = s.seed * 2654435761u + 1;
     auto next = [&rng] { return rng = rng * 1103515245u + 12345u, (rng >> 16) & 0x7FFF; };
     Track tempo{"tempo"};
-    tempo.Tempo(0, 500000);  // 120 a minute
+    tempo.Tempo(0, 500000);                                        // 120 a minute
     const uint32_t bars = static_cast<uint32_t>(s.seconds / 2.0);  // two seconds a bar at 120
     if (s.tempoChanges) {
-        tempo.Tempo(bars / 3 * 4 * tpq, 400000);   // 150 a minute
+        tempo.Tempo(bars / 3 * 4 * tpq, 400000);      // 150 a minute
         tempo.Tempo(bars * 2 / 3 * 4 * tpq, 600000);  // 100 a minute
     }
     std::vector<Track> parts;
@@ -117,7 +123,8 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
         Track bass{"Bass"};
         bass.Program(2, 33);
         for (uint32_t bar = 0; bar < bars; ++bar)
-            for (uint32_t beat = 0; beat < 4; ++beat) bass.Note((bar * 4 + beat) * tpq, 2, 36 + kRoots[bar % 4], 90, tpq - 40);
+            for (uint32_t beat = 0; beat < 4; ++beat)
+                bass.Note((bar * 4 + beat) * tpq, 2, 36 + kRoots[bar % 4], 90, tpq - 40);
         parts.push_back(bass);
     }
     if (s.piano && !s.onlyPercussion) {
@@ -151,7 +158,8 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
             if (x % 3 == 0) {
                 for (int iv : {0, 7, 16}) t.Note(bar * 4 * tpq, channel, root + iv, 60, 4 * tpq - 40);
             } else {
-                for (uint32_t st = 0; st < 16; ++st) t.Note(bar * 4 * tpq + st * tpq / 4, channel, root + kScale[(st + x) % 8], 64, tpq / 4 - 10);
+                for (uint32_t st = 0; st < 16; ++st)
+                    t.Note(bar * 4 * tpq + st * tpq / 4, channel, root + kScale[(st + x) % 8], 64, tpq / 4 - 10);
             }
         }
         parts.push_back(t);
@@ -163,14 +171,17 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
         all.events = tempo.events;
         for (const Track& p : parts) all.events.insert(all.events.end(), p.events.begin(), p.events.end());
         out.insert(out.end(), {0, 1});
-        if (s.smpte) out.insert(out.end(), {0xE7, 40});  // -25 frames a second, 40 ticks a frame
-        else out.insert(out.end(), {static_cast<uint8_t>(tpq >> 8), static_cast<uint8_t>(tpq & 0xFF)});
+        if (s.smpte)
+            out.insert(out.end(), {0xE7, 40});  // -25 frames a second, 40 ticks a frame
+        else
+            out.insert(out.end(), {static_cast<uint8_t>(tpq >> 8), static_cast<uint8_t>(tpq & 0xFF)});
         const auto chunk = generated::Chunk(all);
         out.insert(out.end(), chunk.begin(), chunk.end());
         return out;
     }
     const uint16_t tracks = static_cast<uint16_t>(parts.size() + 1);
-    out.insert(out.end(), {static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks), static_cast<uint8_t>(tpq >> 8), static_cast<uint8_t>(tpq & 0xFF)});
+    out.insert(out.end(), {static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks),
+                           static_cast<uint8_t>(tpq >> 8), static_cast<uint8_t>(tpq & 0xFF)});
     for (const Track* t : {&tempo}) {
         const auto chunk = generated::Chunk(*t);
         out.insert(out.end(), chunk.begin(), chunk.end());

@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: import_make_song FILE SECONDS [FORMAT] [EXTRA_TRACKS]\n");
         return 2;
     }
-    const SongShape shape{.seconds = std::atof(argv[2]), .format = argc > 3 ? std::atoi(argv[3]) : 1, .tempoChanges = true,
+    const SongShape shape{.seconds = std::atof(argv[2]),
+                          .format = argc > 3 ? std::atoi(argv[3]) : 1,
+                          .tempoChanges = true,
                           .extraTracks = argc > 4 ? std::atoi(argv[4]) : 0};
     const std::vector<uint8_t> bytes = MakeSong(shape);
     std::FILE* f = std::fopen(argv[1], "wb");

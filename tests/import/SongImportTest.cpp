@@ -22,15 +22,17 @@ class SongImportTest : public ::testing::Test {
 protected:
     fs::path root = fs::temp_directory_path() / ("velmora-import-" + std::to_string(getpid()) + "-" +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::remove_all(root); fs::create_directories(root); }
+    void SetUp() override {
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
     void TearDown() override { fs::remove_all(root); }
 
-    fs::path WriteMidi(const std::string& name, const SongShape& shape) {
-        return WriteBytes(name, MakeSong(shape));
-    }
+    fs::path WriteMidi(const std::string& name, const SongShape& shape) { return WriteBytes(name, MakeSong(shape)); }
     fs::path WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
         const fs::path p = root / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
         return p;
     }
     importer::ImportOptions Options(const fs::path& file, const fs::path& songs) {
@@ -73,7 +75,8 @@ TEST_F(SongImportTest, TheGameReadsTheSongBackAndEveryCheckOfValidatePasses) {
     for (const SongCheck& c : CheckSongDefinition(*song, root)) ADD_FAILURE() << c.rule << ": " << c.what;
     for (int d = 0; d < 3; ++d) {
         const auto difficulty = static_cast<SongInfo::GAME_DIFFICULT>(d);
-        for (const SongCheck& c : CheckChart(song, difficulty)) ADD_FAILURE() << kDifficultyName[d] << " " << c.rule << ": " << c.what;
+        for (const SongCheck& c : CheckChart(song, difficulty))
+            ADD_FAILURE() << kDifficultyName[d] << " " << c.rule << ": " << c.what;
         const LoadedChart loaded = LoadChart(song, difficulty);
         EXPECT_EQ(loaded.notesCorrection, 1.0f);
         EXPECT_EQ(loaded.obstaclesCorrection, 1.0f);
@@ -86,7 +89,8 @@ TEST_F(SongImportTest, TheGameReadsTheSongBackAndEveryCheckOfValidatePasses) {
 }
 
 TEST_F(SongImportTest, TheSameFileGivesByteIdenticalSongs) {
-    for (const SongShape& shape : {SongShape{.seconds = 60, .format = 0}, SongShape{.seconds = 60, .tempoChanges = true}}) {
+    for (const SongShape& shape :
+         {SongShape{.seconds = 60, .format = 0}, SongShape{.seconds = 60, .tempoChanges = true}}) {
         const fs::path file = WriteMidi("same.mid", shape);
         importer::ImportSong(Options(file, root / "a"));
         importer::ImportSong(Options(file, root / "b"));
@@ -112,7 +116,9 @@ TEST_F(SongImportTest, ABadFileIsOneErrorNamingItAndLeavesNothing) {
         {WriteMidi("drums.mid", {.seconds = 60, .onlyPercussion = true}), "only percussion"},
         {WriteMidi("short.mid", {.seconds = 20}), "at least 30 s"},
         {WriteMidi("long.mid", {.seconds = 700}), "at most 10 minutes"},
-        {WriteBytes("empty.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0}), "no notes"},
+        {WriteBytes("empty.mid", {'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    1,
+                                  0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0}),
+         "no notes"},
         {root / "missing.mid", "no such file"},
         {root, "not a regular file"},
     };
@@ -197,8 +203,9 @@ TEST_F(SongImportTest, TheRegistryListsImportedSongsAfterTheShippedOnes) {
 
 TEST(SongId, APlainLowerCaseWordOfTheName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"My Tune!", "my-tune"}, {"Canção do Mar", "cancao-do-mar"}, {"Straße 9", "strasse-9"},
-        {"../../etc", "etc"},    {"???", "song"},                    {"Für Elise (Remix)", "fur-elise-remix"},
+        {"My Tune!", "my-tune"},   {"Canção do Mar", "cancao-do-mar"},
+        {"Straße 9", "strasse-9"}, {"../../etc", "etc"},
+        {"???", "song"},           {"Für Elise (Remix)", "fur-elise-remix"},
     };
     for (const auto& [name, id] : cases) EXPECT_EQ(importer::SongIdFor(name), id) << name;
 }
@@ -206,7 +213,8 @@ TEST(SongId, APlainLowerCaseWordOfTheName) {
 // Autoplay through the game scene, as a player would play the song on each difficulty.
 TEST_F(SongImportTest, AutoplayCatchesEveryNoteOfEveryImportedChart) {
     runtest::RunRig rig("import");
-    importer::ImportOptions o = Options(WriteMidi("Played.mid", {.seconds = 45, .tempoChanges = true}), rig.root / "data" / "songs");
+    importer::ImportOptions o =
+        Options(WriteMidi("Played.mid", {.seconds = 45, .tempoChanges = true}), rig.root / "data" / "songs");
     const importer::ImportResult r = importer::ImportSong(o);
     // The rig's audio reads the asset folder's banks; the song's own stands in there.
     fs::copy_file(r.folder / "audio" / "played.bank", rig.root / "audio" / "played.bank");

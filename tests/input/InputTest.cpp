@@ -117,8 +117,10 @@ TEST_F(InputTest, NamedButtonsFollowTheirDefaultBindings) {
         SCOPED_TRACE(c.what);
         SetUp();
         Input::SetGamepadConnected(true);
-        if (c.usePad) Input::FeedGamepadButton(c.pad, true);
-        else Input::FeedKey(c.key, true);
+        if (c.usePad)
+            Input::FeedGamepadButton(c.pad, true);
+        else
+            Input::FeedKey(c.key, true);
         Frame();
         EXPECT_TRUE(Input::GetButtonDown(c.button));
         EXPECT_TRUE(Input::GetButton(c.button));
@@ -291,14 +293,14 @@ TEST_F(InputTest, TypedTextKeepsOnlyPrintableUtf8ForOneFrame) {
     };
     const Case cases[] = {
         {"abc", "abc"},
-        {"ação", "ação"},                           // two-byte characters
+        {"ação", "ação"},                          // two-byte characters
         {"\xE2\x82\xAC \xF0\x9F\x8E\xB5", "€ 🎵"},  // three and four bytes
-        {"a\tb\nc\x7f", "abc"},                     // control characters are no text
-        {"x\x80y", "xy"},                           // a stray continuation byte
-        {"\xC3", ""},                               // a cut sequence
-        {"\xC0\xAF", ""},                           // an overlong slash
-        {"\xED\xA0\x80", ""},                       // a lone surrogate
-        {"\xF4\x90\x80\x80", ""},                   // past the last code point
+        {"a\tb\nc\x7f", "abc"},                    // control characters are no text
+        {"x\x80y", "xy"},                          // a stray continuation byte
+        {"\xC3", ""},                              // a cut sequence
+        {"\xC0\xAF", ""},                          // an overlong slash
+        {"\xED\xA0\x80", ""},                      // a lone surrogate
+        {"\xF4\x90\x80\x80", ""},                  // past the last code point
     };
     for (const Case& c : cases) {
         Input::FeedText(c.fed);

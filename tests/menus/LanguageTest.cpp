@@ -35,15 +35,19 @@ public:
         for (const char* n : kNames) {
             if (const char* v = std::getenv(n)) saved_[n] = v;
             auto it = values.find(n);
-            if (it == values.end()) unsetenv(n);
-            else setenv(n, it->second.c_str(), 1);
+            if (it == values.end())
+                unsetenv(n);
+            else
+                setenv(n, it->second.c_str(), 1);
         }
     }
     ~SystemLocale() {
         for (const char* n : kNames) {
             auto it = saved_.find(n);
-            if (it == saved_.end()) unsetenv(n);
-            else setenv(n, it->second.c_str(), 1);
+            if (it == saved_.end())
+                unsetenv(n);
+            else
+                setenv(n, it->second.c_str(), 1);
         }
     }
 
@@ -168,11 +172,13 @@ TEST_F(LanguageTest, TheDropdownRelabelsEveryShownTextAtOnceAndAHiddenOneWhenSho
 
 TEST_F(LanguageTest, TheDifficultyWordsFollowTheLanguage) {
     GameVariables::lang = Language::PORTUGUESE;
-    EXPECT_EQ(LanguageSettings::GetEasyString() + LanguageSettings::GetMediunString() + LanguageSettings::GetHardString(),
-              "FácilMédioDifícil");
+    EXPECT_EQ(
+        LanguageSettings::GetEasyString() + LanguageSettings::GetMediunString() + LanguageSettings::GetHardString(),
+        "FácilMédioDifícil");
     GameVariables::lang = Language::ENGLISH;
-    EXPECT_EQ(LanguageSettings::GetEasyString() + LanguageSettings::GetMediunString() + LanguageSettings::GetHardString(),
-              "EasyMediumHard");
+    EXPECT_EQ(
+        LanguageSettings::GetEasyString() + LanguageSettings::GetMediunString() + LanguageSettings::GetHardString(),
+        "EasyMediumHard");
 }
 
 // A text that has a word (two letters in a row) when its scene is built is a fixed
@@ -183,9 +189,10 @@ TEST_F(LanguageTest, EveryFixedTextOfEverySceneHasBothVersions) {
     rig.AddSong("a", runtest::MakeChart(12));
     rig.Start();
     GameVariables::songToLoad = SongRegistry::Songs().front();
-    const std::map<std::string, void (*)(engine::Scene&)> builders = {
-        {"MainMenu", BuildMainMenu}, {"gameScene", BuildGameScene}, {"LoadingScene", BuildLoadingScene},
-        {kSkinSceneName, BuildSkinScene}};
+    const std::map<std::string, void (*)(engine::Scene&)> builders = {{"MainMenu", BuildMainMenu},
+                                                                      {"gameScene", BuildGameScene},
+                                                                      {"LoadingScene", BuildLoadingScene},
+                                                                      {kSkinSceneName, BuildSkinScene}};
     std::set<std::string> registered;
     for (const std::string& n : engine::SceneManager::RegisteredNames())
         if (n != "Empty") registered.insert(n);

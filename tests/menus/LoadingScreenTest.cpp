@@ -68,7 +68,8 @@ TEST_F(LoadingScreenTest, StartingInTheLoadingSceneWithNoTargetLoadsTheMenuWitho
 TEST_F(LoadingScreenTest, WithoutTouchTheTargetShowsOnceLoadedWithATip) {
     LoadingController& lc = Open("Target", false);
     RunRig::Step();  // the loading screen's first frame
-    EXPECT_TRUE(lc.tipsText->text == "Catch the notes." || lc.tipsText->text == "Dodge the spikes.") << lc.tipsText->text;
+    EXPECT_TRUE(lc.tipsText->text == "Catch the notes." || lc.tipsText->text == "Dodge the spikes.")
+        << lc.tipsText->text;
     EXPECT_FALSE(PromptShown(lc));
     // The quarter second of real time, the frame that builds the target, the switch.
     const int frames = FramesUntil("Target");

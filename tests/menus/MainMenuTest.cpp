@@ -106,14 +106,15 @@ TEST_F(MainMenuTest, TrophyIsTheHighestDifficultyWithACaughtNote) {
     rig.AddSong("d", runtest::MakeChart(12));
     rig.Start();
     const char ids[] = "abcd";
-    for (int i = 0; i < 4; ++i) StoreRecords(std::string("Test ") + ids[i], cases[i].easy, cases[i].medium, cases[i].hard);
+    for (int i = 0; i < 4; ++i)
+        StoreRecords(std::string("Test ") + ids[i], cases[i].easy, cases[i].medium, cases[i].hard);
     engine::SceneManager::LoadScene("MainMenu");
     engine::SceneManager::ProcessEndOfFrame();
     Frame();
     for (int i = 0; i < 4; ++i) {
         SongCard& c = Card(i);
-        const std::string shown = c.trofeuOuro->activeSelf()    ? "gold"
-                                  : c.trofeuPrata->activeSelf() ? "silver"
+        const std::string shown = c.trofeuOuro->activeSelf()     ? "gold"
+                                  : c.trofeuPrata->activeSelf()  ? "silver"
                                   : c.trofeuBronze->activeSelf() ? "bronze"
                                                                  : "none";
         const int lit = c.trofeuOuro->activeSelf() + c.trofeuPrata->activeSelf() + c.trofeuBronze->activeSelf();
@@ -150,7 +151,8 @@ TEST_F(MainMenuTest, OnePreviewAtATimeWhileThePictureRocks) {
 
     b.StartPreview();
     EXPECT_FALSE(a.previewing());
-    EXPECT_EQ(a.artistImage->transform().localRotation().EulerAngles().z, 0) << "a stopped card's picture stands straight";
+    EXPECT_EQ(a.artistImage->transform().localRotation().EulerAngles().z, 0)
+        << "a stopped card's picture stands straight";
     EXPECT_TRUE(b.previewing());
     Frame();
     a.previewEvent.GetPlaybackState(&state);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "RunTestKit.h"
+#include "engine/services/ActiveService.h"
 #include "engine/ui/Ui.h"
 #include "game/menus/FinishSongSmallPanel.h"
 #include "game/menus/GameOverScreen.h"
-#include "engine/services/ActiveService.h"
 #include "game/services/GameServicesController.h"
 
 using runtest::RunRig;
@@ -60,9 +60,9 @@ TEST_F(ResultScreensTest, RecordsLabelsAndNoticeFollowTheRecordsAsTheyStoodBefor
         EXPECT_EQ(engine::Prefs::GetString("GameOverMiniPanel"), c.notice) << c.what;
         EXPECT_EQ(FinishSongSmallPanel::ShowPanel(), *c.notice != 0) << c.what;
         // The records are stored whatever the labels say.
-        const std::string stored = "0:0:" + std::to_string(std::max(c.catchBefore, c.notes)) + ":0:0:" +
-                                   std::to_string(std::max(c.streakBefore, c.streak)) + ":0:0:" +
-                                   std::to_string(std::max(c.pointsBefore, c.points)) + ":";
+        const std::string stored = "0:0:" + std::to_string(std::max(c.catchBefore, c.notes)) +
+                                   ":0:0:" + std::to_string(std::max(c.streakBefore, c.streak)) +
+                                   ":0:0:" + std::to_string(std::max(c.pointsBefore, c.points)) + ":";
         EXPECT_EQ(engine::Prefs::GetString("songTest quiet"), stored) << c.what;
         // The screen's first live frame hid nothing that SetInfo showed.
         RunRig::Step();

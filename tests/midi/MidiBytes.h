@@ -36,8 +36,9 @@ public:
         return NoteOn(delta, 0, pitch, velocity).NoteOff(length, 0, pitch);
     }
     Track& Tempo(std::uint32_t delta, std::uint32_t microsPerQuarter) {
-        return Meta(delta, 0x51, {std::uint8_t(microsPerQuarter >> 16), std::uint8_t(microsPerQuarter >> 8),
-                                  std::uint8_t(microsPerQuarter)});
+        return Meta(delta, 0x51,
+                    {std::uint8_t(microsPerQuarter >> 16), std::uint8_t(microsPerQuarter >> 8),
+                     std::uint8_t(microsPerQuarter)});
     }
     Track& Text(std::uint32_t delta, int type, std::string_view text) {
         PutVlq(bytes, delta);

@@ -95,15 +95,15 @@ TEST(MidiFile, TempoChangeInTheMiddleOfANoteFromAnotherTrack) {
     ASSERT_EQ(f.Notes().size(), 2u);
     EXPECT_EQ(f.Notes()[0].track, 1);
     EXPECT_DOUBLE_EQ(f.Notes()[0].StartSeconds(), 0.25);  // 240 ticks at 120 bpm
-    EXPECT_DOUBLE_EQ(f.Notes()[0].EndSeconds(), 1.0);  // 240 at 120 bpm, then 240 at 60 bpm
+    EXPECT_DOUBLE_EQ(f.Notes()[0].EndSeconds(), 1.0);     // 240 at 120 bpm, then 240 at 60 bpm
     EXPECT_DOUBLE_EQ(f.Notes()[1].StartSeconds(), 2.5);
     EXPECT_DOUBLE_EQ(f.Notes()[1].EndSeconds(), 2.75);
 }
 
 TEST(MidiFile, NotesOfAllTracksInStartOrderWithTiesInFileOrder) {
     Track t1, t2, t3;
-    t1.Note(0, 61, 10).Note(90, 64, 10).End();  // 0, 100
-    t2.Note(50, 60, 10).Note(40, 59, 10).End();  // 50, 100
+    t1.Note(0, 61, 10).Note(90, 64, 10).End();             // 0, 100
+    t2.Note(50, 60, 10).Note(40, 59, 10).End();            // 50, 100
     t3.NoteOn(100, 0, 70, 1).NoteOn(0, 0, 71, 1).End(10);  // 100, 100, both left open
     MidiFile f = MustParse(File(1, 96, {t1, t2, t3}));
 
@@ -136,11 +136,11 @@ TEST(MidiFile, MetaSysexAndUnknownChunks) {
     Track music;
     music.Name("base bass")
         .Event(0, {0xF0, 3, 0x7E, 0x7F, 0xF7})  // a sysex, skipped by its length
-        .Event(0, {0xC2, 33})  // program change
-        .Event(0, {0xB2, 7, 100})  // control change
-        .Event(480, {0xE2, 0x00, 0x40})  // pitch bend centre
-        .Event(0, {0xE2, 0x00, 0x00})  // lowest
-        .Event(0, {0xE2, 0x7F, 0x7F})  // highest
+        .Event(0, {0xC2, 33})                   // program change
+        .Event(0, {0xB2, 7, 100})               // control change
+        .Event(480, {0xE2, 0x00, 0x40})         // pitch bend centre
+        .Event(0, {0xE2, 0x00, 0x00})           // lowest
+        .Event(0, {0xE2, 0x7F, 0x7F})           // highest
         .Event(0, {0xD2, 55})
         .Meta(0, 0x7F, {1, 2, 3})  // sequencer-specific: ignored
         .Marker(0, "bass fill")
@@ -198,7 +198,7 @@ TEST(MidiFile, SmpteDivisionRunsAtAFixedRate) {
     const Case cases[] = {
         {25, 40, 500, 500'000},  // 1000 ticks per second
         {24, 1, 48, 2'000'000},
-        {30, 100, 1, 333},  // 333.33 us, cut
+        {30, 100, 1, 333},       // 333.33 us, cut
         {29, 1, 30, 1'001'000},  // 29.97 frames per second
     };
     for (const Case& c : cases) {
@@ -303,7 +303,8 @@ TEST(MidiFile, MalformedFilesGiveTheFileAndTheByteOffset) {
 }
 
 TEST(MidiFile, LoadReadsFromDiskAndNamesAMissingFile) {
-    auto path = std::filesystem::temp_directory_path() / ("velmora_midi_load_test_" + std::to_string(getpid()) + ".mid");
+    auto path =
+        std::filesystem::temp_directory_path() / ("velmora_midi_load_test_" + std::to_string(getpid()) + ".mid");
     Bytes bytes = File(0, 96, {Track().Note(96, 64, 96).End()});
     {
         std::ofstream out(path, std::ios::binary);
@@ -371,7 +372,8 @@ TEST(MidiFile, RefusesAFolderOrAnOversizedFileBeforeReadingIt) {
     std::ofstream(big, std::ios::binary).put('M');
     std::filesystem::resize_file(big, MidiFile::kMaxFileBytes + 1);
     EXPECT_FALSE(f.Load(big.string()));
-    EXPECT_EQ(f.Error().Message(), big.string() + ": byte 0: 16777217 bytes, more than the 16 MB a MIDI file may hold here");
+    EXPECT_EQ(f.Error().Message(),
+              big.string() + ": byte 0: 16777217 bytes, more than the 16 MB a MIDI file may hold here");
     Bytes huge(MidiFile::kMaxFileBytes + 1, 0);
     EXPECT_FALSE(f.Parse(huge, "huge.mid"));
     EXPECT_NE(f.Error().what.find("more than the 16 MB"), std::string::npos);

@@ -102,7 +102,7 @@ TEST_F(PhysicsTest, SolidContactBlocksAndReportsBeginThenEnd) {
     EXPECT_EQ(Heard(ball).heard, std::vector<std::string>{"begin:Wall"});
     EXPECT_EQ(Heard(wall).heard, std::vector<std::string>{"begin:Ball"});
     EXPECT_NEAR(Heard(ball).lastNormal.x, -1.0f, 1e-4f);  // from the wall towards the ball
-    EXPECT_EQ(Heard(ball).lastOtherBody, nullptr);       // the wall is static
+    EXPECT_EQ(Heard(ball).lastOtherBody, nullptr);        // the wall is static
     EXPECT_EQ(Heard(wall).lastOtherBody, ball.GetComponent<RigidBody>());
 
     ball.GetComponent<RigidBody>()->velocity = {-6, 0, 0};
@@ -220,7 +220,8 @@ TEST_F(PhysicsTest, TriggerHandlerMaySwitchOffAndRemoveTheOther) {
     Object& ball = Ball({0, 0, 0}, {6, 0, 0});
     ball.GetComponent<SphereCollider>()->isTrigger = true;
     auto& life = ball.AddComponent<Life>();
-    for (int i = 0; i < 3; ++i) Box("Spike" + std::to_string(i), {2.0f + 2 * i, 0, 0}, {1, 1, 1}, false).tag = "Obstacule";
+    for (int i = 0; i < 3; ++i)
+        Box("Spike" + std::to_string(i), {2.0f + 2 * i, 0, 0}, {1, 1, 1}, false).tag = "Obstacule";
     Run(120);
     EXPECT_EQ(life.hits, 3);
     EXPECT_EQ(scene().FindWithTag("Obstacule"), nullptr);

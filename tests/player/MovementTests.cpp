@@ -91,9 +91,12 @@ TEST_F(PlayerFixture, PressesAndTouchesDuringAChangeWaitAsOneRequestTheLatestDir
         const int64_t began = engine::Time::frameCount;
         for (auto [after, name] : c.presses) {
             const std::string n = name;
-            if (n == "right") Input::Script().KeyPress(began + after, Key::Right);
-            else if (n == "left") Input::Script().KeyPress(began + after, Key::Left);
-            else Input::Script().ButtonPress(began + after, n);
+            if (n == "right")
+                Input::Script().KeyPress(began + after, Key::Right);
+            else if (n == "left")
+                Input::Script().KeyPress(began + after, Key::Left);
+            else
+                Input::Script().ButtonPress(began + after, n);
         }
         Step(4, kDt);
         EXPECT_FALSE(ball->isChangingLayer) << c.what;

@@ -290,7 +290,8 @@ TEST_F(RenderComponents, NarrowScreensWidenTheViewToTheLeastHorizontalFieldOfVie
     cam.fieldOfView = 62;
     // The outer lane edges (z +-3.75) eight units ahead of the camera.
     auto edgesOnScreen = [&](int w, int h) {
-        const float l = cam.WorldToScreenPoint({0, 0, 3.75f}, w, h).x, r = cam.WorldToScreenPoint({0, 0, -3.75f}, w, h).x;
+        const float l = cam.WorldToScreenPoint({0, 0, 3.75f}, w, h).x,
+                    r = cam.WorldToScreenPoint({0, 0, -3.75f}, w, h).x;
         return l >= 0 && l <= float(w) && r >= 0 && r <= float(w);
     };
     EXPECT_FALSE(edgesOnScreen(400, 700)) << "without a least width a tall screen cuts the outer lanes";

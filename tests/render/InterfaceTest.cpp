@@ -47,10 +47,10 @@ TEST(UiDrawList, FillAmountsCutTheImage) {
         float area;  // of a 100 x 100 image
     };
     const Case cases[] = {
-        {FillMethod::None, 0, 0.3f, 10000},       {FillMethod::Horizontal, 0, 0.25f, 2500},
-        {FillMethod::Horizontal, 1, 0.5f, 5000},  {FillMethod::Vertical, 0, 0.75f, 7500},
-        {FillMethod::Radial360, 2, 0.25f, 2500},  {FillMethod::Radial360, 0, 0.625f, 6250},
-        {FillMethod::Radial360, 0, 1.0f, 10000},  {FillMethod::Horizontal, 0, 0.0f, 0},
+        {FillMethod::None, 0, 0.3f, 10000},      {FillMethod::Horizontal, 0, 0.25f, 2500},
+        {FillMethod::Horizontal, 1, 0.5f, 5000}, {FillMethod::Vertical, 0, 0.75f, 7500},
+        {FillMethod::Radial360, 2, 0.25f, 2500}, {FillMethod::Radial360, 0, 0.625f, 6250},
+        {FillMethod::Radial360, 0, 1.0f, 10000}, {FillMethod::Horizontal, 0, 0.0f, 0},
         {FillMethod::Radial360, 1, 0.0f, 0},
     };
     for (const Case& c : cases) {
@@ -303,8 +303,8 @@ TEST_F(Painter, MissingPictureIsNamedOnceAndDrawnAsPlaceholder) {
 }
 
 TEST(HostOptions, FlagsAreTakenOutAndBadValuesRefused) {
-    std::vector<std::string> args = {"velmora", "--window", "800x600", "play", "--stats", "--frames", "90",
-                                     "--screenshot", "out.png", "--no-vsync", "song"};
+    std::vector<std::string> args = {"velmora", "--window",     "800x600", "play",       "--stats", "--frames",
+                                     "90",      "--screenshot", "out.png", "--no-vsync", "song"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -323,8 +323,11 @@ TEST(HostOptions, FlagsAreTakenOutAndBadValuesRefused) {
     EXPECT_STREQ(argv[2], "song");
 
     for (std::vector<std::string> bad : {std::vector<std::string>{"v", "--window", "800"},
-                                         {"v", "--window", "0x600"}, {"v", "--window", "800x600x"},
-                                         {"v", "--frames", "0"}, {"v", "--frames", "ten"}, {"v", "--screenshot"}}) {
+                                         {"v", "--window", "0x600"},
+                                         {"v", "--window", "800x600x"},
+                                         {"v", "--frames", "0"},
+                                         {"v", "--frames", "ten"},
+                                         {"v", "--screenshot"}}) {
         std::vector<char*> bv;
         for (auto& a : bad) bv.push_back(a.data());
         bv.push_back(nullptr);

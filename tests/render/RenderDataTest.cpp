@@ -27,9 +27,9 @@ bool Near(Color a, Color b, float eps = 1.0f / 255) {
 
 TEST(Texture, PngRoundTripKeepsPixelsAndRowOrder) {
     Texture t(3, 2);
-    t.SetPixel(0, 0, {1, 0, 0, 1});      // bottom-left
-    t.SetPixel(2, 1, {0, 0, 1, 0.5f});   // top-right
-    t.SetPixel(5, 5, {0, 1, 0, 1});      // outside: ignored
+    t.SetPixel(0, 0, {1, 0, 0, 1});     // bottom-left
+    t.SetPixel(2, 1, {0, 0, 1, 0.5f});  // top-right
+    t.SetPixel(5, 5, {0, 1, 0, 1});     // outside: ignored
     std::string path = TempPath("velmora_texture_roundtrip.png");
     ASSERT_TRUE(t.SavePng(path));
     auto back = Texture::LoadPng(path);
@@ -103,7 +103,7 @@ TEST(Markup, TagsColourAndStyleTheirTextAndMistakesShowAsWritten) {
     struct Case {
         const char* text;
         bool rich;
-        const char* visible;  // the characters that remain, as UTF-8
+        const char* visible;           // the characters that remain, as UTF-8
         int colouredFrom, colouredTo;  // [from, to) of visible characters carrying a tag colour
         Color colour;
     };
@@ -260,9 +260,8 @@ TEST(GraphicsTier, SoftwareRenderersAreTheLowestTier) {
         int version;
         GraphicsTier tier;
     };
-    for (const Case& c : {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", 45, GraphicsTier::Tier1},
-                          Case{"softpipe", 33, GraphicsTier::Tier1},
-                          Case{"Mesa Intel(R) UHD Graphics 620", 46, GraphicsTier::Tier3},
-                          Case{"Some GPU", 33, GraphicsTier::Tier2}})
+    for (const Case& c :
+         {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", 45, GraphicsTier::Tier1}, Case{"softpipe", 33, GraphicsTier::Tier1},
+          Case{"Mesa Intel(R) UHD Graphics 620", 46, GraphicsTier::Tier3}, Case{"Some GPU", 33, GraphicsTier::Tier2}})
         EXPECT_EQ(Graphics::Classify(c.name, c.version), c.tier) << c.name;
 }

@@ -117,8 +117,8 @@ protected:
         return At(s.x, s.y);
     }
     static bool Close(Pixel p, Color c, int tolerance = 4) {
-        return std::abs(p.r - int(c.r * 255 + 0.5f)) <= tolerance && std::abs(p.g - int(c.g * 255 + 0.5f)) <= tolerance &&
-               std::abs(p.b - int(c.b * 255 + 0.5f)) <= tolerance;
+        return std::abs(p.r - int(c.r * 255 + 0.5f)) <= tolerance &&
+               std::abs(p.g - int(c.g * 255 + 0.5f)) <= tolerance && std::abs(p.b - int(c.b * 255 + 0.5f)) <= tolerance;
     }
     static float Brightness(Pixel p) { return (p.r + p.g + p.b) / 3.0f; }
 
@@ -254,7 +254,7 @@ TEST_F(WindowTest, InterfaceIsDrawnOverTheWorldAndBackgroundCanvasesBehindIt) {
     EXPECT_TRUE(Close(At(640, 160), {0, 1, 0, 1}));      // the panel, over the sky
     EXPECT_TRUE(Close(At(640, 5), {0, 0.5f, 0, 1}, 6));  // the raw image's top colour
     Pixel lane = AtWorld(*h.camera, {12, L::kLaneY, 0});
-    EXPECT_TRUE(Close(lane, L::kLaneColor[1]));          // the world is over the background canvas
+    EXPECT_TRUE(Close(lane, L::kLaneColor[1]));  // the world is over the background canvas
     int red = 0, yellow = 0;
     for (int y = 720 / 2 + 200 - 50; y < 720 / 2 + 200 + 50; ++y)
         for (int x = 340; x < 940; ++x) {
@@ -320,7 +320,9 @@ TEST_F(WindowTest, ScreenshotMatchesTheBackBuffer) {
     demo::DemoOptions o;
     Build(o);
     Frames();
-    std::string path = (std::filesystem::temp_directory_path() / ("velmora_window_shot_" + std::to_string(getpid()) + ".png")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("velmora_window_shot_" + std::to_string(getpid()) + ".png"))
+            .string();
     ASSERT_TRUE(window_->SaveScreenshot(path));
     auto png = Texture::LoadPng(path);
     ASSERT_EQ(png->width(), 1280);
@@ -481,7 +483,8 @@ TEST(WindowHost, WithoutAContextTheErrorSuggestsHeadlessAndExitsWithOne) {
 
 TEST(WindowHost, ScreenshotOfFrameNAndStats) {
     demo::XvfbDisplay display(1280, 720);
-    std::string path = (std::filesystem::temp_directory_path() / ("velmora_host_shot_" + std::to_string(getpid()) + ".png")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("velmora_host_shot_" + std::to_string(getpid()) + ".png")).string();
     std::remove(path.c_str());
     std::string cmd = std::string(VELMORA_RENDER_DEMO) + " --window 640x360 --frames 12 --screenshot " + path +
                       " --stats --notes 30 2>/dev/null";

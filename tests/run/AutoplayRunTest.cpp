@@ -84,7 +84,8 @@ TEST_F(AutoplayRunTest, ARunThatCouldNeverEndSaysWhyOnItsFirstFrame) {
         {"folder", [](SongInfo& s) { s.midiFileHard = ""; }, "/midi/: byte 0: is a folder, not a MIDI file"},
         {"silent", [](SongInfo& s) { s.musicRefEvent = "event:/music/none"; },
          "no audio bank defines the music event \"event:/music/none\""},
-        {"backwards", [](SongInfo& s) { s.hardVelocity = -20; }, "hardVelocity is -20; the ball's lead-in needs 1 to 100"},
+        {"backwards", [](SongInfo& s) { s.hardVelocity = -20; },
+         "hardVelocity is -20; the ball's lead-in needs 1 to 100"},
         {"still", [](SongInfo& s) { s.hardVelocity = 0; }, "hardVelocity is 0;"},
         {"far", [](SongInfo& s) { s.hardVelocity = 1e30f; }, "hardVelocity is 1e+30;"},
         {"million",
@@ -209,8 +210,8 @@ TEST_F(HostTest, AnAutoplayRunPrintsOneJsonLineWithTheRunsEnd) {
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> lines = JsonLines(r.out);
     ASSERT_EQ(lines.size(), 2u);
-    for (const char* f : {"song", "difficulty", "notes_total", "notes_caught", "highest_streak", "points",
-                          "lives_left", "finished", "failed", "endless_repeat", "song_speed", "sync_error_ms_mean",
+    for (const char* f : {"song", "difficulty", "notes_total", "notes_caught", "highest_streak", "points", "lives_left",
+                          "finished", "failed", "endless_repeat", "song_speed", "sync_error_ms_mean",
                           "sync_error_ms_max", "frames", "sim_seconds", "wall_ms"})
         EXPECT_NE(Field(lines[0], f), "") << f;
     EXPECT_EQ(Field(lines[0], "song"), "\"Test json\"");
@@ -226,7 +227,8 @@ TEST_F(HostTest, AnAutoplayRunPrintsOneJsonLineWithTheRunsEnd) {
 TEST_F(HostTest, RecordsShowWhatAFinishedRunStoredAndNameADamagedRecord) {
     rig.AddSong("kept", runtest::MakeChart(30));
     rig.AddSong("damaged", runtest::MakeChart(10));
-    const std::string records = " records --assets " + rig.root.string() + " --data-dir " + (rig.root / "data").string();
+    const std::string records =
+        " records --assets " + rig.root.string() + " --data-dir " + (rig.root / "data").string();
     Ran none = Velmora(records);
     ASSERT_EQ(none.status, 0) << none.out;
     EXPECT_NE(none.out.find("no store at"), std::string::npos) << none.out;
@@ -244,7 +246,8 @@ TEST_F(HostTest, RecordsShowWhatAFinishedRunStoredAndNameADamagedRecord) {
     const std::string line = r.out.substr(kept, r.out.find('\n', kept) - kept);
     const std::string points = Field(JsonLines(run.out).at(0), "points");
     EXPECT_NE(line.find("\"medium\": {\"notes_total\": 30, \"notes_caught\": 30, \"best_streak\": 30, "
-                        "\"best_points\": " + points + "}"),
+                        "\"best_points\": " +
+                        points + "}"),
               std::string::npos)
         << line;
     EXPECT_NE(line.find("\"easy\": {\"notes_total\": 30, \"notes_caught\": 0,"), std::string::npos) << line;
@@ -254,8 +257,8 @@ TEST_F(HostTest, RecordsShowWhatAFinishedRunStoredAndNameADamagedRecord) {
 TEST_F(HostTest, FromTheMenuThroughARunToItsFinishAndBackStoresTheRecords) {
     rig.AddSong("walk", runtest::MakeChart(20));
     // The same run on its own says on which frame of it the song finishes.
-    Ran alone = Velmora(Common() + " --song walk --difficulty easy --autoplay --data-dir " +
-                        (rig.root / "alone").string());
+    Ran alone =
+        Velmora(Common() + " --song walk --difficulty easy --autoplay --data-dir " + (rig.root / "alone").string());
     ASSERT_EQ(JsonLines(alone.out).size(), 1u) << alone.out;
     const int runFrames = std::stoi(Field(JsonLines(alone.out)[0], "frames"));
 
@@ -265,7 +268,8 @@ TEST_F(HostTest, FromTheMenuThroughARunToItsFinishAndBackStoresTheRecords) {
     // back, and Enter puts the menu's finish notice away.
     const int finish = 10 + 19 + runFrames;
     const auto script = rig.root / "walk.txt";
-    std::ofstream(script) << "5 key enter\n10 key enter\n" << finish + 120 << " tap 806 180\n"
+    std::ofstream(script) << "5 key enter\n10 key enter\n"
+                          << finish + 120 << " tap 806 180\n"
                           << finish + 200 << " key enter\n";
     Ran r = Velmora(Common() + " --scene MainMenu --autoplay --input " + script.string());
     ASSERT_EQ(r.status, 0) << r.out;

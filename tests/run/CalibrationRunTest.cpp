@@ -53,7 +53,8 @@ TEST_F(CalibrationRunTest, ScriptedTapsFortyMillisecondsLateGiveFortyAndUseItSet
     std::uniform_int_distribution<int> jitter(-8, 8);
     auto at = [&](double seconds) { return start + static_cast<int64_t>(seconds * 1000.0 + 0.5); };
     const auto beats = TapCalibration::Beats();
-    for (size_t i = 0; i < beats.size(); ++i) engine::Input::Script().KeyPress(at(beats[i] + 0.040 + jitter(rng) / 1000.0), engine::Key::Space);
+    for (size_t i = 0; i < beats.size(); ++i)
+        engine::Input::Script().KeyPress(at(beats[i] + 0.040 + jitter(rng) / 1000.0), engine::Key::Space);
     engine::Input::Script().KeyPress(at(beats[5] + 0.30), engine::Key::A);  // wild taps between beats
     engine::Input::Script().KeyPress(at(beats[11] - 0.28), engine::Key::A);
     for (int i = 0; i < 11000 && tap->running(); ++i) RunRig::Step(1, kStep);

@@ -153,7 +153,8 @@ TEST_F(PauseRunTest, PanelFitsEveryScreenShapeAndItsControlsShowTheirValues) {
     std::vector<engine::UiDrawItem> drawn;
     engine::UiLayout::CollectDrawList(scene(), drawn);
     auto drawnOn = [&](const engine::Object* o) {
-        return std::any_of(drawn.begin(), drawn.end(), [&](const engine::UiDrawItem& d) { return &d.graphic->gameObject() == o; });
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const engine::UiDrawItem& d) { return &d.graphic->gameObject() == o; });
     };
     // The music slider: its fill a quarter across, its knob where the fill ends.
     auto* music = Named(scene(), "Music volume track")->GetComponent<engine::Slider>();

@@ -67,7 +67,7 @@ TEST_F(RunControllerTest, LifeGuardTakesOneLifePerTwoUpdatesAndHidesHeartsFromTh
     EXPECT_EQ(gc.gameOverFail->percentageNumber->text, "0%");
     EXPECT_EQ(failedEnds, 1);
     EXPECT_EQ(gc.state, GameController::GAME_STATE::PLAYING);  // death does not end the state
-    RunRig::Step(61);  // the fail screen's second of counting up
+    RunRig::Step(61);                                          // the fail screen's second of counting up
     EXPECT_EQ(gc.gameOverFail->percentageNumber->text, "45%");
     // A further hit once the guard opens runs the death steps again; the run has
     // already ended, so it is not reported twice.

@@ -40,9 +40,9 @@ struct ChartNote {
 };
 
 struct TestChart {
-    std::vector<ChartNote> notes;      // with the group ends
+    std::vector<ChartNote> notes;  // with the group ends
     std::vector<ChartNote> obstacles;
-    int noteCount = 0;                 // notes that are not group ends
+    int noteCount = 0;  // notes that are not group ends
     int groupCount = 0;
     double lastNoteSeconds = 0;
 };
@@ -60,7 +60,8 @@ inline TestChart MakeChart(int count, bool denseGaps = false, uint32_t seed = 12
         return (state >> 8) % n;
     };
     // Gaps in eighths of a second.
-    const std::vector<int> gaps = denseGaps ? std::vector<int>{2, 2, 2, 2, 2, 2, 6, 8} : std::vector<int>{2, 2, 2, 2, 3, 6, 6, 8};
+    const std::vector<int> gaps =
+        denseGaps ? std::vector<int>{2, 2, 2, 2, 2, 2, 6, 8} : std::vector<int>{2, 2, 2, 2, 3, 6, 6, 8};
     TestChart c;
     int layer = 2;
     int eighths = 8;  // the first note at 1 s
@@ -80,8 +81,10 @@ inline TestChart MakeChart(int count, bool denseGaps = false, uint32_t seed = 12
         if (i + 1 == count) break;
         const int gap = gaps[next(static_cast<uint32_t>(gaps.size()))];
         int nextLayer = layer;
-        if (gap >= 8) nextLayer = 1 + static_cast<int>(next(3));
-        else if (gap >= 6) nextLayer = std::clamp(layer + static_cast<int>(next(3)) - 1, 1, 3);
+        if (gap >= 8)
+            nextLayer = 1 + static_cast<int>(next(3));
+        else if (gap >= 6)
+            nextLayer = std::clamp(layer + static_cast<int>(next(3)) - 1, 1, 3);
         if (gap >= 4) {
             // Spikes halfway, in the lanes outside the way from this note to the next.
             const int lo = std::min(layer, nextLayer), hi = std::max(layer, nextLayer);
@@ -111,8 +114,7 @@ inline void WriteChart(const std::filesystem::path& path, const std::vector<Char
     w.Tempo(0, 120.0);
     w.TimeSignature(0, 4, 4);
     int track = w.AddTrack("chart");
-    for (const ChartNote& n : notes)
-        w.Note(track, static_cast<uint32_t>(n.seconds * 960.0 + 0.5), 0, n.pitch, 100, 60);
+    for (const ChartNote& n : notes) w.Note(track, static_cast<uint32_t>(n.seconds * 960.0 + 0.5), 0, n.pitch, 100, 60);
     std::string error;
     if (!w.Save(path.string(), &error)) throw std::runtime_error(error);
 }
@@ -124,9 +126,8 @@ public:
     explicit RunRig(const std::string& name) {
         // The process id keeps test programs that run side by side apart (the sanitizer
         // build puts objects at the same addresses in every process).
-        root = std::filesystem::temp_directory_path() /
-               ("velmora-run-" + name + "-" + std::to_string(getpid()) + "-" +
-                std::to_string(reinterpret_cast<uintptr_t>(this)));
+        root = std::filesystem::temp_directory_path() / ("velmora-run-" + name + "-" + std::to_string(getpid()) + "-" +
+                                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "midi");
         std::filesystem::create_directories(root / "audio");
@@ -249,11 +250,11 @@ public:
         bool ended = false;
         const engine::ListenerHandle heard =
             GameController::runEnded.AddListener([&, who = &gc](const GameController::RunEnd& e) {
-            if (e.controller != who || ended) return;
-            ended = true;
-            end.finished = e.finished;
-            end.failed = e.failed;
-        });
+                if (e.controller != who || ended) return;
+                ended = true;
+                end.finished = e.finished;
+                end.failed = e.failed;
+            });
         while (end.frames < limit && watch && !ended) {
             Step();
             ++end.frames;

@@ -42,7 +42,8 @@ TEST_F(SkinScenesTest, APickedAndMirroredSkinIsWornInTheRunAndKeptOnTheWayBack) 
         if (b->sphere->trailTexture && b->sphere->canInvert) strip = b;
     ASSERT_NE(strip, nullptr);
     strip->GetComponent<engine::Button>()->Invoke();
-    engine::Button& mirror = *engine::SceneManager::ActiveScene()->Find("Mirror button")->GetComponent<engine::Button>();
+    engine::Button& mirror =
+        *engine::SceneManager::ActiveScene()->Find("Mirror button")->GetComponent<engine::Button>();
     ASSERT_TRUE(mirror.IsInteractable());
     mirror.Invoke();
     const std::shared_ptr<CostumizableSphere> skin = strip->sphere;  // the button goes with its scene

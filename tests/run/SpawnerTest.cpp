@@ -12,12 +12,12 @@
 #include "engine/render/MeshRenderer.h"
 #include "game/audio/MyMusicController.h"
 #include "game/chart/MyNote.h"
-#include "game/cosmetics/MeshList.h"
 #include "game/chart/SpawnNotes.h"
+#include "game/cosmetics/MeshList.h"
 #include "game/player/CharacetMoviment.h"
 
-using runtest::RunRig;
 using engine::Object;
+using runtest::RunRig;
 
 namespace {
 
@@ -69,7 +69,8 @@ protected:
     std::vector<MyNote*> Notes() {
         std::vector<MyNote*> out;
         for (auto* t : Spawner().transform().children())
-            if (auto* n = t->gameObject().GetComponent<MyNote>(); n && !t->gameObject().IsBeingRemoved()) out.push_back(n);
+            if (auto* n = t->gameObject().GetComponent<MyNote>(); n && !t->gameObject().IsBeingRemoved())
+                out.push_back(n);
         return out;
     }
     std::vector<Object*> Obstacles() {
@@ -217,7 +218,8 @@ TEST_F(NoteTest, LayerGivesPlaceAndMaterial) {
     };
     auto shape = [](MyNote& n) { return n.gameObject().GetComponentInChildren<engine::MeshRenderer>(true); };
     const auto fallback = shape(Place(0, 2))->sharedMaterial;
-    for (const Case& c : {Case{3, -2.5f, vars->rightLaneMat}, Case{1, 2.5f, vars->leftLaneMat}, Case{4, 0.0f, fallback}}) {
+    for (const Case& c :
+         {Case{3, -2.5f, vars->rightLaneMat}, Case{1, 2.5f, vars->leftLaneMat}, Case{4, 0.0f, fallback}}) {
         MyNote& n = Place(300, c.layer);
         EXPECT_EQ(n.transform().position().z, c.z) << "layer " << c.layer;
         EXPECT_EQ(n.transform().position().y, -6.0f);

@@ -13,9 +13,9 @@
 #include "game/core/PlayerBackTrigger.h"
 #include "game/core/RemoveWhenPassed.h"
 
-using runtest::RunRig;
 using engine::Object;
 using engine::Scene;
+using runtest::RunRig;
 
 namespace {
 

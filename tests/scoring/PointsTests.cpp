@@ -9,9 +9,9 @@
 #include "engine/render/Material.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
+#include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
 #include "game/scoring/PointsController.h"
-#include "game/core/GameController.h"
 
 using namespace engine;
 
@@ -96,9 +96,18 @@ TEST(PointsThresholds, StrictEdgesOfTheStreakPart) {
         float ratio;
         int part;
     };
-    const Case cases[] = {{0.0f, 0}, {0.2f, 0}, {std::nextafter(0.2f, 1.0f), 2}, {0.4f, 2}, {0.41f, 3},
-                          {0.6f, 3}, {0.61f, 4}, {0.8f, 4}, {0.81f, 5}, {1.1f, 5},
-                          {std::nextafter(1.1f, 2.0f), 6}, {INFINITY, 6}};
+    const Case cases[] = {{0.0f, 0},
+                          {0.2f, 0},
+                          {std::nextafter(0.2f, 1.0f), 2},
+                          {0.4f, 2},
+                          {0.41f, 3},
+                          {0.6f, 3},
+                          {0.61f, 4},
+                          {0.8f, 4},
+                          {0.81f, 5},
+                          {1.1f, 5},
+                          {std::nextafter(1.1f, 2.0f), 6},
+                          {INFINITY, 6}};
     for (const Case& c : cases) EXPECT_EQ(PointsController::StreakMultiplierFor(c.ratio), c.part) << c.ratio;
 }
 

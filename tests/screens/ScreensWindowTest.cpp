@@ -28,7 +28,9 @@ int Distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + 
 class Shot {
 public:
     explicit Shot(const std::string& path) : picture_(engine::Texture::LoadPng(path)) {}
-    bool ok() const { return picture_ && !picture_->isPlaceholder && picture_->width() == 1280 && picture_->height() == 720; }
+    bool ok() const {
+        return picture_ && !picture_->isPlaceholder && picture_->width() == 1280 && picture_->height() == 720;
+    }
     Rgb At(int x, int yFromTop) const {
         engine::Color c = picture_->GetPixel(x, picture_->height() - 1 - yFromTop);
         return Rgb{int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
@@ -78,9 +80,9 @@ TEST_F(ScreensWindowTest, TheLoadingScreenTurnsItsRingAboveATip) {
     rig.AddSong("short", runtest::MakeChart(12));
     const std::string shot = (dir / "loading.png").string();
     // Frame 8: the tip is up and the load has not started (a quarter second of real time).
-    ASSERT_EQ(std::system(Command("--song short --audio null --window 1280x720 --frames 8 --screenshot \"" + shot + "\" " +
-                                  Common(),
-                              dir / "loading.txt")
+    ASSERT_EQ(std::system(Command("--song short --audio null --window 1280x720 --frames 8 --screenshot \"" + shot +
+                                      "\" " + Common(),
+                                  dir / "loading.txt")
                               .c_str()),
               0)
         << "see " << dir / "loading.txt";
@@ -118,8 +120,8 @@ TEST_F(ScreensWindowTest, TheFinishScreenShowsTheResultsTheirRecordLabelsAndTheB
     // The loading screen's 18 frames before the run, then 90 frames of the finish screen.
     const int frames = 18 + runFrames + 90;
     ASSERT_EQ(std::system(Command("--song short --autoplay --audio null --window 1280x720 --frames " +
-                                  std::to_string(frames) + " --screenshot \"" + shot + "\" " + Common(),
-                              dir / "finish.txt")
+                                      std::to_string(frames) + " --screenshot \"" + shot + "\" " + Common(),
+                                  dir / "finish.txt")
                               .c_str()),
               0)
         << "see " << dir / "finish.txt";
@@ -127,8 +129,7 @@ TEST_F(ScreensWindowTest, TheFinishScreenShowsTheResultsTheirRecordLabelsAndTheB
     ASSERT_TRUE(s.ok());
     // The new-record labels, gold, under the streak, the share and the points.
     auto gold = [](Rgb c) { return c.r > 200 && c.g > 150 && c.b < 120; };
-    for (int x : {533, 747, 960})
-        EXPECT_GT(s.Count(x - 100, 295, 200, 20, gold), 20) << "a record label under x " << x;
+    for (int x : {533, 747, 960}) EXPECT_GT(s.Count(x - 100, 295, 200, 20, gold), 20) << "a record label under x " << x;
     // The counted numbers in white, one row across.
     auto white = [](Rgb c) { return c.r > 215 && c.g > 215 && c.b > 215; };
     for (int x : {320, 533, 747, 960}) EXPECT_GT(s.Count(x - 90, 250, 180, 40, white), 60) << "a number at x " << x;

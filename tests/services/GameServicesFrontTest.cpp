@@ -38,8 +38,8 @@ SongList SixSongs() {
 }
 
 std::vector<int> RecordsOf(const SongInfo& s) {
-    return {s.catchNotesEasy, s.catchNotesMedium, s.catchNotesHard, s.bestStreakEasy, s.bestStreakMeidum,
-            s.bestStreakHard, s.bestPointsEasy, s.bestPointsMeidum, s.bestPointsHard};
+    return {s.catchNotesEasy, s.catchNotesMedium, s.catchNotesHard,   s.bestStreakEasy, s.bestStreakMeidum,
+            s.bestStreakHard, s.bestPointsEasy,   s.bestPointsMeidum, s.bestPointsHard};
 }
 
 // Frames until done() holds; the service works on its own thread, so this waits for
@@ -125,7 +125,8 @@ TEST(SaveGameTextTest, SixSongsWithNoRecordsAndTheirTextRoundTrip) {
 
     // Another device's text sets all nine values of every song it lists; an id no song
     // has changes nothing.
-    EXPECT_TRUE(ApplySaveGameText(songs, "2:1:2:3:4:5:6:7:8:9-9:5:5:5:5:5:5:5:5:5-6:146:0:0:80:0:0:41200:0:0-", &problem));
+    EXPECT_TRUE(
+        ApplySaveGameText(songs, "2:1:2:3:4:5:6:7:8:9-9:5:5:5:5:5:5:5:5:5-6:146:0:0:80:0:0:41200:0:0-", &problem));
     EXPECT_EQ(RecordsOf(*songs[1]), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(RecordsOf(*songs[5]), (std::vector<int>{146, 0, 0, 80, 0, 0, 41200, 0, 0}));
     EXPECT_EQ(RecordsOf(*songs[0]), std::vector<int>(9, 0));
@@ -292,7 +293,8 @@ TEST_F(GameServicesFrontTest, ThePlayerNameRowRenamesTheLocalProfileAndTheNameIs
         kit::Kit k(s);
         engine::Transform& canvas = k.Canvas();
         settingsScreen = &k.Screen(canvas, "Settings", k.style.screen);
-        engine::Transform& column = k.Column(settingsScreen->transform(), "Rows", kit::Place::Center({0, 0}, {640, 300})).transform();
+        engine::Transform& column =
+            k.Column(settingsScreen->transform(), "Rows", kit::Place::Center({0, 0}, {640, 300})).transform();
         setting = &BuildPlayerNameRow(k, column, {640, 70});
     });
     engine::SceneManager::LoadScene("settings");

@@ -121,8 +121,7 @@ TEST(LocalServiceTest, SavedGamesRoundTripAndConflictsKeepTheLongestPlayedCopy) 
     SyncClient c{q, *service};
     ASSERT_TRUE(c.SignIn(true));
 
-    EXPECT_EQ(c.Commit(Handle("Velmora_SaveGame", false), "x", 1).first,
-              es::SavedGameRequestStatus::BadInputError)
+    EXPECT_EQ(c.Commit(Handle("Velmora_SaveGame", false), "x", 1).first, es::SavedGameRequestStatus::BadInputError)
         << "a handle that was never opened was committed";
 
     auto [st, fresh] = c.Open("Velmora_SaveGame");

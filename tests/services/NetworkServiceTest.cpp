@@ -32,8 +32,7 @@ struct Device {
     std::unique_ptr<es::GamesService> service;
     SyncClient c;
 
-    Device(const std::filesystem::path& d, const std::string& url)
-        : dir(d), service(Make(d, url, q)), c{q, *service} {
+    Device(const std::filesystem::path& d, const std::string& url) : dir(d), service(Make(d, url, q)), c{q, *service} {
         service->SetScreens(&screens);
         service->Initialize(TestCatalog(), true);
     }

@@ -54,17 +54,23 @@ TEST(ServerRequestsTest, HostileRequestsGetAClearRefusalAndNeverAServerError) {
         {"body not JSON", "POST", "/v1/accounts", "{name:", false},
         {"body a JSON string", "POST", "/v1/sessions", "\"hello\"", false},
         {"name of the wrong type", "POST", "/v1/accounts", R"({"name":["a"],"password":"longenough"})", false},
-        {"name with a control character", "POST", "/v1/accounts", "{\"name\":\"a\\u0000b\",\"password\":\"longenough\"}", false},
+        {"name with a control character", "POST", "/v1/accounts",
+         "{\"name\":\"a\\u0000b\",\"password\":\"longenough\"}", false},
         {"password too short", "POST", "/v1/accounts", R"({"name":"Bo","password":"short"})", false},
-        {"name taken, other case", "POST", "/v1/accounts", nlohmann::json{{"name", "X'); DROP TABLE ACCOUNTS;--"}, {"password", "longenough"}}.dump(), false},
-        {"wrong password", "POST", "/v1/sessions", nlohmann::json{{"name", injected}, {"password", "wrongwrong"}}.dump(), false},
+        {"name taken, other case", "POST", "/v1/accounts",
+         nlohmann::json{{"name", "X'); DROP TABLE ACCOUNTS;--"}, {"password", "longenough"}}.dump(), false},
+        {"wrong password", "POST", "/v1/sessions",
+         nlohmann::json{{"name", injected}, {"password", "wrongwrong"}}.dump(), false},
         {"body beyond the cap", "POST", "/v1/accounts", big, false},
         {"no token", "GET", "/v1/achievements", "", false},
         {"unknown route", "GET", "/v1/../../etc/passwd", "", true},
-        {"progress not a number", "POST", "/v1/achievements", R"({"id":"achievement_odetojoy_easy","progress":"100"})", true},
-        {"progress beyond 100", "POST", "/v1/achievements", R"({"id":"achievement_odetojoy_easy","progress":1e308})", true},
+        {"progress not a number", "POST", "/v1/achievements", R"({"id":"achievement_odetojoy_easy","progress":"100"})",
+         true},
+        {"progress beyond 100", "POST", "/v1/achievements", R"({"id":"achievement_odetojoy_easy","progress":1e308})",
+         true},
         {"unknown achievement", "POST", "/v1/achievements", R"({"id":"' OR 1=1 --","progress":100})", true},
-        {"score too large", "POST", "/v1/scores", R"({"board":"leaderboard_odetojoy_easy","score":18446744073709551615})", true},
+        {"score too large", "POST", "/v1/scores",
+         R"({"board":"leaderboard_odetojoy_easy","score":18446744073709551615})", true},
         {"score negative", "POST", "/v1/scores", R"({"board":"leaderboard_odetojoy_easy","score":-1})", true},
         {"score count not a number", "GET", "/v1/scores?board=leaderboard_odetojoy_easy&count=1;DROP", "", true},
         {"score count huge", "GET", "/v1/scores?board=leaderboard_odetojoy_easy&count=99999999999", "", true},
@@ -73,9 +79,13 @@ TEST(ServerRequestsTest, HostileRequestsGetAClearRefusalAndNeverAServerError) {
         {"commit without version", "POST", "/v1/saves/commit", R"({"name":"s","data":""})", true},
         {"commit data not base64", "POST", "/v1/saves/commit", R"({"name":"s","version":0,"data":"!!"})", true},
         {"commit data beyond 64 KiB", "POST", "/v1/saves/commit",
-         nlohmann::json{{"name", "s"}, {"version", 0}, {"data", es::wire::Base64(std::vector<uint8_t>(70000, 1))}}.dump(), true},
-        {"commit played time negative", "POST", "/v1/saves/commit", R"({"name":"s","version":0,"data":"","played_time":-3})", true},
-        {"commit description with a newline", "POST", "/v1/saves/commit", R"({"name":"s","version":0,"data":"","description":"a\nb"})", true},
+         nlohmann::json{{"name", "s"}, {"version", 0}, {"data", es::wire::Base64(std::vector<uint8_t>(70000, 1))}}
+             .dump(),
+         true},
+        {"commit played time negative", "POST", "/v1/saves/commit",
+         R"({"name":"s","version":0,"data":"","played_time":-3})", true},
+        {"commit description with a newline", "POST", "/v1/saves/commit",
+         R"({"name":"s","version":0,"data":"","description":"a\nb"})", true},
         {"deeply nested body", "POST", "/v1/saves/open", std::string(5000, '[') + std::string(5000, ']'), true},
     };
     for (const Case& k : cases) {
@@ -97,10 +107,11 @@ TEST(ServerRequestsTest, HostileRequestsGetAClearRefusalAndNeverAServerError) {
         std::string header;
         const char* says;
     };
-    for (const TokenCase& k : std::vector<TokenCase>{{"not bearer", "Basic abc", "invalid token"},
-                                                     {"short", "Bearer abc", "invalid token"},
-                                                     {"unknown", "Bearer " + std::string(64, 'f'), "invalid token"},
-                                                     {"upper case", "Bearer " + std::string(64, 'F'), "invalid token"}}) {
+    for (const TokenCase& k :
+         std::vector<TokenCase>{{"not bearer", "Basic abc", "invalid token"},
+                                {"short", "Bearer abc", "invalid token"},
+                                {"unknown", "Bearer " + std::string(64, 'f'), "invalid token"},
+                                {"upper case", "Bearer " + std::string(64, 'F'), "invalid token"}}) {
         SCOPED_TRACE(k.what);
         auto res = http.Get("/v1/saves", {{"Authorization", k.header}});
         ASSERT_TRUE(res);

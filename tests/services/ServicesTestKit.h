@@ -33,8 +33,9 @@ T Await(es::FrameCompletionQueue& q, std::optional<T>& done) {
 }
 
 inline es::Catalog TestCatalog() {
-    return es::Catalog{{{"achievement_odetojoy_easy", "Ode to Joy, Easy"}, {"achievement_odetojoy_hard", "Ode to Joy, Hard"}},
-                       {{"leaderboard_odetojoy_easy", "Ode to Joy, Easy"}}};
+    return es::Catalog{
+        {{"achievement_odetojoy_easy", "Ode to Joy, Easy"}, {"achievement_odetojoy_hard", "Ode to Joy, Hard"}},
+        {{"leaderboard_odetojoy_easy", "Ode to Joy, Easy"}}};
 }
 
 struct RecordingScreens : es::ServiceScreens {
@@ -80,11 +81,9 @@ struct SyncClient {
     }
     std::pair<es::SavedGameRequestStatus, es::SavedGameMetadata> Open(const std::string& name) {
         std::optional<std::pair<es::SavedGameRequestStatus, es::SavedGameMetadata>> r;
-        s.OpenWithAutomaticConflictResolution(name, es::DataSource::ReadCacheOrNetwork,
-                                              es::ConflictResolutionStrategy::UseLongestPlaytime,
-                                              [&](es::SavedGameRequestStatus st, const es::SavedGameMetadata& m) {
-                                                  r.emplace(st, m);
-                                              });
+        s.OpenWithAutomaticConflictResolution(
+            name, es::DataSource::ReadCacheOrNetwork, es::ConflictResolutionStrategy::UseLongestPlaytime,
+            [&](es::SavedGameRequestStatus st, const es::SavedGameMetadata& m) { r.emplace(st, m); });
         return Await(q, r);
     }
     std::pair<es::SavedGameRequestStatus, std::string> Read(const es::SavedGameMetadata& m) {
@@ -95,7 +94,7 @@ struct SyncClient {
         return Await(q, r);
     }
     std::pair<es::SavedGameRequestStatus, es::SavedGameMetadata> Commit(const es::SavedGameMetadata& m,
-                                                                         const std::string& text, double played) {
+                                                                        const std::string& text, double played) {
         es::SavedGameMetadataUpdate u;
         u.description = "Saved game at test time";
         u.playedTime = played;

@@ -24,11 +24,17 @@ std::string Source(const std::string& tempo = "160", const std::string& form = "
            "sky = LIGHT\n"
            "save = 1\n"
            "meter = 4/4\n"
-           "tempo = " + tempo + "\n"  // line 7
+           "tempo = " +
+           tempo +
+           "\n"  // line 7
            "style = rock\n"
-           "form = " + form + "\n"    // line 9
-           "[intro]\n"                // line 10
-           "chords = " + intro + "\n"
+           "form = " +
+           form +
+           "\n"         // line 9
+           "[intro]\n"  // line 10
+           "chords = " +
+           intro +
+           "\n"
            "[A]\n"
            "melody = | C5e D5e E5e F5e G5e F5e E5e D5e | E5e G5e C6e G5e E5e C5e D5e E5e |\n"
            "melody = | F5q E5q D5q C5q | G4h C5h , |\n"
@@ -65,7 +71,9 @@ TEST(Composer, ChartsStartAtSixSecondsAndEndOnAnExactMarker) {
                     case engine::PitchClass::B: {
                         const auto& list = obstacles ? chart.obstacles : chart.notes;
                         ASSERT_LT(items, list.size());
-                        const int layer = n.Class() == engine::PitchClass::CSharp ? 1 : n.Class() == engine::PitchClass::C ? 2 : 3;
+                        const int layer = n.Class() == engine::PitchClass::CSharp ? 1
+                                          : n.Class() == engine::PitchClass::C    ? 2
+                                                                                  : 3;
                         EXPECT_EQ(layer, list[items].layer);
                         lastItem = std::max(lastItem, n.startMicros);
                         ++items;
@@ -129,7 +137,8 @@ TEST(Composer, HardChartIsTheTuneAndEasierChartsKeepItsStrongestNotes) {
             const int dl = notes[i].layer - notes[i - 1].layer;
             const double gap = c.ClockSeconds(notes[i].tick) - c.ClockSeconds(notes[i - 1].tick);
             if (dl != 0) {
-                EXPECT_GE(gap, composer::Playfield::MinGapForMove(std::abs(dl), d)) << "difficulty " << d << " note " << i;
+                EXPECT_GE(gap, composer::Playfield::MinGapForMove(std::abs(dl), d))
+                    << "difficulty " << d << " note " << i;
             }
             // On easy every note stands alone, so its lane moves the way the tune moves.
             if (d == 0) {
@@ -163,7 +172,8 @@ TEST(Composer, TheSameSourceGivesTheSameFiles) {
 
 TEST(Composer, WritesEveryOutputWithMatchingTotals) {
     const composer::Composition c = Compose(Source());
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-compose-test-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-compose-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::string error;
     ASSERT_TRUE(composer::WriteOutputs(c, dir.string(), &error)) << error;
@@ -173,7 +183,8 @@ TEST(Composer, WritesEveryOutputWithMatchingTotals) {
     std::ifstream in(dir / "songs/fixture.song");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("totalNotesHard = " + std::to_string(c.charts[2].notes.size()) + "\n"), std::string::npos);
+    EXPECT_NE(text.str().find("totalNotesHard = " + std::to_string(c.charts[2].notes.size()) + "\n"),
+              std::string::npos);
     EXPECT_NE(text.str().find("songDuration = 103.5\n"), std::string::npos);
     EXPECT_NE(text.str().find("musicRefEvent = event:/music/fixture\n"), std::string::npos);
     const std::string bank = composer::BankText(c);
@@ -192,7 +203,8 @@ TEST(Composer, SongsThatCannotWorkNameTheirLine) {
         {Source("90"), 7, "does not put chart time zero exactly at 6 s"},
         {Source("160", "A A A A"), 9, "songs last 90 to 180 s"},
         {Source("160", "A A A A A A A A A A A A A A A A", "| C | G | C | G | C |"), 10, "intro lasts longer than 6 s"},
-        {"instruments = lead 24 chords 0 arp 27\n" + Source(), 1, "the arp (27) and the lead (24) are of one instrument family"},
+        {"instruments = lead 24 chords 0 arp 27\n" + Source(), 1,
+         "the arp (27) and the lead (24) are of one instrument family"},
     };
     for (const Case& c : cases) {
         try {
@@ -228,14 +240,17 @@ TEST(Composer, FormEnergiesFollowTheFormUnlessTheSourceSays) {
         std::string text = Source("160", c.form);
         text.insert(text.find("[intro]"), c.energy);
         text.insert(text.find("[intro]"), "[V]\nchords = | C |\n[B]\nchords = | C |\n");
-        EXPECT_EQ(composer::FormEnergies(composer::ParseSongSource(text, "fixture.tune")), c.want) << c.form << " " << c.energy;
+        EXPECT_EQ(composer::FormEnergies(composer::ParseSongSource(text, "fixture.tune")), c.want)
+            << c.form << " " << c.energy;
     }
 }
 
 // Notes the arrangement's tracks play in the bars of one form item, by track name.
-std::map<std::string, std::vector<engine::MidiNote>> ItemNotes(const composer::Composition& c, const engine::MidiFile& f, int item) {
+std::map<std::string, std::vector<engine::MidiNote>> ItemNotes(const composer::Composition& c,
+                                                               const engine::MidiFile& f, int item) {
     const int64_t bar = c.source.meter.BarTicks();
-    const uint64_t from = static_cast<uint64_t>(c.chartZeroTick + item * 4 * bar), to = from + static_cast<uint64_t>(4 * bar);
+    const uint64_t from = static_cast<uint64_t>(c.chartZeroTick + item * 4 * bar),
+                   to = from + static_cast<uint64_t>(4 * bar);
     std::map<std::string, std::vector<engine::MidiNote>> out;
     for (const engine::MidiNote& n : f.Notes())
         if (n.startTick >= from && n.startTick < to) out[f.Tracks()[static_cast<size_t>(n.track)].name].push_back(n);
@@ -280,7 +295,8 @@ TEST(Composer, TheBandMovesWithTheEnergyAndKeepsOffTheTunesPitches) {
     std::set<uint64_t> strikes;
     auto quiet = ItemNotes(c, f, 0);
     for (const engine::MidiNote& n : quiet["base chords"])
-        if (n.startTick >= static_cast<uint64_t>(c.chartZeroTick + 2 * bar) && n.startTick < static_cast<uint64_t>(c.chartZeroTick + 3 * bar))
+        if (n.startTick >= static_cast<uint64_t>(c.chartZeroTick + 2 * bar) &&
+            n.startTick < static_cast<uint64_t>(c.chartZeroTick + 3 * bar))
             strikes.insert(n.startTick);
     EXPECT_EQ(strikes.size(), 2u);
 
@@ -297,10 +313,11 @@ TEST(Composer, EverySecondSectionTakesTheFullBandsOtherTexture) {
     // A and B alternate, all at the full band's energy: their chords and arpeggio differ.
     std::string text = Source("160", "A B A B A B A B A B A B A B A B");
     text.insert(text.find("[intro]"), "energy = 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n");
-    text += "[B]\n"
-            "melody = | C5e D5e E5e F5e G5e F5e E5e D5e | E5e G5e C6e G5e E5e C5e D5e E5e |\n"
-            "melody = | F5q E5q D5q C5q | G4h C5h , |\n"
-            "chords = | C | C | F . G . | G . C . |\n";
+    text +=
+        "[B]\n"
+        "melody = | C5e D5e E5e F5e G5e F5e E5e D5e | E5e G5e C6e G5e E5e C5e D5e E5e |\n"
+        "melody = | F5q E5q D5q C5q | G4h C5h , |\n"
+        "chords = | C | C | F . G . | G . C . |\n";
     const composer::Composition c = Compose(text);
     const engine::MidiFile f = Read(c.arrangement);
     for (const char* track : {"base chords", "intensity arpeggio", "base bass"}) {
@@ -338,7 +355,8 @@ TEST(Composer, TextureNamesAPartStuckOnOneRhythmAndADoubledTune) {
     EXPECT_EQ(tx.doubled, 5);
     const std::vector<std::string> problems = composer::TextureProblems(tx);
     auto says = [&](const std::string& fragment) {
-        return std::any_of(problems.begin(), problems.end(), [&](const std::string& p) { return p.find(fragment) != std::string::npos; });
+        return std::any_of(problems.begin(), problems.end(),
+                           [&](const std::string& p) { return p.find(fragment) != std::string::npos; });
     };
     EXPECT_TRUE(says("'base bass' plays one rhythm"));
     EXPECT_FALSE(says("'base chords' plays"));  // two rhythms of four bars each

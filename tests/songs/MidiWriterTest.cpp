@@ -18,8 +18,8 @@ engine::MidiFile Read(const engine::MidiWriter& w) {
 TEST(MidiWriter, WhatIsWrittenReadsBackThroughTheTempoMap) {
     engine::MidiWriter w;
     w.SetTrackName(0, "tempo");
-    w.Tempo(0, 120.0);              // 500 ms a quarter
-    w.TempoMicros(960, 250000);     // from the third beat on, 250 ms
+    w.Tempo(0, 120.0);           // 500 ms a quarter
+    w.TempoMicros(960, 250000);  // from the third beat on, 250 ms
     w.TimeSignature(0, 6, 8);
     w.Marker(480, "Chart zero");
     const int lead = w.AddTrack("melody lead");

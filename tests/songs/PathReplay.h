@@ -43,7 +43,8 @@ inline std::string ReplayPath(const composer::PlayPath& path, const std::vector<
         const unsigned lanes = lanesAt(obstacleTimes[i] - Playfield::kObstacleHalfWindow,
                                        obstacleTimes[i] + Playfield::kObstacleHalfWindow, sliding);
         if (lanes & 1u << obstacleLayers[i])
-            return "touches the obstacle on layer " + std::to_string(obstacleLayers[i]) + " at " + std::to_string(obstacleTimes[i]);
+            return "touches the obstacle on layer " + std::to_string(obstacleLayers[i]) + " at " +
+                   std::to_string(obstacleTimes[i]);
     }
     return "";
 }

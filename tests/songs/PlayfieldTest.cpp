@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "composer/Playfield.h"
 #include "PathReplay.h"
+#include "composer/Playfield.h"
 
 namespace {
 
@@ -26,7 +26,13 @@ TEST(Playfield, PathSearchFollowsTheBallsReach) {
     const float h = static_cast<float>(Playfield::kObstacleHalfWindow);
     const Scene scenes[] = {
         {"neighbour lane in time", {10, 10 + one}, {1, 2}, {}, {}, true, ""},
-        {"neighbour lane too soon", {10, 10.2f}, {1, 2}, {}, {}, false, "reaches the note on layer 2 at chart time 4.200"},
+        {"neighbour lane too soon",
+         {10, 10.2f},
+         {1, 2},
+         {},
+         {},
+         false,
+         "reaches the note on layer 2 at chart time 4.200"},
         {"two lanes in one change's time", {10, 10 + one}, {1, 3}, {}, {}, false, "reaches the note on layer 3"},
         {"two lanes in two changes' time", {10, 10 + two}, {1, 3}, {}, {}, true, ""},
         {"fast run on one lane", {10, 10.15f, 10.3f, 10.45f}, {2, 2, 2, 2}, {}, {}, true, ""},
@@ -96,7 +102,7 @@ TEST(Playfield, LayersOutsideOneToThreeAreRefused) {
 
 TEST(Playfield, DensityAndItsRanges) {
     std::vector<float> times;
-    for (int i = 0; i < 100; ++i) times.push_back(6.0f + i * 0.5f);  // 2 a second
+    for (int i = 0; i < 100; ++i) times.push_back(6.0f + i * 0.5f);   // 2 a second
     for (int i = 0; i < 12; ++i) times.push_back(80.0f + i * 0.15f);  // a burst
     const composer::Density d = composer::MeasureDensity(times, 100.0);
     EXPECT_DOUBLE_EQ(d.average, 1.12);

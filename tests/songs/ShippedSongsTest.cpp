@@ -10,13 +10,13 @@
 #include <set>
 #include <sstream>
 
+#include "PathReplay.h"
 #include "composer/Composer.h"
 #include "engine/core/Assets.h"
 #include "engine/midi/MidiFile.h"
 #include "engine/midi/MidiWriter.h"
 #include "game/chart/SongRegistry.h"
 #include "songcheck/SongChecks.h"
-#include "PathReplay.h"
 
 namespace {
 
@@ -50,11 +50,14 @@ TEST_F(ShippedSongs, EverySongPassesEveryCheck) {
     int light = 0;
     for (const auto& song : songs_) {
         light += song->skyType == SongSkyList::LIGHT;
-        for (const SongCheck& c : CheckSongDefinition(*song, AssetsDir())) ADD_FAILURE() << song->id << ": " << c.rule << ": " << c.what;
-        for (const SongCheck& c : CheckTexture(*song, AssetsDir())) ADD_FAILURE() << song->id << ": " << c.rule << ": " << c.what;
+        for (const SongCheck& c : CheckSongDefinition(*song, AssetsDir()))
+            ADD_FAILURE() << song->id << ": " << c.rule << ": " << c.what;
+        for (const SongCheck& c : CheckTexture(*song, AssetsDir()))
+            ADD_FAILURE() << song->id << ": " << c.rule << ": " << c.what;
         for (int d = 0; d < 3; ++d)
             for (const SongCheck& c : CheckChart(song, static_cast<SongInfo::GAME_DIFFICULT>(d)))
-                ADD_FAILURE() << song->id << " " << kDifficultyName[d] << " at " << c.chartTime << ": " << c.rule << ": " << c.what;
+                ADD_FAILURE() << song->id << " " << kDifficultyName[d] << " at " << c.chartTime << ": " << c.rule
+                              << ": " << c.what;
     }
     EXPECT_EQ(light, 3);
 }
@@ -116,7 +119,8 @@ TEST_F(ShippedSongs, MelodyTrackOnsetsAreTheHardChartNotes) {
             << arrangement.Error().Message();
         std::set<uint64_t> onsets;
         for (const engine::MidiNote& n : arrangement.Notes())
-            if (arrangement.Tracks()[static_cast<size_t>(n.track)].name.rfind("melody", 0) == 0) onsets.insert(n.startMicros);
+            if (arrangement.Tracks()[static_cast<size_t>(n.track)].name.rfind("melody", 0) == 0)
+                onsets.insert(n.startMicros);
         const LoadedChart hard = LoadChart(song, SongInfo::GAME_DIFFICULT::HARD);
         int lead = -1;
         for (size_t t = 0; t < arrangement.Tracks().size(); ++t)
@@ -130,7 +134,8 @@ TEST_F(ShippedSongs, MelodyTrackOnsetsAreTheHardChartNotes) {
             // The loader keeps whole milliseconds, in single precision.
             const auto micros = static_cast<uint64_t>(std::llround((hard.noteTimes[i] - attack) * 1e6));
             auto it = onsets.lower_bound(micros > 1500 ? micros - 1500 : 0);
-            EXPECT_TRUE(it != onsets.end() && *it <= micros + 1500) << song->id << " note " << i << " at " << hard.noteTimes[i];
+            EXPECT_TRUE(it != onsets.end() && *it <= micros + 1500)
+                << song->id << " note " << i << " at " << hard.noteTimes[i];
         }
     }
 }
@@ -147,8 +152,10 @@ TEST_F(ShippedSongs, ShippedFilesAreWhatTheSourcesMake) {
         EXPECT_EQ(ReadFile(AssetsDir() / "arrangements" / (id + ".mid")), bytes(c.arrangement.Bytes())) << id;
         for (int d = 0; d < 3; ++d) {
             const std::string base = id + "_" + composer::kDifficultyFileNames[d];
-            EXPECT_EQ(ReadFile(AssetsDir() / "midi" / (base + ".mid")), bytes(composer::ChartMidi(c, d, false).Bytes())) << base;
-            EXPECT_EQ(ReadFile(AssetsDir() / "midi" / (base + "_obstacles.mid")), bytes(composer::ChartMidi(c, d, true).Bytes()))
+            EXPECT_EQ(ReadFile(AssetsDir() / "midi" / (base + ".mid")), bytes(composer::ChartMidi(c, d, false).Bytes()))
+                << base;
+            EXPECT_EQ(ReadFile(AssetsDir() / "midi" / (base + "_obstacles.mid")),
+                      bytes(composer::ChartMidi(c, d, true).Bytes()))
                 << base;
         }
         EXPECT_EQ(ReadFile(AssetsDir() / "songs" / (id + ".song")), composer::SongDefinitionText(c)) << id;
@@ -176,15 +183,16 @@ TEST(SongChecks, NameTheRuleAndTheTimeOfEachFault) {
     // Layer 1 at 10 s, layer 3 a fifth of a second later: no ball gets there.
     chart("bad_easy.mid", {{10.0, 73}, {10.2, 71}, {20.0, 72}, {30.0, 72}, {30.5, 76}}, 100.0);
     chart("bad_easy_obstacles.mid", {{20.0, 72}}, 95.0);  // ends early: correction below 1
-    std::ofstream(dir / "songs" / "bad.song") << "songName = Bad\nartistName = Nobody\ntotalNotesEasy = 5\n"
-                                                 "totalNotesMediun = 4\ntotalNotesHard = 4\nsongDuration = 106\neasyVelocity = 20\n"
-                                                 "mediumVelocity = 22.5\nhardVelocity = 25\n"
-                                                 "skyType = DARK\nimage = images/bad.png\nmusicRefEvent = event:/music/bad\n"
-                                                 "midiFileEasy = bad_easy.mid\nmidiFileEasyObstacules = bad_easy_obstacles.mid\n"
-                                                 "midiFileMedium = missing.mid\nmidiFileMediumObstacules = missing.mid\n"
-                                                 "midiFileHard = missing.mid\nmidiFileHardObstacules = missing.mid\n"
-                                                 "idAchievementEasy = a\nidAchievementMedium = b\nidAchievementHard = c\n"
-                                                 "idSaveGame = 1\nisNotesOk = false\n";
+    std::ofstream(dir / "songs" / "bad.song")
+        << "songName = Bad\nartistName = Nobody\ntotalNotesEasy = 5\n"
+           "totalNotesMediun = 4\ntotalNotesHard = 4\nsongDuration = 106\neasyVelocity = 20\n"
+           "mediumVelocity = 22.5\nhardVelocity = 25\n"
+           "skyType = DARK\nimage = images/bad.png\nmusicRefEvent = event:/music/bad\n"
+           "midiFileEasy = bad_easy.mid\nmidiFileEasyObstacules = bad_easy_obstacles.mid\n"
+           "midiFileMedium = missing.mid\nmidiFileMediumObstacules = missing.mid\n"
+           "midiFileHard = missing.mid\nmidiFileHardObstacules = missing.mid\n"
+           "idAchievementEasy = a\nidAchievementMedium = b\nidAchievementHard = c\n"
+           "idSaveGame = 1\nisNotesOk = false\n";
     const fs::path root = engine::Assets::Root();
     engine::Assets::SetRoot(dir);
     std::vector<std::string> errors;
@@ -202,8 +210,11 @@ TEST(SongChecks, NameTheRuleAndTheTimeOfEachFault) {
     EXPECT_NE(totals->what.find("holds 4 notes, the definition says 5"), std::string::npos) << totals->what;
     const SongCheck* correction = find(easy, "correction");
     ASSERT_NE(correction, nullptr);
-    EXPECT_NE(correction->what.find("obstacles chart's correction factor is 0.952830: it ends at chart time 95.000 s, the song at 100.000 s"),
-              std::string::npos) << correction->what;
+    EXPECT_NE(
+        correction->what.find(
+            "obstacles chart's correction factor is 0.952830: it ends at chart time 95.000 s, the song at 100.000 s"),
+        std::string::npos)
+        << correction->what;
     EXPECT_DOUBLE_EQ(correction->chartTime, 100.0);
     const SongCheck* play = find(easy, "playable");
     ASSERT_NE(play, nullptr);
@@ -224,7 +235,8 @@ TEST(SongChecks, NameTheRuleAndTheTimeOfEachFault) {
     const std::vector<SongCheck> definition = CheckSongDefinition(*songs[0], dir);
     EXPECT_EQ(find(definition, "duration"), nullptr);  // 100 s of chart is fine
     bool picture = false;
-    for (const SongCheck& c : definition) picture = picture || c.what.find("no picture at songs/images/bad.png") != std::string::npos;
+    for (const SongCheck& c : definition)
+        picture = picture || c.what.find("no picture at songs/images/bad.png") != std::string::npos;
     EXPECT_TRUE(picture);
     engine::Assets::SetRoot(root);
     fs::remove_all(dir);
@@ -246,13 +258,15 @@ TEST(SongChecks, RefuseWhatARunCouldNeverFinish) {
             if (rule == c.rule) text += c.what + "\n";
         return text;
     };
-    const std::pair<float, const char*> speeds[] = {{-20, "easyVelocity is -20;"}, {0, "easyVelocity is 0;"},
-                                                    {1e30f, "easyVelocity is 1e+30;"}, {20, ""}};
+    const std::pair<float, const char*> speeds[] = {
+        {-20, "easyVelocity is -20;"}, {0, "easyVelocity is 0;"}, {1e30f, "easyVelocity is 1e+30;"}, {20, ""}};
     for (auto [v, what] : speeds) {
         song.easyVelocity = v;
         const std::string found = rules(CheckSongDefinition(song, fs::temp_directory_path()), "definition");
-        if (*what) EXPECT_NE(found.find(what), std::string::npos) << found;
-        else EXPECT_EQ(found.find("Velocity"), std::string::npos) << found;
+        if (*what)
+            EXPECT_NE(found.find(what), std::string::npos) << found;
+        else
+            EXPECT_EQ(found.find("Velocity"), std::string::npos) << found;
     }
 
     const fs::path dir = fs::temp_directory_path() / ("velmora-songcheck-banks-" + std::to_string(getpid()));
@@ -261,11 +275,14 @@ TEST(SongChecks, RefuseWhatARunCouldNeverFinish) {
     engine::BankSet banks;
     std::ofstream(dir / "empty.bank").close();
     EXPECT_NE(rules(CheckBanks(dir, banks), "audio").find("defines an event"), std::string::npos);
-    EXPECT_NE(rules(CheckMusic(song, banks), "audio").find("no audio bank defines the music event \"event:/music/bad\""),
-              std::string::npos);
-    std::ofstream(dir / "bad.bank") << "[event:/music/bad]\nlength = 100\nstem base = notes\nnote base = 0 0.1 60 1 0\n\n[event:/music/worse]\nlength = -3\n";
+    EXPECT_NE(
+        rules(CheckMusic(song, banks), "audio").find("no audio bank defines the music event \"event:/music/bad\""),
+        std::string::npos);
+    std::ofstream(dir / "bad.bank") << "[event:/music/bad]\nlength = 100\nstem base = notes\nnote base = 0 0.1 60 1 "
+                                       "0\n\n[event:/music/worse]\nlength = -3\n";
     EXPECT_NE(rules(CheckBanks(dir, banks), "audio").find("field 'length'"), std::string::npos);
-    EXPECT_NE(rules(CheckMusic(song, banks), "audio").find("the music event lasts 101.000 s (length and tail), the song 120.000 s"),
+    EXPECT_NE(rules(CheckMusic(song, banks), "audio")
+                  .find("the music event lasts 101.000 s (length and tail), the song 120.000 s"),
               std::string::npos);
     fs::remove_all(dir);
 
@@ -275,6 +292,7 @@ TEST(SongChecks, RefuseWhatARunCouldNeverFinish) {
     many->noteTimesEasy.assign(1'000'000, 10.0f);
     many->notesLayersEasy.assign(1'000'000, 2);
     const std::vector<SongCheck> checks = CheckChart(many, SongInfo::GAME_DIFFICULT::EASY);
-    EXPECT_NE(rules(checks, "run").find("holds 1000000 items; a song of 120.000 s can place 2400 at most"), std::string::npos);
+    EXPECT_NE(rules(checks, "run").find("holds 1000000 items; a song of 120.000 s can place 2400 at most"),
+              std::string::npos);
     EXPECT_EQ(rules(checks, "playable"), "");
 }

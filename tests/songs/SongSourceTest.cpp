@@ -89,7 +89,8 @@ TEST(SongSource, ErrorsNameTheLineAndTheFault) {
         } catch (const SourceError& e) {
             EXPECT_EQ(e.Line(), c.line) << e.what();
             EXPECT_NE(e.Message().find(c.fragment), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("demo.tune:" + std::to_string(c.line) + ":"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("demo.tune:" + std::to_string(c.line) + ":"), std::string::npos)
+                << e.what();
         }
     }
 }

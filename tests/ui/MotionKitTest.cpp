@@ -236,10 +236,10 @@ TEST_F(MotionKitTest, PulseRestartsFromRestDroppingTheExcess) {
     anim.curveScale = AnimationCurve::Linear(0, 1, 1, 2);
     PastFirstSecond();
     o.SetActive(false);
-    o.SetActive(true);                       // the pulse starts at progress 0
-    Step(0.05f, 19);                         // progress 0.95
+    o.SetActive(true);  // the pulse starts at progress 0
+    Step(0.05f, 19);    // progress 0.95
     EXPECT_NEAR(Scale(o), 1.95f, 1e-4f);
-    Step(0.1f);                              // 1.05: back to exactly 0, not 0.05
+    Step(0.1f);  // 1.05: back to exactly 0, not 0.05
     EXPECT_EQ(Scale(o), 1.0f);
     Step(0.25f);
     EXPECT_NEAR(Scale(o), 1.25f, 1e-5f);
@@ -263,8 +263,10 @@ TEST_F(MotionKitTest, BobbingSwingsByTheAmplitudeWithPeriodPi) {
         EXPECT_EQ(p.x, 30);
         lo = std::min(lo, p.y - 50);
         hi = std::max(hi, p.y - 50);
-        if (i < perPeriod) firstPeriod.push_back(p.y);
-        else EXPECT_NEAR(p.y, firstPeriod[static_cast<size_t>(i - perPeriod)], 1e-3f) << "frame " << i;
+        if (i < perPeriod)
+            firstPeriod.push_back(p.y);
+        else
+            EXPECT_NEAR(p.y, firstPeriod[static_cast<size_t>(i - perPeriod)], 1e-3f) << "frame " << i;
     }
     EXPECT_NEAR(lo, -10, 0.01f);
     EXPECT_NEAR(hi, 10, 0.01f);

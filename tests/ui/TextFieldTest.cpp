@@ -58,13 +58,13 @@ TEST_F(TextFieldTest, TypingEditsByWholeCharactersWithinTheLimit) {
     };
     const Case cases[] = {
         {"", "Ana", 64, "Ana", true},
-        {"Ana", "\b\bna", 64, "Ana", true},    // edited back to where it was: still a change
-        {"", "\b\b", 64, "", false},           // erasing an empty field is harmless
-        {"João", "\b\b", 64, "Jo", true},      // 'ã' is two bytes, erased as one character
-        {"a🎵", "\b", 64, "a", true},           // four bytes, one character
-        {"", "abcdef", 4, "abcd", true},        // the limit counts characters...
-        {"", "ããããã", 4, "ãããã", true},         // ...not bytes
-        {"abcd", "\bxy", 4, "abcx", true},      // room made by a backspace is used, no more
+        {"Ana", "\b\bna", 64, "Ana", true},      // edited back to where it was: still a change
+        {"", "\b\b", 64, "", false},             // erasing an empty field is harmless
+        {"João", "\b\b", 64, "Jo", true},        // 'ã' is two bytes, erased as one character
+        {"a🎵", "\b", 64, "a", true},             // four bytes, one character
+        {"", "abcdef", 4, "abcd", true},         // the limit counts characters...
+        {"", "ããããã", 4, "ãããã", true},          // ...not bytes
+        {"abcd", "\bxy", 4, "abcx", true},       // room made by a backspace is used, no more
         {"", "<b>x</b>", 64, "<b>x</b>", true},  // markup is kept and shown as typed
     };
     Focus();
@@ -116,11 +116,12 @@ TEST_F(TextFieldTest, MaskedFieldNeverShowsItsCharacters) {
     EXPECT_TRUE(field_->placeholder->enabled());
     Focus();
     const std::string secret = "qx7\xC3\xA9zk";  // six characters, seven bytes
-    for (int frame = 0; frame < 90; ++frame) {    // over a whole caret blink
+    for (int frame = 0; frame < 90; ++frame) {   // over a whole caret blink
         if (frame == 1) Input::Script().Type(Time::frameCount + 1, secret);
         Frame();
         const std::string shown = field_->textComponent->text;
-        for (const char* c : {"q", "x", "7", "\xC3\xA9", "z", "k"}) EXPECT_EQ(shown.find(c), std::string::npos) << shown;
+        for (const char* c : {"q", "x", "7", "\xC3\xA9", "z", "k"})
+            EXPECT_EQ(shown.find(c), std::string::npos) << shown;
     }
     EXPECT_EQ(field_->text(), secret);
     std::string dots;

@@ -77,8 +77,7 @@ TEST_F(UiTest, CanvasScaleBlendsWidthAndHeightMatch) {
         {1280, 720, 0.5f, 2 / 3.f},   // same shape as the reference
         {1080, 1920, 0.5f, 1.0f},     // portrait: 0.5625 and 1.778 meet at 1
         {1080, 1920, 0.0f, 0.5625f},  // match width
-        {1080, 1920, 1.0f, 1920 / 1080.f},
-        {3840, 2160, 0.5f, 2.0f},
+        {1080, 1920, 1.0f, 1920 / 1080.f}, {3840, 2160, 0.5f, 2.0f},
     };
     auto& c = *canvas_->GetComponent<Canvas>();
     for (const Case& k : cases) {
@@ -90,11 +89,9 @@ TEST_F(UiTest, CanvasScaleBlendsWidthAndHeightMatch) {
     c.matchWidthOrHeight = 0.5f;
     c.minimumSize = {1280, 720};
     const Case fitted[] = {
-        {400, 700, 0.5f, 400 / 1280.f},    // 0.367 by the blend would leave 1089 units across
-        {1080, 1920, 0.5f, 1080 / 1280.f},
-        {2000, 400, 0.5f, 400 / 720.f},     // 644 units up by the blend
-        {1280, 720, 0.5f, 2 / 3.f},
-        {2520, 1080, 0.5f, 1.1456f},       // 21:9 keeps 943 units up
+        {400, 700, 0.5f, 400 / 1280.f},  // 0.367 by the blend would leave 1089 units across
+        {1080, 1920, 0.5f, 1080 / 1280.f}, {2000, 400, 0.5f, 400 / 720.f},  // 644 units up by the blend
+        {1280, 720, 0.5f, 2 / 3.f},        {2520, 1080, 0.5f, 1.1456f},     // 21:9 keeps 943 units up
     };
     for (const Case& k : fitted)
         EXPECT_NEAR(c.ScaleFor(k.w, k.h), k.scale, 1e-4f) << k.w << "x" << k.h << " with a least size";
@@ -408,7 +405,8 @@ TEST_F(UiTest, ControlsGivenNoPartsShowTheirValues) {
     std::vector<UiDrawItem> drawn;
     UiLayout::CollectDrawList(scene(), drawn);
     auto isDrawn = [&](const UiRect* part) {
-        return std::any_of(drawn.begin(), drawn.end(), [&](const UiDrawItem& d) { return &d.graphic->gameObject() == &part->gameObject(); });
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const UiDrawItem& d) { return &d.graphic->gameObject() == &part->gameObject(); });
     };
     EXPECT_TRUE(isDrawn(slider.fillRect.get()));
     EXPECT_TRUE(isDrawn(slider.handleRect.get()));
@@ -419,7 +417,8 @@ TEST_F(UiTest, ControlsGivenNoPartsShowTheirValues) {
         if (on != toggle.isOn()) Tap(toggleRect.center());
         ASSERT_EQ(toggle.isOn(), on);
         auto inside = DrawnWithin(scene(), toggleRect, &to);
-        bool markDrawn = std::any_of(inside.begin(), inside.end(), [&](const UiDrawItem& d) { return d.graphic == toggle.graphic.get(); });
+        bool markDrawn = std::any_of(inside.begin(), inside.end(),
+                                     [&](const UiDrawItem& d) { return d.graphic == toggle.graphic.get(); });
         EXPECT_EQ(markDrawn, on);
     }
 
@@ -465,14 +464,14 @@ TEST_F(UiTest, FlowLayoutKeepsItsBlocksOnScreenAtEveryShape) {
         bool shrunk;
     };
     const Case cases[] = {
-        {1280, 720, false, false},  // 16:9
-        {2520, 1080, false, false}, // 21:9
-        {1024, 768, false, false},  // 4:3
-        {720, 1280, true, false},   // tall, though a row would fit too
-        {400, 700, true, false},    // a tall window
-        {1080, 1920, true, false},  // 9:16
-        {200, 1000, true, true},    // narrower than any phone: the column shrinks
-        {1500, 400, false, true},   // a strip: the row shrinks
+        {1280, 720, false, false},   // 16:9
+        {2520, 1080, false, false},  // 21:9
+        {1024, 768, false, false},   // 4:3
+        {720, 1280, true, false},    // tall, though a row would fit too
+        {400, 700, true, false},     // a tall window
+        {1080, 1920, true, false},   // 9:16
+        {200, 1000, true, true},     // narrower than any phone: the column shrinks
+        {1500, 400, false, true},    // a strip: the row shrinks
     };
     for (const Case& c : cases) {
         Input::SetScreenSize(c.w, c.h);
@@ -489,8 +488,10 @@ TEST_F(UiTest, FlowLayoutKeepsItsBlocksOnScreenAtEveryShape) {
         }
         const bool apart = ra.xMax() <= rb.x || rb.xMax() <= ra.x || ra.y >= rb.yMax() || rb.y >= ra.yMax();
         EXPECT_TRUE(apart) << at << ": the blocks overlap";
-        if (c.stacked) EXPECT_GT(ra.y, rb.y) << at << ": the first block comes on top";
-        else EXPECT_LT(ra.x, rb.x) << at << ": the first block comes on the left";
+        if (c.stacked)
+            EXPECT_GT(ra.y, rb.y) << at << ": the first block comes on top";
+        else
+            EXPECT_LT(ra.x, rb.x) << at << ": the first block comes on the left";
     }
     // A block switched off takes no room: the other one is centred alone.
     Input::SetScreenSize(1280, 720);

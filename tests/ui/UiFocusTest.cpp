@@ -87,9 +87,9 @@ TEST_F(FocusTest, KeysWalkThePanelsSpatially) {
         const char* focused;
     };
     const Step steps[] = {
-        {Key::Down, "B"},  {Key::Down, "C"},  {Key::Down, "C"},   // nothing further down: stays
-        {Key::Up, "B"},    {Key::Right, "Easy"}, {Key::Right, "Play"}, {Key::Right, "Play"},
-        {Key::Left, "Easy"}, {Key::Left, "B"},
+        {Key::Down, "B"},     {Key::Down, "C"},     {Key::Down, "C"},  // nothing further down: stays
+        {Key::Up, "B"},       {Key::Right, "Easy"}, {Key::Right, "Play"},
+        {Key::Right, "Play"}, {Key::Left, "Easy"},  {Key::Left, "B"},
     };
     for (const Step& s : steps) {
         Press(s.key);
@@ -103,7 +103,9 @@ TEST_F(FocusTest, KeysWalkThePanelsSpatially) {
     Pad(GamepadButton::South);
     EXPECT_EQ(clicked, (std::vector<std::string>{"A", "A", "A"}));
     // The frame shows on the focused control.
-    Object* frame = focus().focused()->transform().Find("Focus frame") ? &focus().focused()->transform().Find("Focus frame")->gameObject() : nullptr;
+    Object* frame = focus().focused()->transform().Find("Focus frame")
+                        ? &focus().focused()->transform().Find("Focus frame")->gameObject()
+                        : nullptr;
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->activeInHierarchy());
 }

@@ -25,7 +25,8 @@ TEST(TextMarkupTest, SplitsTextIntoColouredRuns) {
         {"plain", "Score 100", {{"Score 100", kBase}}},
         {"hex", "a<color=#FF0000>b</color>c", {{"a", kBase}, {"b", red}, {"c", kBase}}},
         {"hex with alpha", "<color=#00808080>x</color>", {{"x", teal}}},
-        {"named with a blank, as the log screen writes it", "<color= yellow> - careful </color> \n",
+        {"named with a blank, as the log screen writes it",
+         "<color= yellow> - careful </color> \n",
          {{" - careful ", yellow}, {" \n", kBase}}},
         {"quoted name", "<color=\"red\">r</color>", {{"r", red}}},
         {"nested", "<color=red>a<color=yellow>b</color>c</color>", {{"a", red}, {"b", yellow}, {"c", red}}},
@@ -55,11 +56,15 @@ TEST(AnimationCurveTest, EvaluatesHermiteSegmentsAndClampsOutside) {
         float t, value;
     };
     const Case cases[] = {
-        {"linear start", &line, 0, 0},         {"linear middle", &line, 0.5f, 2.5f},
-        {"linear end", &line, 2, 10},          {"linear before", &line, -1, 0},
-        {"linear after", &line, 5, 10},        {"ease middle", &ease, 0.5f, 0.5f},
+        {"linear start", &line, 0, 0},
+        {"linear middle", &line, 0.5f, 2.5f},
+        {"linear end", &line, 2, 10},
+        {"linear before", &line, -1, 0},
+        {"linear after", &line, 5, 10},
+        {"ease middle", &ease, 0.5f, 0.5f},
         // Flat tangents at both ends: the smoothstep 3t^2 - 2t^3.
-        {"ease quarter", &ease, 0.25f, 0.15625f}, {"ease after", &ease, 3, 1},
+        {"ease quarter", &ease, 0.25f, 0.15625f},
+        {"ease after", &ease, 3, 1},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.t), c.value, 1e-5f) << c.what;
 

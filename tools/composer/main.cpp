@@ -50,22 +50,29 @@ int main(int argc, char** argv) {
     std::vector<std::string> sources;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--assets" && i + 1 < argc) assets = argv[++i];
-        else if (a == "--check") check = true;
-        else if (a == "--all") all = true;
-        else if (a == "--texture") texture = true;
-        else if (a == "-h" || a == "--help") return Usage();
+        if (a == "--assets" && i + 1 < argc)
+            assets = argv[++i];
+        else if (a == "--check")
+            check = true;
+        else if (a == "--all")
+            all = true;
+        else if (a == "--texture")
+            texture = true;
+        else if (a == "-h" || a == "--help")
+            return Usage();
         else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "velmora-compose: unknown option %s\n", a.c_str());
             return Usage();
-        } else sources.push_back(a);
+        } else
+            sources.push_back(a);
     }
     if (all) {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(assets) / "songs" / "src", ec))
             if (e.path().extension() == ".tune") sources.push_back(e.path().string());
         if (ec) {
-            std::fprintf(stderr, "velmora-compose: cannot list %s/songs/src: %s\n", assets.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "velmora-compose: cannot list %s/songs/src: %s\n", assets.c_str(),
+                         ec.message().c_str());
             return 1;
         }
         std::sort(sources.begin(), sources.end());
@@ -103,10 +110,11 @@ int main(int argc, char** argv) {
                     layers.push_back(n.layer);
                 }
                 const composer::LaneUse use = composer::MeasureLanes(times, layers);
-                std::printf("\n  %-6s %4zu notes (%.2f/s, peak %.1f/s), lanes %d/%d/%d, %.0f%% change lane, longest on one "
-                            "lane %.1f s; %zu obstacles",
-                            composer::kDifficultyFileNames[d], c.charts[d].notes.size(), dens.average, dens.peak, lanes[1],
-                            lanes[2], lanes[3], use.changeShare * 100, use.longestStretch, c.charts[d].obstacles.size());
+                std::printf(
+                    "\n  %-6s %4zu notes (%.2f/s, peak %.1f/s), lanes %d/%d/%d, %.0f%% change lane, longest on one "
+                    "lane %.1f s; %zu obstacles",
+                    composer::kDifficultyFileNames[d], c.charts[d].notes.size(), dens.average, dens.peak, lanes[1],
+                    lanes[2], lanes[3], use.changeShare * 100, use.longestStretch, c.charts[d].obstacles.size());
             }
             std::printf("\n");
             engine::MidiFile arrangement;

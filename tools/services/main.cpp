@@ -29,19 +29,26 @@ int main(int argc, char** argv) {
         "velmora-services [options]   the games service of Velmora (sign-in, achievements,\n"
         "                                   leaderboards, saved games) over HTTP and JSON");
     table.Section("options")
-        .Text("--db", "FILE", "the SQLite file of accounts, achievements, scores and saved games\n"
-                              "(default velmora-services.sqlite; made when missing)", db)
-        .Int("--port", "N", "the port to listen on (default 8470; 0: any free port, printed at start)", options.port,
-             0, 65535)
-        .Text("--host", "ADDRESS", "the address to bind (default 127.0.0.1: this machine only; give another\n"
-                                   "address only behind a TLS proxy, the server speaks plain HTTP)", options.host)
-        .Text("--catalog", "FILE", "the game's achievements and leaderboards, a JSON file\n"
-                                   "{\"achievements\": [{\"id\": ..., \"name\": ...}], \"leaderboards\": [...]};\n"
-                                   "without it every report names an unknown identifier and is refused", catalogPath)
+        .Text("--db", "FILE",
+              "the SQLite file of accounts, achievements, scores and saved games\n"
+              "(default velmora-services.sqlite; made when missing)",
+              db)
+        .Int("--port", "N", "the port to listen on (default 8470; 0: any free port, printed at start)", options.port, 0,
+             65535)
+        .Text("--host", "ADDRESS",
+              "the address to bind (default 127.0.0.1: this machine only; give another\n"
+              "address only behind a TLS proxy, the server speaks plain HTTP)",
+              options.host)
+        .Text("--catalog", "FILE",
+              "the game's achievements and leaderboards, a JSON file\n"
+              "{\"achievements\": [{\"id\": ..., \"name\": ...}], \"leaderboards\": [...]};\n"
+              "without it every report names an unknown identifier and is refused",
+              catalogPath)
         .Int("--threads", "N", "request threads (default 64)", options.threads, 1, 1024)
         .Int("--session-days", "N", "how long a sign-in lasts, in days (default 30)", sessionDays, 1, 365)
-        .Choice("--sync", "full (default): a write is on the disk before it is answered; normal: it survives\n"
-                          "a crash of the server but maybe not a power cut, for about twice the writes a second",
+        .Choice("--sync",
+                "full (default): a write is on the disk before it is answered; normal: it survives\n"
+                "a crash of the server but maybe not a power cut, for about twice the writes a second",
                 syncWord, {"full", "normal"})
         .Flag("--log-requests", "log the method, path and status of every request", options.logRequests)
         .Note("")

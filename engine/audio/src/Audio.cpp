@@ -56,9 +56,12 @@ const char* AudioResultName(AudioResult result) {
 }
 
 bool ParseAudioOutput(std::string_view text, AudioOutput* out) {
-    if (text == "null") *out = AudioOutput::Null;
-    else if (text == "device") *out = AudioOutput::Device;
-    else return false;
+    if (text == "null")
+        *out = AudioOutput::Null;
+    else if (text == "device")
+        *out = AudioOutput::Device;
+    else
+        return false;
     return true;
 }
 

@@ -21,7 +21,8 @@ using namespace audio_detail;
 namespace {
 
 std::int64_t SteadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The clock the position is interpolated with. Reading the steady clock costs ~40 ns
@@ -173,7 +174,8 @@ private:
             period_ = std::clamp(period_ + 0.02 * (interval - period_), 0.5 * nominal, 2.0 * nominal);
             double predicted = filtered_ + period_;
             double error = static_cast<double>(now) - predicted;
-            filtered_ = std::fabs(error) > std::max(4 * period_, 30e6) ? static_cast<double>(now) : predicted + 0.05 * error;
+            filtered_ =
+                std::fabs(error) > std::max(4 * period_, 30e6) ? static_cast<double>(now) : predicted + 0.05 * error;
         }
         last_ = now;
         lastFrames_ = frames;
@@ -208,7 +210,8 @@ AudioSystem::AudioSystem(const AudioConfig& config, std::uint32_t epoch) : confi
         e.desc = &banks_.events[i];
         e.bus = std::max(0, BusIndex(e.desc->bus));
         e.lengthFrames = e.desc->TotalFrames();
-        for (const MarkerDescription& m : e.desc->markers) e.markerFrames.push_back(std::llround(m.at * kStemSampleRate));
+        for (const MarkerDescription& m : e.desc->markers)
+            e.markerFrames.push_back(std::llround(m.at * kStemSampleRate));
         e.beats = ComputeBeats(e.desc->tempo, e.desc->TotalSeconds());
         for (const BeatInfo& b : e.beats) e.beatFrames.push_back(std::llround(b.at * kStemSampleRate));
     }
@@ -282,13 +285,13 @@ void AudioSystem::EnsureLoaded(int event) {
             ok = false;
         }
         if (ok && file.FrameCount() < e.lengthFrames) {
-            error = "truncated (" + std::to_string(file.FrameCount()) + " frames of the " + std::to_string(e.lengthFrames) +
-                    " the event needs)";
+            error = "truncated (" + std::to_string(file.FrameCount()) + " frames of the " +
+                    std::to_string(e.lengthFrames) + " the event needs)";
             ok = false;
         }
         if (!ok) {
-            Log::Warning("audio: event " + e.desc->path + " plays silent: stem '" + stem.name + "' (" + path + ") is " + error +
-                         "; run 'velmora bake'");
+            Log::Warning("audio: event " + e.desc->path + " plays silent: stem '" + stem.name + "' (" + path + ") is " +
+                         error + "; run 'velmora bake'");
             e.silent = true;
             e.stems.clear();
             return;
@@ -310,7 +313,9 @@ EventInstance AudioSystem::Create(std::string_view path) {
     EnsureLoaded(event);
     if (freeSlots_.empty()) ReclaimSlots();
     if (freeSlots_.empty()) {
-        if (!warnedSlotsFull_) Log::Warning("audio: more than " + std::to_string(kMaxSlots) + " event instances are alive; " + desc->path + " is not created");
+        if (!warnedSlotsFull_)
+            Log::Warning("audio: more than " + std::to_string(kMaxSlots) + " event instances are alive; " + desc->path +
+                         " is not created");
         warnedSlotsFull_ = true;
         return {};
     }
@@ -560,7 +565,8 @@ void AudioSystem::Update(float dt) {
         while (frames > 0) {
             int n = static_cast<int>(std::min<std::int64_t>(frames, kNullBlockFrames));
             Render(nullBuffer_.data(), n, 0, 0);
-            if (config_.captureNullOutput) captured_.insert(captured_.end(), nullBuffer_.begin(), nullBuffer_.begin() + 2 * n);
+            if (config_.captureNullOutput)
+                captured_.insert(captured_.end(), nullBuffer_.begin(), nullBuffer_.begin() + 2 * n);
             frames -= n;
         }
         ReclaimSlots();
@@ -570,7 +576,8 @@ void AudioSystem::Update(float dt) {
     ++frame_;
     frameNs_ = NowNs();
     if (droppedCommands_ > 0) {
-        Log::Warning("audio: the mixer's command queue was full; " + std::to_string(droppedCommands_) + " commands dropped");
+        Log::Warning("audio: the mixer's command queue was full; " + std::to_string(droppedCommands_) +
+                     " commands dropped");
         droppedCommands_ = 0;
     }
     // Keep the pages of the stems that play read ahead of the mixer.

@@ -103,10 +103,10 @@ struct Slot {
     std::atomic<std::uint32_t> ack{0};
     std::atomic<int> state{0};
     std::atomic<bool> moving{false};
-    std::atomic<double> basePos{0};   // ms
-    std::atomic<double> floorPos{0};  // ms
-    std::atomic<double> maxPos{0};    // ms
-    std::atomic<double> rate{0};      // ms per ns
+    std::atomic<double> basePos{0};         // ms
+    std::atomic<double> floorPos{0};        // ms
+    std::atomic<double> maxPos{0};          // ms
+    std::atomic<double> rate{0};            // ms per ns
     std::atomic<std::int64_t> baseTime{0};  // ns, steady clock
 };
 

@@ -78,7 +78,16 @@ std::string FirstWordLower(const std::string& name) {
 struct SynthEvent {
     double at = 0;
     int order = 0;  // at one moment: note-offs, then controls, then note-ons
-    enum Kind : std::uint8_t { NoteOff, Program, Control, Bend, Pressure, KeyPressure, BankSelect, NoteOn } kind = NoteOn;
+    enum Kind : std::uint8_t {
+        NoteOff,
+        Program,
+        Control,
+        Bend,
+        Pressure,
+        KeyPressure,
+        BankSelect,
+        NoteOn
+    } kind = NoteOn;
     int channel = 0;
     int a = 0;
     int b = 0;
@@ -118,7 +127,8 @@ public:
         while (at < frames) {
             while (next < events.size() && std::llround(events[next].at * kStemSampleRate) <= at) Apply(events[next++]);
             std::int64_t until = frames;
-            if (next < events.size()) until = std::min<std::int64_t>(until, std::llround(events[next].at * kStemSampleRate));
+            if (next < events.size())
+                until = std::min<std::int64_t>(until, std::llround(events[next].at * kStemSampleRate));
             until = std::min<std::int64_t>(until, at + kBlockFrames);
             int n = static_cast<int>(until - at);
             if (n <= 0) continue;
@@ -136,8 +146,10 @@ private:
             case SynthEvent::NoteOff: fluid_synth_noteoff(synth_, e.channel, e.a); break;
             case SynthEvent::Program: fluid_synth_program_change(synth_, e.channel, e.a); break;
             case SynthEvent::Control:
-                if (e.a == 123 || e.a == 120) fluid_synth_all_notes_off(synth_, e.channel);
-                else fluid_synth_cc(synth_, e.channel, e.a, e.b);
+                if (e.a == 123 || e.a == 120)
+                    fluid_synth_all_notes_off(synth_, e.channel);
+                else
+                    fluid_synth_cc(synth_, e.channel, e.a, e.b);
                 break;
             case SynthEvent::Bend: fluid_synth_pitch_bend(synth_, e.channel, e.a); break;
             case SynthEvent::Pressure: fluid_synth_channel_pressure(synth_, e.channel, e.a); break;
@@ -244,7 +256,8 @@ public:
         bar.append(static_cast<std::size_t>(kWidth - filled), '.');
         int percent = total_ > 0 ? done_ * 100 / total_ : 100;
         if (tty_) std::fprintf(out_, "\r\033[K");
-        std::fprintf(out_, "bake [%s] %3d%% %d/%d %s%s", bar.c_str(), percent, done_, total_, what.c_str(), tty_ ? "" : "\n");
+        std::fprintf(out_, "bake [%s] %3d%% %d/%d %s%s", bar.c_str(), percent, done_, total_, what.c_str(),
+                     tty_ ? "" : "\n");
         if (tty_ && done_ == total_) std::fprintf(out_, "\n");
         std::fflush(out_);
     }
@@ -284,7 +297,8 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
 
     std::error_code ec;
     if (!fs::is_regular_file(options.soundfont, ec)) {
-        Log::Error("bake: the soundfont " + options.soundfont + " is missing (it comes with the package fluid-soundfont-gm)");
+        Log::Error("bake: the soundfont " + options.soundfont +
+                   " is missing (it comes with the package fluid-soundfont-gm)");
         ++report.errors;
         return finish(false);
     }
@@ -400,7 +414,8 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
         std::unique_ptr<Synth> synth = makeSynth();
         bool fresh = true;
         if (!synth->Ok()) {
-            if (!synthFailed.exchange(true)) Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
+            if (!synthFailed.exchange(true))
+                Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
             // Nothing can be rendered: the jobs are counted as failed by whoever takes them.
         }
         MidiFile midi;
@@ -448,7 +463,8 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
                 const std::string tmp = TempPathFor(job.output).string();
                 WavWriter writer;
                 std::string error;
-                ok = writer.Open(tmp, kStemSampleRate, &error) && synth->Render(events, ev.TotalFrames(), writer, &error);
+                ok = writer.Open(tmp, kStemSampleRate, &error) &&
+                     synth->Render(events, ev.TotalFrames(), writer, &error);
                 ok = writer.Close(&error) && ok;
                 if (ok) ok = CommitTempFile(tmp, job.output, &error);
                 if (!ok) {
@@ -494,7 +510,8 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
         }
     };
 
-    int jobs = options.jobs > 0 ? options.jobs : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    int jobs =
+        options.jobs > 0 ? options.jobs : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
     jobs = std::max(1, std::min<int>(jobs, static_cast<int>(work.size())));
     std::vector<std::thread> threads;
     for (int t = 1; t < jobs; ++t) threads.emplace_back(worker);

@@ -48,9 +48,7 @@ bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-bool IsName(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), IsNameChar);
-}
+bool IsName(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsNameChar); }
 
 // Event paths become folders of the stem cache, so only plain segments are allowed:
 // nothing that could climb out of the cache or name an absolute path.
@@ -102,7 +100,8 @@ struct Parser {
         ev.path = std::string(path);
         ev.bankFile = std::string(fileName);
         ev.line = lineNo;
-        if (!IsEventPath(path)) Error("", "not a valid event path (event:/ then segments of letters, digits, '_', '-', '.')");
+        if (!IsEventPath(path))
+            Error("", "not a valid event path (event:/ then segments of letters, digits, '_', '-', '.')");
         else if (set.Find(path) != nullptr) {
             const EventDescription* other = set.Find(path);
             Error("", "defined again (first defined in " + other->bankFile + ":" + std::to_string(other->line) + ")");
@@ -116,7 +115,8 @@ struct Parser {
         if (!eventBad) {
             if (!sawLength) Error("length", "missing (required)");
             if (ev.stems.empty()) Error("stem", "the event has no stem");
-            if (ev.bus.empty()) ev.bus = ev.path.rfind("event:/music/", 0) == 0 ? "bus/Master/Music" : "bus/Master/Effects";
+            if (ev.bus.empty())
+                ev.bus = ev.path.rfind("event:/music/", 0) == 0 ? "bus/Master/Music" : "bus/Master/Effects";
             for (const StemDescription& stem : ev.stems) {
                 if (stem.source == StemDescription::Source::Notes && stem.notes.empty())
                     Error("note", "stem '" + stem.name + "' has the source notes but no note lines");
@@ -128,7 +128,8 @@ struct Parser {
                              [](const MarkerDescription& a, const MarkerDescription& b) { return a.at < b.at; });
             set.events.push_back(std::move(ev));
         } else {
-            Log::Error("audio bank " + std::string(fileName) + ": event " + ev.path + " left out because of the errors above");
+            Log::Error("audio bank " + std::string(fileName) + ": event " + ev.path +
+                       " left out because of the errors above");
         }
         lineNo = savedLine;
         inEvent = false;
@@ -181,7 +182,8 @@ struct Parser {
         }
         int index = ev.FindParam(head);
         if (index < 0) {
-            Error(field, "unknown parameter '" + std::string(head) + "' (declare it with 'param " + std::string(head) + " = ...')");
+            Error(field, "unknown parameter '" + std::string(head) + "' (declare it with 'param " + std::string(head) +
+                             " = ...')");
             return false;
         }
         f.kind = GainFactor::Kind::EventParam;
@@ -212,8 +214,10 @@ struct Parser {
         double number = 0;
         if (field == "bus") {
             if (!needsArg(false)) return;
-            if (BusIndex(value) < 0) Error(field, "unknown bus '" + std::string(value) + "'");
-            else ev.bus = std::string(value);
+            if (BusIndex(value) < 0)
+                Error(field, "unknown bus '" + std::string(value) + "'");
+            else
+                ev.bus = std::string(value);
         } else if (field == "length" || field == "tail" || field == "fadeout") {
             if (!needsArg(false)) return;
             if (!ParseDouble(value, number)) {
@@ -306,12 +310,14 @@ struct Parser {
             }
             std::vector<std::string_view> w = Words(value);
             SynthNote n;
-            if (w.size() != 5 || !ParseDouble(w[0], n.start) || !ParseDouble(w[1], n.duration) || !ParseInt(w[2], n.key) ||
-                !ParseInt(w[3], n.velocity)) {
-                Error(field, "expected '<start> <duration> <key> <velocity> <program>', got '" + std::string(value) + "'");
+            if (w.size() != 5 || !ParseDouble(w[0], n.start) || !ParseDouble(w[1], n.duration) ||
+                !ParseInt(w[2], n.key) || !ParseInt(w[3], n.velocity)) {
+                Error(field,
+                      "expected '<start> <duration> <key> <velocity> <program>', got '" + std::string(value) + "'");
                 return;
             }
-            if (w[4] == "drums") n.drums = true;
+            if (w[4] == "drums")
+                n.drums = true;
             else if (!ParseInt(w[4], n.program) || n.program < 0 || n.program > 127) {
                 Error(field, "program must be 0 to 127 or 'drums'");
                 return;
@@ -370,7 +376,8 @@ struct Parser {
     void BankField(std::string_view key, std::string_view value) {
         std::vector<std::string_view> w = Words(key);
         if (w.size() != 2 || w[0] != "global") {
-            Error(w.empty() ? key : w[0], "unknown bank-wide statement (only 'global <name> = <value>' may come before the first event)");
+            Error(w.empty() ? key : w[0],
+                  "unknown bank-wide statement (only 'global <name> = <value>' may come before the first event)");
             return;
         }
         double number = 0;
@@ -487,14 +494,17 @@ int FinishBanks(BankSet& set) {
                 if (f.kind != GainFactor::Kind::GlobalParam) continue;
                 f.index = set.FindGlobal(f.name);
                 if (f.index < 0) {
-                    Log::Error("audio bank " + ev.bankFile + ": event " + ev.path + ": field 'gain': unknown global parameter '" +
-                               f.name + "' (declare it with 'global " + f.name + " = ...' in any bank)");
+                    Log::Error("audio bank " + ev.bankFile + ": event " + ev.path +
+                               ": field 'gain': unknown global parameter '" + f.name + "' (declare it with 'global " +
+                               f.name + " = ...' in any bank)");
                     ok = false;
                 }
             }
         }
-        if (ok) kept.push_back(std::move(ev));
-        else ++errors;
+        if (ok)
+            kept.push_back(std::move(ev));
+        else
+            ++errors;
     }
     set.events = std::move(kept);
     set.errors += errors;

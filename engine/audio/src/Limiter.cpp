@@ -113,7 +113,8 @@ void TruePeakLimiter::Detect(std::size_t n) {
                 yr_[i] += c * r[i];
             }
         }
-        for (std::size_t i = 0; i < count; ++i) peaks_[i] = std::max(peaks_[i], std::max(std::fabs(yl_[i]), std::fabs(yr_[i])));
+        for (std::size_t i = 0; i < count; ++i)
+            peaks_[i] = std::max(peaks_[i], std::max(std::fabs(yl_[i]), std::fabs(yr_[i])));
     }
     for (std::size_t i = 0; i < count; ++i) {
         const float peak = peaks_[i];

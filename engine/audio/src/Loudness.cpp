@@ -24,7 +24,9 @@ double Db(double linear) { return linear > 0 ? 20 * std::log10(linear) : -200.0;
 
 struct Meter {
     ebur128_state* state;
-    explicit Meter(int rate) : state(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)) {}
+    explicit Meter(int rate)
+        : state(ebur128_init(2, static_cast<unsigned long>(rate),
+                             EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)) {}
     ~Meter() {
         if (state) ebur128_destroy(&state);
     }
@@ -173,7 +175,8 @@ bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, f
         for (std::size_t s = 0; ok && s < outputs.size(); ++s) {
             const std::int16_t* src = mix.Files()[s].Frames() + at * 2;
             if (gains == nullptr) {
-                for (std::int64_t k = 0; k < n * 2; ++k) block[static_cast<std::size_t>(k)] = src[k] * (scale / 32768.0f);
+                for (std::int64_t k = 0; k < n * 2; ++k)
+                    block[static_cast<std::size_t>(k)] = src[k] * (scale / 32768.0f);
             } else {
                 for (std::int64_t i = 0; i < n; ++i) {
                     // Where the gain is 1 this is the very product of the unlimited path.
@@ -189,7 +192,8 @@ bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, f
         *stats = RunLimiter(mix, scale, *limitDb, write);
     } else if (ok) {
         *stats = {};
-        for (std::int64_t at = 0; ok && at < mix.Frames(); at += kBlock) write(at, std::min(kBlock, mix.Frames() - at), nullptr);
+        for (std::int64_t at = 0; ok && at < mix.Frames(); at += kBlock)
+            write(at, std::min(kBlock, mix.Frames() - at), nullptr);
     }
     for (WavWriter& w : writers) ok = w.Close(error) && ok;
     return ok;
@@ -312,8 +316,8 @@ bool ParseLoudnessRecord(const std::string& text, LoudnessFix* out) {
     char path[200];
     LoudnessFix f;
     if (std::sscanf(text.c_str(), "%199s %lf %lf %lf %lf %lf %lf %lf %lf %lf", path, &f.before.integrated,
-                    &f.before.truePeak, &f.before.range, &f.gainDb, &f.after.integrated, &f.after.truePeak, &f.after.range,
-                    &f.limiterDb, &f.limiterShare) != 10)
+                    &f.before.truePeak, &f.before.range, &f.gainDb, &f.after.integrated, &f.after.truePeak,
+                    &f.after.range, &f.limiterDb, &f.limiterShare) != 10)
         return false;
     f.event = path;
     *out = f;

@@ -53,8 +53,10 @@ void AudioSystem::ProcessCommands(int frame) {
             case Command::Pause:
                 if (!v.paused) {
                     v.paused = true;
-                    if (v.action == Voice::Action::FadeStop) BeginAction(v, Voice::Action::Stop, c.pos, frame);
-                    else if (v.state != PlaybackState::Stopped) BeginAction(v, Voice::Action::Pause, c.pos, frame);
+                    if (v.action == Voice::Action::FadeStop)
+                        BeginAction(v, Voice::Action::Stop, c.pos, frame);
+                    else if (v.state != PlaybackState::Stopped)
+                        BeginAction(v, Voice::Action::Pause, c.pos, frame);
                 }
                 break;
             case Command::Resume:
@@ -86,9 +88,7 @@ void AudioSystem::ProcessCommands(int frame) {
                     if (v.state == PlaybackState::Stopped || v.paused) v.envTarget = target;
                 }
                 break;
-            case Command::Release:
-                v.released = true;
-                break;
+            case Command::Release: v.released = true; break;
         }
         v.ack = c.seq;
     }
@@ -99,8 +99,10 @@ void AudioSystem::ApplyAction(Voice& v, int frame) {
     auto cursorsAt = [&](std::int64_t pos) {
         std::int64_t f = pos >> 32;
         if ((pos & 0xFFFFFFFFLL) != 0) ++f;  // a report exactly here is still to come
-        v.markerCursor = static_cast<std::size_t>(std::lower_bound(ev.markerFrames.begin(), ev.markerFrames.end(), f) - ev.markerFrames.begin());
-        v.beatCursor = static_cast<std::size_t>(std::lower_bound(ev.beatFrames.begin(), ev.beatFrames.end(), f) - ev.beatFrames.begin());
+        v.markerCursor = static_cast<std::size_t>(std::lower_bound(ev.markerFrames.begin(), ev.markerFrames.end(), f) -
+                                                  ev.markerFrames.begin());
+        v.beatCursor = static_cast<std::size_t>(std::lower_bound(ev.beatFrames.begin(), ev.beatFrames.end(), f) -
+                                                ev.beatFrames.begin());
     };
     auto segment = [&] {
         v.segStartMs = PosMs(v.pos);
@@ -108,8 +110,7 @@ void AudioSystem::ApplyAction(Voice& v, int frame) {
         v.baseMs = v.segStartMs;
     };
     switch (v.action) {
-        case Voice::Action::None:
-            break;
+        case Voice::Action::None: break;
         case Voice::Action::Seek:
             v.pos = v.actionPos;
             cursorsAt(v.pos);
@@ -177,7 +178,8 @@ void AudioSystem::FireCallbacks(Voice& v, const EventData& ev, std::int64_t to) 
         } else {
             const BeatInfo& b = ev.beats[v.beatCursor++];
             if (cb && (mask & kCallbackTimelineBeat)) {
-                TimelineBeatProperties props{b.bar, b.beat, static_cast<int>(std::llround(b.at * 1000.0)), b.tempo, b.numerator, b.denominator};
+                TimelineBeatProperties props{b.bar,   b.beat,      static_cast<int>(std::llround(b.at * 1000.0)),
+                                             b.tempo, b.numerator, b.denominator};
                 cb(kCallbackTimelineBeat, EventInstance(v.slot, v.generation, epoch_), &props);
             }
         }
@@ -187,7 +189,8 @@ void AudioSystem::FireCallbacks(Voice& v, const EventData& ev, std::int64_t to) 
 namespace {
 
 // Gain of a stem from its factors and the parameters' current values.
-float StemGain(const StemDescription& sd, const Slot& slot, const std::array<std::atomic<float>, kMaxGlobalParams>& globals) {
+float StemGain(const StemDescription& sd, const Slot& slot,
+               const std::array<std::atomic<float>, kMaxGlobalParams>& globals) {
     float g = 1.0f;
     for (const GainFactor& f : sd.gain) {
         if (f.kind == GainFactor::Kind::Constant) {
@@ -203,7 +206,8 @@ float StemGain(const StemDescription& sd, const Slot& slot, const std::array<std
 
 // Per-frame coefficient of one stem: its (ramping) gain times the voice envelope times
 // `scale` (the 16-bit sample scale).
-void Coefficients(float* c, const float* env, int m, float g, float target, float gainStep, float scale, float& gainOut) {
+void Coefficients(float* c, const float* env, int m, float g, float target, float gainStep, float scale,
+                  float& gainOut) {
     int k = static_cast<int>(std::ceil(std::fabs(target - g) / gainStep));
     if (k == 0) {
         for (int i = 0; i < m; ++i) c[i] = target * env[i] * scale;
@@ -223,7 +227,8 @@ void Coefficients(float* c, const float* env, int m, float g, float target, floa
 // All stems of a frame at once: the weights and the output are touched once a frame.
 // N > 0 fixes the stem count at compile time; N == 0 takes it from `count`.
 template <int N>
-void AudioSystem::MixInterpolated(float* dst, int m, const std::int16_t* const* data, const float* const* coef, int count) {
+void AudioSystem::MixInterpolated(float* dst, int m, const std::int16_t* const* data, const float* const* coef,
+                                  int count) {
     const int stems = N > 0 ? N : count;
     for (int i = 0; i < m; ++i) {
         const __m128 wa = _mm_load_ps(&weights_[8 * i]);
@@ -361,7 +366,9 @@ void AudioSystem::MixFrames(Voice& v, const EventData& ev, float* dst, int m, st
                 const float k = stemConst[s];
                 for (int i = 0; i < 2 * m; ++i) dst[i] += static_cast<float>(src[i]) * k;
             } else {
-                if (stemConst[s] >= 0) std::fill(coef_[static_cast<std::size_t>(s)].begin(), coef_[static_cast<std::size_t>(s)].begin() + m, stemConst[s]);
+                if (stemConst[s] >= 0)
+                    std::fill(coef_[static_cast<std::size_t>(s)].begin(),
+                              coef_[static_cast<std::size_t>(s)].begin() + m, stemConst[s]);
                 for (int i = 0; i < m; ++i) {
                     std::int64_t f = first + i;
                     if (f < 0 || f >= count) continue;
@@ -377,7 +384,9 @@ void AudioSystem::MixFrames(Voice& v, const EventData& ev, float* dst, int m, st
     const bool inside = first >= 1 && last + 2 < count;
     auto fillConstants = [&] {
         for (int s = 0; s < sounding; ++s)
-            if (stemConst[s] >= 0) std::fill(coef_[static_cast<std::size_t>(s)].begin(), coef_[static_cast<std::size_t>(s)].begin() + m, stemConst[s]);
+            if (stemConst[s] >= 0)
+                std::fill(coef_[static_cast<std::size_t>(s)].begin(), coef_[static_cast<std::size_t>(s)].begin() + m,
+                          stemConst[s]);
     };
 #if defined(__SSE2__)
     if (inside && allConst && (last + 2 - (first - 1) + 1) * 2 <= static_cast<std::int64_t>(premix_.size())) {
@@ -440,7 +449,8 @@ void AudioSystem::MixFrames(Voice& v, const EventData& ev, float* dst, int m, st
 void AudioSystem::RenderVoice(Voice& v, float* dst, int frames, int frameOffset) {
     const EventData& ev = events_[v.event];
     float pitch = slots_[v.slot].pitchShared.load(std::memory_order_relaxed);
-    auto step = static_cast<std::int64_t>(std::llround(static_cast<double>(pitch) * kStemSampleRate / rate_ * kFixedOne));
+    auto step =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(pitch) * kStemSampleRate / rate_ * kFixedOne));
     step = std::max<std::int64_t>(step, 1);
     v.step = step;
     const std::int64_t endPos = ev.lengthFrames << 32;
@@ -505,8 +515,7 @@ void AudioSystem::Publish(std::int64_t audibleNs, double nsPerFrame) {
                 pos = PosMs(v.actionPos);
                 moving = false;
                 break;
-            default:
-                break;
+            default: break;
         }
         double rate = 0;
         double base = pos;

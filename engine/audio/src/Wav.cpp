@@ -1,8 +1,8 @@
 #include "engine/audio/Wav.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 namespace engine {
 namespace {
 
-std::uint32_t ReadU32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint32_t ReadU32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
 std::uint16_t ReadU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 void PutU32(unsigned char* p, std::uint32_t v) {
@@ -110,15 +112,16 @@ bool StemFile::Open(const std::string& path, std::string* error) {
             int format = ReadU16(body), channels = ReadU16(body + 2), bits = ReadU16(body + 14);
             rate = static_cast<int>(ReadU32(body + 4));
             if (format != 1 || channels != 2 || bits != 16)
-                return failMapped("unsupported format (" + std::to_string(channels) + " channels, " + std::to_string(bits) +
-                                  " bits, format " + std::to_string(format) + "; stems are 16-bit PCM stereo)");
+                return failMapped("unsupported format (" + std::to_string(channels) + " channels, " +
+                                  std::to_string(bits) + " bits, format " + std::to_string(format) +
+                                  "; stems are 16-bit PCM stereo)");
             if (rate < 8000 || rate > 192000) return failMapped("unsupported sample rate " + std::to_string(rate));
             haveFormat = true;
         } else if (std::memcmp(p + at, "data", 4) == 0) {
             if (!haveFormat) return failMapped("data before the format chunk");
             if (chunkSize > left)
-                return failMapped("truncated (the data chunk claims " + std::to_string(chunkSize) + " bytes, the file holds " +
-                                  std::to_string(left) + ")");
+                return failMapped("truncated (the data chunk claims " + std::to_string(chunkSize) +
+                                  " bytes, the file holds " + std::to_string(left) + ")");
             map_ = map;
             mapSize_ = size;
             frames_ = reinterpret_cast<const std::int16_t*>(body);

@@ -31,13 +31,34 @@ void PutString(std::string& out, const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {
-            case '"': out += "\\\""; ++i; continue;
-            case '\\': out += "\\\\"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case '\t': out += "\\t"; ++i; continue;
-            case '\b': out += "\\b"; ++i; continue;
-            case '\f': out += "\\f"; ++i; continue;
+            case '"':
+                out += "\\\"";
+                ++i;
+                continue;
+            case '\\':
+                out += "\\\\";
+                ++i;
+                continue;
+            case '\n':
+                out += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                out += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                out += "\\t";
+                ++i;
+                continue;
+            case '\b':
+                out += "\\b";
+                ++i;
+                continue;
+            case '\f':
+                out += "\\f";
+                ++i;
+                continue;
             default: break;
         }
         if (c < 0x20) {
@@ -81,8 +102,10 @@ void Put(std::string& out, const Json& v, int indent, int depth) {
         case Json::value_t::number_unsigned: PutNumber(out, v.get<unsigned long long>()); return;
         case Json::value_t::number_float: {
             const double d = v.get<double>();
-            if (std::isfinite(d)) PutNumber(out, d);
-            else out += "null";
+            if (std::isfinite(d))
+                PutNumber(out, d);
+            else
+                out += "null";
             return;
         }
         case Json::value_t::string: PutString(out, v.get_ref<const std::string&>()); return;

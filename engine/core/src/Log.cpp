@@ -74,7 +74,9 @@ void Log::SetConsoleEnabled(bool enabled) {
 }
 
 LogCapture::LogCapture()
-    : id_(Log::AddListener([this](LogLevel level, std::string_view text) { lines_.push_back({level, std::string(text)}); })) {}
+    : id_(Log::AddListener([this](LogLevel level, std::string_view text) {
+          lines_.push_back({level, std::string(text)});
+      })) {}
 
 LogCapture::~LogCapture() { Log::RemoveListener(id_); }
 

@@ -43,10 +43,14 @@ bool Color::ParseHex(const char* text, Color& out) {
         for (int k = 0; k < 2; ++k) {
             char c = text[1 + i * 2 + k];
             unsigned d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return false;
             byte = byte * 16 + d;
         }
         v[i] = byte;

@@ -25,13 +25,9 @@ void Transform::SetPosition(Vec3 p) {
 
 Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
-void Transform::SetRotation(Quat q) {
-    localRotation_ = parent_ ? (parent_->rotation().Inverse() * q).Normalized() : q;
-}
+void Transform::SetRotation(Quat q) { localRotation_ = parent_ ? (parent_->rotation().Inverse() * q).Normalized() : q; }
 
-Vec3 Transform::lossyScale() const {
-    return parent_ ? Vec3::Scale(parent_->lossyScale(), localScale_) : localScale_;
-}
+Vec3 Transform::lossyScale() const { return parent_ ? Vec3::Scale(parent_->lossyScale(), localScale_) : localScale_; }
 
 void Transform::SetParent(Transform* newParent, bool worldStays) {
     if (newParent == parent_) return;
@@ -49,8 +45,10 @@ void Transform::SetParent(Transform* newParent, bool worldStays) {
     }
     bool nowActive = owner_.activeInHierarchy();
     if (owner_.scene().activated() && wasActive != nowActive) {
-        if (nowActive) owner_.scene().OnBecameActive(owner_);
-        else owner_.scene().OnBecameInactive(owner_);
+        if (nowActive)
+            owner_.scene().OnBecameActive(owner_);
+        else
+            owner_.scene().OnBecameInactive(owner_);
     }
 }
 
@@ -94,8 +92,10 @@ void Component::SetEnabled(bool value) {
     if (!object_ || destroyed_) return;
     Scene& s = object_->scene();
     if (!s.activated() || !object_->activeInHierarchy()) return;
-    if (value) s.EnableComponent(*this);
-    else s.DisableComponent(*this);
+    if (value)
+        s.EnableComponent(*this);
+    else
+        s.DisableComponent(*this);
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) { return scene().StartRoutine(*this, std::move(routine)); }
@@ -121,8 +121,10 @@ void Object::SetActive(bool value) {
     activeSelf_ = value;
     bool now = activeInHierarchy();
     if (!scene_->activated() || was == now) return;
-    if (now) scene_->OnBecameActive(*this);
-    else scene_->OnBecameInactive(*this);
+    if (now)
+        scene_->OnBecameActive(*this);
+    else
+        scene_->OnBecameInactive(*this);
 }
 
 void Object::Attach(std::unique_ptr<Component> component) {

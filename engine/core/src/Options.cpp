@@ -55,8 +55,8 @@ std::optional<long long> OptionTable::ReadInt(std::string_view text, long long l
     return n;
 }
 
-OptionTable& OptionTable::Int(std::string name, std::string argument, std::string help, int& target,
-                              long long lowest, long long highest) {
+OptionTable& OptionTable::Int(std::string name, std::string argument, std::string help, int& target, long long lowest,
+                              long long highest) {
     if (highest > INT_MAX) highest = INT_MAX;
     if (lowest < INT_MIN) lowest = INT_MIN;
     return Value(std::move(name), std::move(argument), std::move(help), [&target, lowest, highest](std::string_view v) {
@@ -69,8 +69,7 @@ OptionTable& OptionTable::Int(std::string name, std::string argument, std::strin
     });
 }
 
-OptionTable& OptionTable::Number(std::string name, std::string argument, std::string help, float& target,
-                                 float above) {
+OptionTable& OptionTable::Number(std::string name, std::string argument, std::string help, float& target, float above) {
     return Value(std::move(name), std::move(argument), std::move(help), [&target, above](std::string_view v) {
         float f = 0;
         const char* end = v.data() + v.size();
@@ -131,9 +130,7 @@ const OptionTable::Entry* OptionTable::Find(std::string_view name) const {
     return nullptr;
 }
 
-OptionTable::Result OptionTable::Parse(int argc, char** argv) const {
-    return Run(argc, argv, false);
-}
+OptionTable::Result OptionTable::Parse(int argc, char** argv) const { return Run(argc, argv, false); }
 
 OptionTable::Result OptionTable::ParseKnown(int& argc, char** argv) const { return Run(argc, argv, true); }
 
@@ -237,8 +234,10 @@ std::optional<int> OptionTable::ParseOrExit(int argc, char** argv, std::string_v
         case Result::Kind::Error: break;
     }
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), r.error.c_str());
-    if (r.unknownOption) std::fprintf(stderr, "\n%s", Help().c_str());
-    else std::fprintf(stderr, "(%.*s --help lists the options)\n", static_cast<int>(program.size()), program.data());
+    if (r.unknownOption)
+        std::fprintf(stderr, "\n%s", Help().c_str());
+    else
+        std::fprintf(stderr, "(%.*s --help lists the options)\n", static_cast<int>(program.size()), program.data());
     return 2;
 }
 

@@ -27,9 +27,12 @@ const std::string& Platform::VersionText() {
 
 bool Platform::IsWebAddress(std::string_view url) {
     size_t rest = 0;
-    if (url.starts_with("https://")) rest = 8;
-    else if (url.starts_with("http://")) rest = 7;
-    else return false;
+    if (url.starts_with("https://"))
+        rest = 8;
+    else if (url.starts_with("http://"))
+        rest = 7;
+    else
+        return false;
     if (url.size() == rest || url[rest] == '/') return false;  // no host
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7f) return false;
@@ -52,8 +55,7 @@ bool Platform::OpenUrl(std::string_view url) {
     // Reap the opener when it ends so it leaves no zombie; the game does not wait.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

@@ -202,11 +202,14 @@ Attempt OpenFile(Store& s, const std::string& path, Access access) {
             const unsigned char* key = sqlite3_column_text(all, 0);
             Value v;
             v.kind = sqlite3_column_int(all, 1);
-            if (v.kind == kInt) v.i = sqlite3_column_int64(all, 2);
-            else if (v.kind == kFloat) v.f = sqlite3_column_double(all, 2);
+            if (v.kind == kInt)
+                v.i = sqlite3_column_int64(all, 2);
+            else if (v.kind == kFloat)
+                v.f = sqlite3_column_double(all, 2);
             else if (v.kind == kText) {
                 const unsigned char* t = sqlite3_column_text(all, 2);
-                v.s.assign(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(all, 2)));
+                v.s.assign(t ? reinterpret_cast<const char*>(t) : "",
+                           static_cast<size_t>(sqlite3_column_bytes(all, 2)));
             } else {
                 continue;  // not a kind this game writes: left alone in the file
             }
@@ -295,7 +298,8 @@ Move MoveAside(const std::string& path, const FileId& damaged, std::string& asid
             // A write-ahead log left beside a fresh store would be read into it. The
             // index file holds nothing of its own: SQLite rebuilds it from the log.
             std::string log = path + "-wal";
-            if (access(log.c_str(), F_OK) == 0 && RenameNoReplace(log, aside + "-wal") != 0 && unlink(log.c_str()) != 0) {
+            if (access(log.c_str(), F_OK) == 0 && RenameNoReplace(log, aside + "-wal") != 0 &&
+                unlink(log.c_str()) != 0) {
                 error = "its log " + log + " stays: " + std::strerror(errno);
                 result = Move::Failed;
             }
@@ -318,9 +322,12 @@ int Apply(Store& s, const std::string& key, const Change& c) {
     BindKey(st, key);
     if (!c.erase) {
         sqlite3_bind_int(st, 2, c.value.kind);
-        if (c.value.kind == kInt) sqlite3_bind_int64(st, 3, c.value.i);
-        else if (c.value.kind == kFloat) sqlite3_bind_double(st, 3, c.value.f);
-        else sqlite3_bind_text(st, 3, c.value.s.data(), static_cast<int>(c.value.s.size()), SQLITE_TRANSIENT);
+        if (c.value.kind == kInt)
+            sqlite3_bind_int64(st, 3, c.value.i);
+        else if (c.value.kind == kFloat)
+            sqlite3_bind_double(st, 3, c.value.f);
+        else
+            sqlite3_bind_text(st, 3, c.value.s.data(), static_cast<int>(c.value.s.size()), SQLITE_TRANSIENT);
     }
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
@@ -396,8 +403,8 @@ bool FlushStore(Store& s, std::chrono::milliseconds wait, bool report) {
     if (!done && report) {
         std::string keys = s.clearAll ? "(every setting deleted)" : "";
         for (const auto& [key, change] : s.pending) keys += (keys.empty() ? "" : ", ") + key;
-        Log::Error("the preference store " + s.path + " stayed locked by another program; these settings were not kept: " +
-                   keys);
+        Log::Error("the preference store " + s.path +
+                   " stayed locked by another program; these settings were not kept: " + keys);
     }
     return done;
 }
@@ -532,7 +539,9 @@ void Prefs::SetInt(std::string_view key, int value) { Set(key, Value{kInt, value
 
 void Prefs::SetFloat(std::string_view key, float value) { Set(key, Value{kFloat, 0, value, {}}); }
 
-void Prefs::SetString(std::string_view key, std::string_view value) { Set(key, Value{kText, 0, 0, std::string(value)}); }
+void Prefs::SetString(std::string_view key, std::string_view value) {
+    Set(key, Value{kText, 0, 0, std::string(value)});
+}
 
 void Prefs::DeleteKey(std::string_view key) {
     Store& s = S();

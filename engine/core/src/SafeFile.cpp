@@ -93,7 +93,8 @@ bool CommitTempFolder(const fs::path& temp, const fs::path& path, bool replace, 
     std::error_code ec;
     FlushFolder(temp);
     if (!fs::exists(path, ec)) {
-        if (std::rename(temp.c_str(), path.c_str()) != 0) return Fail(error, "cannot move " + temp.string() + " to " + path.string());
+        if (std::rename(temp.c_str(), path.c_str()) != 0)
+            return Fail(error, "cannot move " + temp.string() + " to " + path.string());
         FlushFolder(path.parent_path());
         return true;
     }

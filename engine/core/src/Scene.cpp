@@ -310,8 +310,10 @@ void Scene::ResumeEntry(RoutineEntry& e) {
             try {
                 std::rethrow_exception(ex);
             } catch (const std::exception& err) {
-                if (e.ownerLife->alive) ReportFailure(*e.owner, "a timed routine", err.what());
-                else Log::Exception(err.what());
+                if (e.ownerLife->alive)
+                    ReportFailure(*e.owner, "a timed routine", err.what());
+                else
+                    Log::Exception(err.what());
             }
         }
         e.done = true;

@@ -144,7 +144,8 @@ DemoHandles BuildDemoScene(Scene& scene, const DemoOptions& o) {
                 n.transform().SetEulerAngles({float(Random::Range(331, 361)), -90, float(Random::Range(-10, 10))});
                 n.transform().SetLocalScale({0.8f, 0.8f, 0.8f});
                 n.AddComponent<MeshRenderer>(
-                    o.noteShape >= 0 ? shapes[size_t(o.noteShape) % shapes.size()] : Random::Pick(shapes), laneMats[lane]);
+                    o.noteShape >= 0 ? shapes[size_t(o.noteShape) % shapes.size()] : Random::Pick(shapes),
+                    laneMats[lane]);
             }
         }
     }

@@ -12,13 +12,13 @@
 namespace demo {
 
 struct DemoOptions {
-    int notes = 0;            // note objects laid out ahead of the ball
-    int spikes = 0;           // spike obstacles among them
-    bool moving = false;      // the ball runs (and the camera follows); else all stands still
+    int notes = 0;        // note objects laid out ahead of the ball
+    int spikes = 0;       // spike obstacles among them
+    bool moving = false;  // the ball runs (and the camera follows); else all stands still
     bool postProcessing = true;
     bool particles = true;
-    int ballLayer = 2;        // 1 (z 2.5), 2 (z 0) or 3 (z -2.5)
-    int noteShape = -1;       // index into meshes::NoteShapes(); -1 picks at random
+    int ballLayer = 2;   // 1 (z 2.5), 2 (z 0) or 3 (z -2.5)
+    int noteShape = -1;  // index into meshes::NoteShapes(); -1 picks at random
 };
 
 // Where things stand, for tests that sample the picture.
@@ -27,7 +27,8 @@ struct DemoLayout {
     static constexpr float kLaneY = -6.65f;
     static constexpr float kLaneZ[3] = {2.5f, 0.0f, -2.5f};
     static constexpr float kLaneWidth = 2.3f;
-    static constexpr engine::Color kLaneColor[3] = {{0.95f, 0.2f, 0.55f, 1}, {0.15f, 0.75f, 0.95f, 1}, {0.95f, 0.8f, 0.15f, 1}};
+    static constexpr engine::Color kLaneColor[3] = {
+        {0.95f, 0.2f, 0.55f, 1}, {0.15f, 0.75f, 0.95f, 1}, {0.95f, 0.8f, 0.15f, 1}};
     static constexpr engine::Color kSkyBottom{0.08f, 0.04f, 0.25f, 1};
     static constexpr engine::Color kSkyTop{0.55f, 0.2f, 0.75f, 1};
     static constexpr engine::Color kBallColor{1.0f, 1.0f, 1.0f, 1};

@@ -21,12 +21,18 @@ int main(int argc, char** argv) {
     demo::DemoOptions options;
     options.moving = true;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--notes") && i + 1 < argc) options.notes = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--spikes") && i + 1 < argc) options.spikes = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-post")) options.postProcessing = false;
-        else if (!std::strcmp(argv[i], "--still")) options.moving = false;
-        else if (!std::strcmp(argv[i], "--no-particles")) options.particles = false;
-        else if (!std::strcmp(argv[i], "--shape") && i + 1 < argc) options.noteShape = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--notes") && i + 1 < argc)
+            options.notes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--spikes") && i + 1 < argc)
+            options.spikes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-post"))
+            options.postProcessing = false;
+        else if (!std::strcmp(argv[i], "--still"))
+            options.moving = false;
+        else if (!std::strcmp(argv[i], "--no-particles"))
+            options.particles = false;
+        else if (!std::strcmp(argv[i], "--shape") && i + 1 < argc)
+            options.noteShape = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

@@ -34,9 +34,10 @@ double FrameStats::wallMs() const { return measured_ ? wallSum_ * 1000 / measure
 
 std::string FrameStats::Summary() const {
     char buf[256];
-    std::snprintf(buf, sizeof(buf),
-                  "frames %d (after %d warm-up), %.1f fps (%.2f ms), cpu %.2f ms/frame main thread, %.2f ms/frame process",
-                  measured_, warmup_, framesPerSecond(), wallMs(), mainThreadCpuMs(), processCpuMs());
+    std::snprintf(
+        buf, sizeof(buf),
+        "frames %d (after %d warm-up), %.1f fps (%.2f ms), cpu %.2f ms/frame main thread, %.2f ms/frame process",
+        measured_, warmup_, framesPerSecond(), wallMs(), mainThreadCpuMs(), processCpuMs());
     return buf;
 }
 

@@ -43,8 +43,8 @@ void ApplySampling(GLuint id, const Texture& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     bool linear = t.filterMode == FilterMode::Bilinear;
-    GLint minFilter = t.mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
-                                : (linear ? GL_LINEAR : GL_NEAREST);
+    GLint minFilter =
+        t.mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : (linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
 }
@@ -119,7 +119,8 @@ const GlMesh& MeshArrays(const Mesh& m, GLuint instanceBuffer) {
     if (slot->uploadedVersion != m.version() || slot->instanceBuffer != instanceBuffer) {
         glBindVertexArray(slot->mesh.vao);
         glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(Vertex)), m.vertices.data(),
+                     GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot->ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
                      GL_STATIC_DRAW);
@@ -205,7 +206,8 @@ void RenderTarget::Release() {
 void RenderTarget::Ensure(int w, int h, bool depth, GLenum format) {
     w = std::max(1, w);
     h = std::max(1, h);
-    if (fbo_ && generation_ == g_generation && w == width_ && h == height_ && depth == hasDepth_ && format == format_) return;
+    if (fbo_ && generation_ == g_generation && w == width_ && h == height_ && depth == hasDepth_ && format == format_)
+        return;
     Release();
     generation_ = g_generation;
     width_ = w;
@@ -216,7 +218,8 @@ void RenderTarget::Ensure(int w, int h, bool depth, GLenum format) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glGenTextures(1, &color_);
     glBindTexture(GL_TEXTURE_2D, color_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, GL_RGBA, format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, GL_RGBA, format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

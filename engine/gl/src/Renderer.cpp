@@ -59,7 +59,8 @@ struct Renderer::Impl {
     }
     static std::string VariantDefines(int v) {
         return std::string(v & 1 ? "#define LIT\n" : "") + (v & 2 ? "#define TEXTURED\n" : "") +
-               (v & 4 ? "#define FLAT\n" : "") + (v & 8 ? "#define VIGNETTE\n" : "") + (v & 16 ? "#define SHADOW\n" : "");
+               (v & 4 ? "#define FLAT\n" : "") + (v & 8 ? "#define VIGNETTE\n" : "") +
+               (v & 16 ? "#define SHADOW\n" : "");
     }
     bool BuildMeshVariant(int v) {
         const std::string head = "#version 330 core\n" + VariantDefines(v);
@@ -67,10 +68,9 @@ struct Renderer::Impl {
                              (head + shaders::kVignetteFragment + shaders::kMeshFragmentBody).c_str()))
             return false;
         const Program& p = meshes[v];
-        meshU[v] = {p.Uniform("uViewProj"), p.Uniform("uTex"),      p.Uniform("uLightDir"),
-                    p.Uniform("uLightColor"), p.Uniform("uAmbient"), p.Uniform("uEye"),
-                    p.Uniform("uFog"),      p.Uniform("uFogColor"), p.Uniform("uFogRange"),
-                    p.Uniform("uVig"),      p.Uniform("uVigColor"), p.Uniform("uShadowMatrix"),
+        meshU[v] = {p.Uniform("uViewProj"), p.Uniform("uTex"), p.Uniform("uLightDir"), p.Uniform("uLightColor"),
+                    p.Uniform("uAmbient"),  p.Uniform("uEye"), p.Uniform("uFog"),      p.Uniform("uFogColor"),
+                    p.Uniform("uFogRange"), p.Uniform("uVig"), p.Uniform("uVigColor"), p.Uniform("uShadowMatrix"),
                     p.Uniform("uShadowMap")};
         return true;
     }
@@ -136,11 +136,10 @@ bool Renderer::Init() {
                                          (std::string("#version 330 core\n") + (v ? "#define VIGNETTE\n" : "") +
                                           shaders::kVignetteFragment + shaders::kBackgroundFragmentBody)
                                              .c_str());
-    ok = ok &&
-              r.glow.Build("glow", shaders::kFullscreenVertex, shaders::kGlowFragment) &&
-              r.composite.Build("composite", shaders::kTileVertex, shaders::kCompositeFragment) &&
-              r.ui.Build("interface", shaders::kUiVertex, shaders::kUiFragment) &&
-              r.uiPlain.Build("interface", shaders::kUiVertex, shaders::kUiPlainFragment);
+    ok = ok && r.glow.Build("glow", shaders::kFullscreenVertex, shaders::kGlowFragment) &&
+         r.composite.Build("composite", shaders::kTileVertex, shaders::kCompositeFragment) &&
+         r.ui.Build("interface", shaders::kUiVertex, shaders::kUiFragment) &&
+         r.uiPlain.Build("interface", shaders::kUiVertex, shaders::kUiPlainFragment);
     if (!ok) return false;
     for (int v = 0; v < 4; ++v) {
         for (auto [p, u] : {std::pair{&r.sprites[v], &r.spriteU[v]}, std::pair{&r.points[v], &r.pointU[v]}})
@@ -293,9 +292,8 @@ void Renderer::Draw(Scene& scene, int width, int height) {
         auto drawBatches = [&](bool blended) {
             for (const MeshBatch* b : frame_.batches()) {
                 if (b->instances.empty() || (b->blend != BlendMode::Opaque) != blended) continue;
-                const int variant =
-                    Impl::Variant(b->shader == ShaderKind::Lit, b->texture != nullptr, b->mesh->flatShaded, vig,
-                                  shadows && b->receiveShadows);
+                const int variant = Impl::Variant(b->shader == ShaderKind::Lit, b->texture != nullptr,
+                                                  b->mesh->flatShaded, vig, shadows && b->receiveShadows);
                 const Program& p = r.meshes[variant];
                 if (&p != bound) {
                     p.Use();
@@ -306,8 +304,10 @@ void Renderer::Draw(Scene& scene, int width, int height) {
                 SetBlend(b->blend);
                 r.SetVignetteBlend(u.vigColor, b->blend);
                 glDepthMask(blended ? GL_FALSE : GL_TRUE);
-                if (b->doubleSided) glDisable(GL_CULL_FACE);
-                else glEnable(GL_CULL_FACE);
+                if (b->doubleSided)
+                    glDisable(GL_CULL_FACE);
+                else
+                    glEnable(GL_CULL_FACE);
                 BindTexture(0, b->texture);
                 Impl::Upload(GL_ARRAY_BUFFER, r.instanceBuffer, r.instanceCapacity,
                              b->instances.size() * sizeof(InstanceData), b->instances.data());
@@ -520,7 +520,8 @@ bool Renderer::DrawShadowMap() {
         if (gm.sequential)
             glDrawArraysInstanced(GL_TRIANGLES, 0, gm.indexCount, GLsizei(b->instances.size()));
         else
-            glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b->instances.size()));
+            glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    GLsizei(b->instances.size()));
         ++stats_.drawCalls;
         ++stats_.shadowCasters;
     }
@@ -562,7 +563,8 @@ void Renderer::DrawUi(const UiDrawList& ui, int width, int height, bool behindWo
     glUniform1i(r.ui.Uniform("uTex"), 0);
     const Program* bound = &r.ui;
     glBindVertexArray(r.uiVao);
-    Impl::Upload(GL_ARRAY_BUFFER, r.uiVbo, r.uiVertexCapacity, ui.vertices().size() * sizeof(UiVertex), ui.vertices().data());
+    Impl::Upload(GL_ARRAY_BUFFER, r.uiVbo, r.uiVertexCapacity, ui.vertices().size() * sizeof(UiVertex),
+                 ui.vertices().data());
     Impl::Upload(GL_ELEMENT_ARRAY_BUFFER, r.uiIbo, r.uiIndexCapacity, ui.indices().size() * sizeof(uint32_t),
                  ui.indices().data());
     for (const UiDrawCommand& c : ui.commands()) {

@@ -95,12 +95,14 @@ void UiPainter::PaintItem(const UiDrawItem& item, int screenH, UiDrawList& out) 
     const Graphic& g = *item.graphic;
     Color color = item.color;
     // Screen rectangle, y down.
-    DrawRect r{item.screenRect.x, screenH - item.screenRect.yMax(), item.screenRect.xMax(), screenH - item.screenRect.y};
+    DrawRect r{item.screenRect.x, screenH - item.screenRect.yMax(), item.screenRect.xMax(),
+               screenH - item.screenRect.y};
     Vec2 pivot{item.pivot.x, screenH - item.pivot.y};
     float angle = item.rotation.EulerAngles().z;
     Affine2 toScreen;
     if (std::fabs(angle) > 1e-3f)
-        toScreen = Affine2::Translate(pivot.x, pivot.y) * Affine2::Rotate(angle) * Affine2::Translate(-pivot.x, -pivot.y);
+        toScreen =
+            Affine2::Translate(pivot.x, pivot.y) * Affine2::Rotate(angle) * Affine2::Translate(-pivot.x, -pivot.y);
 
     // The nearest animated element at or above this one scales about its pivot;
     // every animated one's opacity multiplies in.
@@ -177,14 +179,14 @@ const void* UiPainter::PictureOf(const UiDrawItem& item) {
     const void* solid = Font::Default()->atlas().get();
     if (auto* text = dynamic_cast<const Text*>(&g)) return FontNamed(text->font, false)->atlas().get();
     if (auto* raw = dynamic_cast<const RawImage*>(&g)) {
-        const Texture* tex = raw->texture ? raw->texture.get()
+        const Texture* tex = raw->texture               ? raw->texture.get()
                              : raw->textureName.empty() ? nullptr
                                                         : TextureNamed(raw->textureName).get();
         return tex ? tex : solid;
     }
     if (dynamic_cast<const EdgeGlow*>(&g)) return &g;  // drawn its own way: joins nothing
     if (auto* img = dynamic_cast<const Image*>(&g)) {
-        const Texture* tex = img->sprite.texture ? img->sprite.texture.get()
+        const Texture* tex = img->sprite.texture               ? img->sprite.texture.get()
                              : img->sprite.textureName.empty() ? nullptr
                                                                : TextureNamed(img->sprite.textureName).get();
         return tex ? tex : solid;
@@ -227,7 +229,8 @@ void UiPainter::BatchByPicture() {
         // taken to cover the whole screen.
         for (const Transform* t = &item.graphic->transform(); t; t = t->parent())
             for (const AnimatedRoot& a : animated_)
-                if (a.object == &t->gameObject() && a.scale != 1) r = {-kEverywhere, -kEverywhere, 2 * kEverywhere, 2 * kEverywhere};
+                if (a.object == &t->gameObject() && a.scale != 1)
+                    r = {-kEverywhere, -kEverywhere, 2 * kEverywhere, 2 * kEverywhere};
         rects_[i] = r;
         // The latest group holding something this item covers: it must be drawn after it.
         int after = 0;
@@ -236,7 +239,8 @@ void UiPainter::BatchByPicture() {
                 after = groupOf_[j];
         int target = -1;
         for (int g = after; g < static_cast<int>(groups_.size()); ++g)
-            if (groups_[static_cast<size_t>(g)].picture == picture && groups_[static_cast<size_t>(g)].behind == behind) {
+            if (groups_[static_cast<size_t>(g)].picture == picture &&
+                groups_[static_cast<size_t>(g)].behind == behind) {
                 target = g;
                 break;
             }
@@ -246,9 +250,8 @@ void UiPainter::BatchByPicture() {
         }
         groupOf_[i] = target;
     }
-    InsertionSort(order_.begin(), order_.end(), [&](int a, int b) {
-        return groupOf_[static_cast<size_t>(a)] < groupOf_[static_cast<size_t>(b)];
-    });
+    InsertionSort(order_.begin(), order_.end(),
+                  [&](int a, int b) { return groupOf_[static_cast<size_t>(a)] < groupOf_[static_cast<size_t>(b)]; });
 }
 
 void UiPainter::Paint(Scene& scene, int width, int height, UiDrawList& behind, UiDrawList& over) {

@@ -6,10 +6,10 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include "engine/core/App.h"
-#include "engine/core/Log.h"
 #include "GlResources.h"
 #include "InputPump.h"
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "engine/render/GraphicsTier.h"
 #include "engine/render/Texture.h"
 
@@ -21,8 +21,7 @@ struct Window::SdlWindow {
 
 std::unique_ptr<Window> Window::Open(const WindowConfig& config, std::string* error) {
     auto fail = [&](const std::string& what) -> std::unique_ptr<Window> {
-        if (error)
-            *error = what + " (" + SDL_GetError() + "). Run with --headless to play without a window.";
+        if (error) *error = what + " (" + SDL_GetError() + "). Run with --headless to play without a window.";
         return nullptr;
     };
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -52,7 +51,8 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& config, std::string* er
     if (config.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int w = std::max(1, config.width), h = std::max(1, config.height);
-    SDL_Window* sw = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    SDL_Window* sw =
+        SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!sw) return fail("Could not open a window");
     SDL_GLContext ctx = SDL_GL_CreateContext(sw);
     if (!ctx) {
@@ -147,8 +147,10 @@ void Window::SetVsync(bool on) {
 }
 
 void Window::SetFullscreen(bool on) {
-    if (SDL_SetWindowFullscreen(sdl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
-    else Log::Warning(std::string("Fullscreen could not be switched: ") + SDL_GetError());
+    if (SDL_SetWindowFullscreen(sdl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        fullscreen_ = on;
+    else
+        Log::Warning(std::string("Fullscreen could not be switched: ") + SDL_GetError());
 }
 
 int Window::refreshRate() const {

@@ -216,9 +216,11 @@ void DefaultBindings() {
     b.clear();
     // A layer up is a step to the right on screen (layer 1 is the left lane), so the
     // right-hand keys and pad directions join the up ones.
-    b.push_back({{"LayerUp", {Key::Up, Key::W, Key::D},
+    b.push_back({{"LayerUp",
+                  {Key::Up, Key::W, Key::D},
                   {GamepadButton::DPadUp, GamepadButton::DPadRight, GamepadButton::RightShoulder}}});
-    b.push_back({{"LayerDown", {Key::Down, Key::S, Key::A},
+    b.push_back({{"LayerDown",
+                  {Key::Down, Key::S, Key::A},
                   {GamepadButton::DPadDown, GamepadButton::DPadLeft, GamepadButton::LeftShoulder}}});
     b.push_back({{"Back", {Key::Back}, {GamepadButton::Select, GamepadButton::East}}});
 }

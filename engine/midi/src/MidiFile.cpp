@@ -47,9 +47,7 @@ std::string MetricTime::ToString() const {
     return std::string(Format(buffer));
 }
 
-std::string MidiError::Message() const {
-    return file + ": byte " + std::to_string(offset) + ": " + what;
-}
+std::string MidiError::Message() const { return file + ": byte " + std::to_string(offset) + ": " + what; }
 
 namespace {
 
@@ -123,8 +121,8 @@ private:
         int tracksRead = 0;
         while (tracksRead < trackCount) {
             if (pos == size_)
-                return Fail(pos, "file ends after " + std::to_string(tracksRead) + " of " +
-                                     std::to_string(trackCount) + " tracks");
+                return Fail(pos, "file ends after " + std::to_string(tracksRead) + " of " + std::to_string(trackCount) +
+                                     " tracks");
             if (size_ - pos < 8) return Fail(pos, "truncated chunk header");
             std::uint32_t length = Be32(pos + 4);
             if (length > size_ - pos - 8)
@@ -260,8 +258,10 @@ private:
                  int track) {
         const bool noteOn = kind == 0x90 && d2 > 0;
         if (counting_) {
-            if (noteOn) ++counts_.notes;
-            else if (kind != 0x80 && kind != 0x90) ++counts_.channelEvents;
+            if (noteOn)
+                ++counts_.notes;
+            else if (kind != 0x80 && kind != 0x90)
+                ++counts_.channelEvents;
             return;
         }
         int key = channel * 128 + d1;
@@ -298,10 +298,24 @@ private:
         e.track = track;
         e.channel = channel;
         switch (kind) {
-            case 0xA0: e.kind = MidiChannelEvent::Kind::KeyPressure; e.data1 = d1; e.data2 = d2; break;
-            case 0xB0: e.kind = MidiChannelEvent::Kind::ControlChange; e.data1 = d1; e.data2 = d2; break;
-            case 0xC0: e.kind = MidiChannelEvent::Kind::ProgramChange; e.data1 = d1; break;
-            case 0xD0: e.kind = MidiChannelEvent::Kind::ChannelPressure; e.data1 = d1; break;
+            case 0xA0:
+                e.kind = MidiChannelEvent::Kind::KeyPressure;
+                e.data1 = d1;
+                e.data2 = d2;
+                break;
+            case 0xB0:
+                e.kind = MidiChannelEvent::Kind::ControlChange;
+                e.data1 = d1;
+                e.data2 = d2;
+                break;
+            case 0xC0:
+                e.kind = MidiChannelEvent::Kind::ProgramChange;
+                e.data1 = d1;
+                break;
+            case 0xD0:
+                e.kind = MidiChannelEvent::Kind::ChannelPressure;
+                e.data1 = d1;
+                break;
             default:
                 e.kind = MidiChannelEvent::Kind::PitchBend;
                 e.data1 = d1;
@@ -429,7 +443,8 @@ void MidiFile::TimeEverything() {
     // Tempo events may sit in any track and apply to all; the stable sort keeps the
     // file order of events on the same tick, so the last of them wins.
     auto byTick = [](const MidiTempo& a, const MidiTempo& b) { return a.tick < b.tick; };
-    if (!std::is_sorted(tempos_.begin(), tempos_.end(), byTick)) std::stable_sort(tempos_.begin(), tempos_.end(), byTick);
+    if (!std::is_sorted(tempos_.begin(), tempos_.end(), byTick))
+        std::stable_sort(tempos_.begin(), tempos_.end(), byTick);
     if (tempos_.empty() || tempos_.front().tick != 0) tempos_.insert(tempos_.begin(), MidiTempo{0, kDefaultTempo, 0});
 
     if (IsSmpte()) {
@@ -453,7 +468,9 @@ void MidiFile::TimeEverything() {
 
     // Everything below is timed with a moving segment cursor: the lists are in tick
     // order or nearly so, which makes each conversion a step instead of a search.
-    auto seconds = [this](std::uint64_t tick, std::size_t& hint) { return static_cast<double>(TimeAt(tick, hint)) / 1e6; };
+    auto seconds = [this](std::uint64_t tick, std::size_t& hint) {
+        return static_cast<double>(TimeAt(tick, hint)) / 1e6;
+    };
     std::size_t hint = 0;
     for (MidiTempo& t : tempos_) t.seconds = seconds(t.tick, hint);
 
@@ -496,7 +513,7 @@ std::uint64_t MidiFile::TimeAt(std::uint64_t tick, std::size_t& hint) const {
     }
     unsigned __int128 micros = numerator / denominator_;
     return micros > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
-                                                             : static_cast<std::uint64_t>(micros);
+                                                              : static_cast<std::uint64_t>(micros);
 }
 
 std::size_t MidiFile::FindSegment(std::uint64_t tick) const {

@@ -1,8 +1,8 @@
 #include "engine/midi/MidiWriter.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -60,7 +60,8 @@ int MidiWriter::AddTrack(std::string_view name) {
 void MidiWriter::SetTrackName(int track, std::string_view name) { At(track).name = std::string(name); }
 
 void MidiWriter::CheckTick(uint32_t tick) {
-    if (tick > kMaxTick) throw std::out_of_range("MidiWriter: tick " + std::to_string(tick) + " is beyond a MIDI file's range");
+    if (tick > kMaxTick)
+        throw std::out_of_range("MidiWriter: tick " + std::to_string(tick) + " is beyond a MIDI file's range");
 }
 
 void MidiWriter::Push(int track, uint32_t tick, int order, std::vector<uint8_t> data) {
@@ -91,7 +92,8 @@ void MidiWriter::Tempo(uint32_t tick, double quarterNotesPerMinute) {
 void MidiWriter::TimeSignature(uint32_t tick, int numerator, int denominator) {
     int power = 0;
     while ((1 << power) < denominator && power < 7) ++power;
-    if ((1 << power) != denominator) throw std::invalid_argument("MidiWriter: time signature denominator must be a power of two");
+    if ((1 << power) != denominator)
+        throw std::invalid_argument("MidiWriter: time signature denominator must be a power of two");
     // 24 MIDI clocks per metronome click, 8 thirty-seconds per quarter: the usual values.
     const char payload[4] = {static_cast<char>(std::clamp(numerator, 1, 255)), static_cast<char>(power), 24, 8};
     PushMeta(0, tick, 0x58, std::string_view(payload, 4));
@@ -106,8 +108,7 @@ void MidiWriter::ProgramChange(int track, uint32_t tick, int channel, int progra
 }
 
 void MidiWriter::ControlChange(int track, uint32_t tick, int channel, int controller, int value) {
-    Push(track, tick, kOrderControl,
-         {static_cast<uint8_t>(0xB0 | Channel(channel)), Data7(controller), Data7(value)});
+    Push(track, tick, kOrderControl, {static_cast<uint8_t>(0xB0 | Channel(channel)), Data7(controller), Data7(value)});
 }
 
 void MidiWriter::PitchBend(int track, uint32_t tick, int channel, int value) {
@@ -127,8 +128,7 @@ void MidiWriter::Note(int track, uint32_t tick, int channel, int pitch, int velo
     const uint32_t length = std::max<uint32_t>(durationTicks, 1);
     const uint32_t end = tick > kMaxTick - length ? kMaxTick : tick + length;
     CheckTick(tick);
-    Event off{end, kOrderNoteOff, seq_++,
-              {static_cast<uint8_t>(0x80 | ch), key, 64}, key, ch, false};
+    Event off{end, kOrderNoteOff, seq_++, {static_cast<uint8_t>(0x80 | ch), key, 64}, key, ch, false};
     t.events.push_back(std::move(on));
     t.events.push_back(std::move(off));
 }

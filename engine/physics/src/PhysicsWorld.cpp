@@ -86,9 +86,8 @@ void PhysicsWorld::Forget(Collider& c) {
         Collider& other = p.a == &c ? *p.b : *p.a;
         Vec3 towardsOther = p.a == &c ? -p.normal : p.normal;
         Contact contact{c, c.attachedRigidbody(), other, p.point, towardsOther};
-        ForEachReceiver(other, [&](Component& r) {
-            Scene::Guarded(r, "OnContactEnd", [&] { r.OnContactEnd(contact); });
-        });
+        ForEachReceiver(other,
+                        [&](Component& r) { Scene::Guarded(r, "OnContactEnd", [&] { r.OnContactEnd(contact); }); });
     }
 }
 
@@ -156,8 +155,8 @@ void PhysicsWorld::OnPhysicsStep(Scene&, float dt) {
             bool takePrevious = i >= current_.size() || (j < previous_.size() && Ordered(previous_[j], current_[i]));
             if (takeCurrent) {
                 const Pair& p = current_[i++];
-                deliveries_.push_back({p.trigger ? Delivery::Kind::Trigger : Delivery::Kind::Begin, p.a, p.b, p.point,
-                                       p.normal});
+                deliveries_.push_back(
+                    {p.trigger ? Delivery::Kind::Trigger : Delivery::Kind::Begin, p.a, p.b, p.point, p.normal});
             } else if (takePrevious) {
                 const Pair& p = previous_[j++];
                 if (!p.trigger) deliveries_.push_back({Delivery::Kind::End, p.a, p.b, p.point, p.normal});
@@ -220,7 +219,8 @@ void PhysicsWorld::StepBody(RigidBody& body, float dt) {
     float stepLength = std::max(thinnest, 0.05f);
     int steps = 1;
     float length = move.Length();
-    if (length > stepLength) steps = static_cast<int>(std::min<float>(std::ceil(length / stepLength), float(maxSubsteps)));
+    if (length > stepLength)
+        steps = static_cast<int>(std::min<float>(std::ceil(length / stepLength), float(maxSubsteps)));
     steps = std::max(steps, 1);
     Vec3 step = move / float(steps);
     Vec3 offset{};
@@ -258,8 +258,10 @@ void PhysicsWorld::StepBody(RigidBody& body, float dt) {
 
 void PhysicsWorld::RecordPair(Collider& x, Collider& y, const ShapeContact& c) {
     bool trigger = x.isTrigger || y.isTrigger;
-    if (x.serial() < y.serial()) current_.push_back({&x, &y, trigger, c.point, c.normal});
-    else current_.push_back({&y, &x, trigger, c.point, -c.normal});
+    if (x.serial() < y.serial())
+        current_.push_back({&x, &y, trigger, c.point, c.normal});
+    else
+        current_.push_back({&y, &x, trigger, c.point, -c.normal});
 }
 
 void PhysicsWorld::Deliver(const Delivery& d) {

@@ -54,7 +54,8 @@ AnimationClip CameraCol() {
     AnimationClip c;
     c.name = "col";
     c.length = 0.4f;
-    c.Curve(AnimChannel::OffsetX, {{0, 0}, {0.04f, 0.35f}, {0.1f, -0.3f}, {0.17f, 0.2f}, {0.25f, -0.12f}, {0.32f, 0.05f}, {0.4f, 0}});
+    c.Curve(AnimChannel::OffsetX,
+            {{0, 0}, {0.04f, 0.35f}, {0.1f, -0.3f}, {0.17f, 0.2f}, {0.25f, -0.12f}, {0.32f, 0.05f}, {0.4f, 0}});
     c.Curve(AnimChannel::OffsetY, {{0, 0}, {0.05f, -0.25f}, {0.12f, 0.2f}, {0.2f, -0.1f}, {0.3f, 0.05f}, {0.4f, 0}});
     c.Curve(AnimChannel::RotZ, {{0, 0}, {0.06f, 2.5f}, {0.15f, -1.5f}, {0.25f, 0.8f}, {0.4f, 0}});
     return c;

@@ -28,17 +28,17 @@ struct Range {
 
 // What the game's texts can hold; see the header.
 constexpr Range kRanges[] = {
-    {0x20, 95},    // ASCII
-    {0xA0, 96},    // Latin-1
-    {0x2013, 2},   // en and em dash
-    {0x2018, 6},   // quotes
-    {0x2022, 1},   // bullet
-    {0x2026, 1},   // ellipsis
-    {0x20AC, 1},   // euro
-    {0x2190, 4},   // arrows
-    {0x25BC, 1},   // the down-pointing triangle of a dropdown
-    {0x266F, 1},   // sharp sign
-    {0xFFFD, 1},   // replacement, used for anything else
+    {0x20, 95},   // ASCII
+    {0xA0, 96},   // Latin-1
+    {0x2013, 2},  // en and em dash
+    {0x2018, 6},  // quotes
+    {0x2022, 1},  // bullet
+    {0x2026, 1},  // ellipsis
+    {0x20AC, 1},  // euro
+    {0x2190, 4},  // arrows
+    {0x25BC, 1},  // the down-pointing triangle of a dropdown
+    {0x266F, 1},  // sharp sign
+    {0xFFFD, 1},  // replacement, used for anything else
 };
 
 constexpr int kAtlasSize = 1024;
@@ -48,8 +48,8 @@ constexpr int kWhiteRows = 4;
 
 const Glyph& Font::GetGlyph(char32_t cp) const {
     if (cp < 256) return hasLatin_[cp] ? latin_[cp] : missing_;
-    auto it = std::lower_bound(extra_.begin(), extra_.end(), cp,
-                               [](const Glyph& g, char32_t c) { return g.codepoint < c; });
+    auto it =
+        std::lower_bound(extra_.begin(), extra_.end(), cp, [](const Glyph& g, char32_t c) { return g.codepoint < c; });
     return (it != extra_.end() && it->codepoint == cp) ? *it : missing_;
 }
 
@@ -177,7 +177,8 @@ std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
                 f->extra_.push_back(g);
             }
         }
-    std::sort(f->extra_.begin(), f->extra_.end(), [](const Glyph& a, const Glyph& b) { return a.codepoint < b.codepoint; });
+    std::sort(f->extra_.begin(), f->extra_.end(),
+              [](const Glyph& a, const Glyph& b) { return a.codepoint < b.codepoint; });
     return f;
 }
 

@@ -69,8 +69,8 @@ Mat4 Mat4::Inverse() const {
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
     float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (std::fabs(det) < 1e-20f) return Identity();
     Mat4 r;
@@ -147,18 +147,22 @@ Mat4 Mat4::Ortho(float left, float right, float bottom, float top, float nearZ, 
     return r;
 }
 
-Mat4 Mat4::View(Vec3 position, Quat rotation) {
-    return Rotate(rotation.Inverse()) * Translate(-position);
-}
+Mat4 Mat4::View(Vec3 position, Quat rotation) { return Rotate(rotation.Inverse()) * Translate(-position); }
 
 Mat4 Mat4::LookAt(Vec3 eye, Vec3 target, Vec3 up) {
     Vec3 f = (target - eye).Normalized();
     Vec3 r = Vec3::Cross(up, f).Normalized();  // left-handed: right = up x forward
     Vec3 u = Vec3::Cross(f, r);
     Mat4 v;
-    v.at(0, 0) = r.x; v.at(0, 1) = r.y; v.at(0, 2) = r.z;
-    v.at(1, 0) = u.x; v.at(1, 1) = u.y; v.at(1, 2) = u.z;
-    v.at(2, 0) = f.x; v.at(2, 1) = f.y; v.at(2, 2) = f.z;
+    v.at(0, 0) = r.x;
+    v.at(0, 1) = r.y;
+    v.at(0, 2) = r.z;
+    v.at(1, 0) = u.x;
+    v.at(1, 1) = u.y;
+    v.at(1, 2) = u.z;
+    v.at(2, 0) = f.x;
+    v.at(2, 1) = f.y;
+    v.at(2, 2) = f.z;
     v.at(0, 3) = -Vec3::Dot(r, eye);
     v.at(1, 3) = -Vec3::Dot(u, eye);
     v.at(2, 3) = -Vec3::Dot(f, eye);

@@ -391,7 +391,9 @@ std::shared_ptr<Mesh> NoteCube() {
     return Solid(p, t, {}, "NoteCube");
 }
 
-std::vector<std::shared_ptr<Mesh>> NoteShapes() { return {NoteGem(), NoteStar(), NoteCrystal(), NoteRing(), NoteCube()}; }
+std::vector<std::shared_ptr<Mesh>> NoteShapes() {
+    return {NoteGem(), NoteStar(), NoteCrystal(), NoteRing(), NoteCube()};
+}
 
 }  // namespace meshes
 }  // namespace engine

@@ -153,8 +153,10 @@ void ParticleSystem::Simulate(float dt) {
         playing_ = false;
         if (!finished_) {
             finished_ = true;
-            if (stopAction == ParticleStopAction::Destroy) scene().Destroy(&gameObject());
-            else if (stopAction == ParticleStopAction::Disable) gameObject().SetActive(false);
+            if (stopAction == ParticleStopAction::Destroy)
+                scene().Destroy(&gameObject());
+            else if (stopAction == ParticleStopAction::Disable)
+                gameObject().SetActive(false);
         }
     }
 }

@@ -49,7 +49,8 @@ Vec3 Camera::ViewPosition() const {
 
 Quat Camera::ViewRotation() const {
     Quat q = transform().rotation();
-    if (const Animator* a = CameraAnimator(*this); a && !(a->pose().euler == Vec3{})) q = q * Quat::Euler(a->pose().euler);
+    if (const Animator* a = CameraAnimator(*this); a && !(a->pose().euler == Vec3{}))
+        q = q * Quat::Euler(a->pose().euler);
     return q;
 }
 

@@ -198,14 +198,15 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         const float h = FrameShadow::kHalfSize;
         shadow.any = true;
         // LookAt is left-handed (+z ahead) and Ortho is made for -z ahead: turn z round.
-        shadow.lightViewProjection = Mat4::Ortho(-h, h, -h, h, 0.1f, FrameShadow::kDepth) * Mat4::Scale({1, 1, -1}) * lightView;
+        shadow.lightViewProjection =
+            Mat4::Ortho(-h, h, -h, h, 0.1f, FrameShadow::kDepth) * Mat4::Scale({1, 1, -1}) * lightView;
     }
     for (size_t i = 0; i < used_; ++i) {
         MeshBatch& b = pool_[i];
         // Blended batches order by their nearest part, opaque ones by their average:
         // a long lane counts as far away, the notes standing on it as near.
-        b.sortDepth = b.blend == BlendMode::Opaque ? b.depthSum / float(std::max<size_t>(1, b.instances.size()))
-                                                   : b.nearestDepth;
+        b.sortDepth =
+            b.blend == BlendMode::Opaque ? b.depthSum / float(std::max<size_t>(1, b.instances.size())) : b.nearestDepth;
         ordered_.push_back(&b);
     }
     // Opaque near to far (what is in front hides the rest before it is shaded), then
@@ -224,7 +225,8 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         int n = t->BuildStrip(view.eye, sprites_);
         if (n <= 0) continue;
         const Material* m = t->sharedMaterial.get();
-        AddBatch(spriteBatches_, {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n)});
+        AddBatch(spriteBatches_,
+                 {m ? m->mainTexture().get() : nullptr, m ? m->blend : BlendMode::Alpha, first, uint32_t(n)});
     }
     for (const ParticleSystem* ps : world.particleSystems()) {
         int n = ps->particleCount();
@@ -234,15 +236,16 @@ void RenderFrame::Build(const RenderWorld& world, const Camera& camera, int widt
         const Particle* p = ps->particles();
         for (int i = 0; i < n; ++i) {
             float f = std::clamp(p[i].age / p[i].lifetime, 0.0f, 1.0f);
-            Color c = Color::LerpUnclamped(p[i].color, Color(p[i].color.r * ps->endColor.r, p[i].color.g * ps->endColor.g,
-                                                             p[i].color.b * ps->endColor.b, p[i].color.a * ps->endColor.a),
+            Color c = Color::LerpUnclamped(p[i].color,
+                                           Color(p[i].color.r * ps->endColor.r, p[i].color.g * ps->endColor.g,
+                                                 p[i].color.b * ps->endColor.b, p[i].color.a * ps->endColor.a),
                                            f);
             if (ps->material) {
                 Color tint = ps->material->color();
                 c = {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
             }
-            points_.push_back({toWorld.MultiplyPoint(p[i].position), p[i].size * (1 + (ps->sizeAtEnd - 1) * f),
-                               PackRgba(c)});
+            points_.push_back(
+                {toWorld.MultiplyPoint(p[i].position), p[i].size * (1 + (ps->sizeAtEnd - 1) * f), PackRgba(c)});
         }
         const Material* m = ps->material.get();
         const Texture* sprite = m ? m->mainTexture().get() : nullptr;

@@ -39,13 +39,15 @@ using engine::text::Trim;
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
 bool ParseColorValue(std::string_view v, Color& out) {
     v = Trim(v);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = Trim(v.substr(1, v.size() - 2));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = Trim(v.substr(1, v.size() - 2));
     if (!v.empty() && v[0] == '#') {
         char buf[16];
         if (v.size() >= sizeof(buf)) return false;
@@ -70,8 +72,10 @@ struct StyleStack {
     int count = 1;
     Style& top() { return items[count - 1]; }
     void push(const Style& s) {
-        if (count < 16) items[count++] = s;
-        else items[15] = s;
+        if (count < 16)
+            items[count++] = s;
+        else
+            items[15] = s;
     }
     void pop() {
         if (count > 1) --count;
@@ -86,12 +90,12 @@ bool ColorFromName(std::string_view name, Color& out) {
         uint32_t rgb;
     };
     static constexpr Named kNames[] = {
-        {"aqua", 0x00ffff},      {"black", 0x000000},  {"blue", 0x0000ff},    {"brown", 0xa52a2a},
-        {"cyan", 0x00ffff},      {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
-        {"grey", 0x808080},      {"gray", 0x808080},   {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
-        {"magenta", 0xff00ff},   {"maroon", 0x800000}, {"navy", 0x000080},    {"olive", 0x808000},
-        {"orange", 0xffa500},    {"purple", 0x800080}, {"red", 0xff0000},     {"silver", 0xc0c0c0},
-        {"teal", 0x008080},      {"white", 0xffffff},  {"yellow", 0xffff00},
+        {"aqua", 0x00ffff},    {"black", 0x000000},    {"blue", 0x0000ff},      {"brown", 0xa52a2a},
+        {"cyan", 0x00ffff},    {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff},   {"green", 0x008000},
+        {"grey", 0x808080},    {"gray", 0x808080},     {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
+        {"magenta", 0xff00ff}, {"maroon", 0x800000},   {"navy", 0x000080},      {"olive", 0x808000},
+        {"orange", 0xffa500},  {"purple", 0x800080},   {"red", 0xff0000},       {"silver", 0xc0c0c0},
+        {"teal", 0x008080},    {"white", 0xffffff},    {"yellow", 0xffff00},
     };
     for (const Named& n : kNames)
         if (EqualsIgnoreCase(name, n.name)) {

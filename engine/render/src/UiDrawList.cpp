@@ -44,7 +44,7 @@ UiDrawCommand& UiDrawList::CommandFor(const Texture* texture) {
     if (!commands_.empty()) {
         UiDrawCommand& last = commands_.back();
         bool sameClip = last.clipped == clipped && (!clipped || (last.clip.x0 == clip.x0 && last.clip.y0 == clip.y0 &&
-                                                                  last.clip.x1 == clip.x1 && last.clip.y1 == clip.y1));
+                                                                 last.clip.x1 == clip.x1 && last.clip.y1 == clip.y1));
         if (last.texture == texture && sameClip) return last;
     }
     commands_.push_back({texture, uint32_t(indices_.size()), 0, clipped, clip});
@@ -132,11 +132,15 @@ void UiDrawList::AddImage(const DrawRect& rect, const Affine2& toScreen, const T
     };
 
     if (fill.method == FillMethod::Horizontal && amount < 1) {
-        if (fill.origin == 0) cut({-1, 0}, -amount);  // x <= amount
-        else cut({1, 0}, 1 - amount);                  // x >= 1 - amount
+        if (fill.origin == 0)
+            cut({-1, 0}, -amount);  // x <= amount
+        else
+            cut({1, 0}, 1 - amount);  // x >= 1 - amount
     } else if (fill.method == FillMethod::Vertical && amount < 1) {
-        if (fill.origin == 0) cut({0, -1}, -amount);
-        else cut({0, 1}, 1 - amount);
+        if (fill.origin == 0)
+            cut({0, -1}, -amount);
+        else
+            cut({0, 1}, 1 - amount);
     } else if (fill.method == FillMethod::Radial360 && amount < 1) {
         // A sweep around the centre starting at the origin's side, in slices of at
         // most 90 degrees so every piece stays convex.
@@ -149,8 +153,8 @@ void UiDrawList::AddImage(const DrawRect& rect, const Affine2& toScreen, const T
             float a1 = (start + dir * std::min(sweep, done + 90.0f)) * kDeg2Rad;
             if (dir < 0) std::swap(a0, a1);  // keep a0 -> a1 counter-clockwise
             Vec2 c{0.5f, 0.5f};
-            Vec2 n0{-std::sin(a0), std::cos(a0)};   // left of the ray at a0
-            Vec2 n1{std::sin(a1), -std::cos(a1)};   // right of the ray at a1
+            Vec2 n0{-std::sin(a0), std::cos(a0)};  // left of the ray at a0
+            Vec2 n1{std::sin(a1), -std::cos(a1)};  // right of the ray at a1
             Vec2 sp[12], suv[12];
             int sc = 4;
             for (int k = 0; k < 4; ++k) sp[k] = suv[k] = unit[k];
@@ -182,7 +186,8 @@ void UiDrawList::AddSliced(const DrawRect& rect, const Affine2& toScreen, const 
             if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
             Vec2 p[4] = {toScreen.Apply({xs[col], ys[row + 1]}), toScreen.Apply({xs[col + 1], ys[row + 1]}),
                          toScreen.Apply({xs[col + 1], ys[row]}), toScreen.Apply({xs[col], ys[row]})};
-            Vec2 t[4] = {{us[col], vs[row + 1]}, {us[col + 1], vs[row + 1]}, {us[col + 1], vs[row]}, {us[col], vs[row]}};
+            Vec2 t[4] = {
+                {us[col], vs[row + 1]}, {us[col + 1], vs[row + 1]}, {us[col + 1], vs[row]}, {us[col], vs[row]}};
             Quad(p, t, packed, texture);
         }
 }

@@ -195,7 +195,10 @@ void AsyncGamesService::RenameLocalUser(const std::string& name, Done done) {
 }
 
 void AsyncGamesService::ReportProgress(const std::string& achievementId, double progress, Done done) {
-    if (RefuseSignedOut("achievement report", [done] { if (done) done(false); })) return;
+    if (RefuseSignedOut("achievement report", [done] {
+            if (done) done(false);
+        }))
+        return;
     Request<Outcome<ProgressResult>>(
         [achievementId, progress](ServiceBackend& b) { return b.ReportProgress(achievementId, progress); },
         [this, done = std::move(done)](Outcome<ProgressResult>& r) {
@@ -206,7 +209,10 @@ void AsyncGamesService::ReportProgress(const std::string& achievementId, double 
 }
 
 void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t score, Done done) {
-    if (RefuseSignedOut("score report", [done] { if (done) done(false); })) return;
+    if (RefuseSignedOut("score report", [done] {
+            if (done) done(false);
+        }))
+        return;
     Request<Outcome<int64_t>>([leaderboardId, score](ServiceBackend& b) { return b.ReportScore(leaderboardId, score); },
                               [this, done = std::move(done)](Outcome<int64_t>& r) {
                                   Note(r.fault, "score report", r.message);
@@ -215,7 +221,10 @@ void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t sc
 }
 
 void AsyncGamesService::LoadAchievements(std::function<void(bool, const std::vector<AchievementInfo>&)> done) {
-    if (RefuseSignedOut("achievements", [done] { if (done) done(false, {}); })) return;
+    if (RefuseSignedOut("achievements", [done] {
+            if (done) done(false, {});
+        }))
+        return;
     Request<Outcome<std::vector<AchievementInfo>>>(
         [](ServiceBackend& b) { return b.Achievements(); },
         [this, done = std::move(done)](Outcome<std::vector<AchievementInfo>>& r) {
@@ -226,12 +235,16 @@ void AsyncGamesService::LoadAchievements(std::function<void(bool, const std::vec
 
 void AsyncGamesService::LoadScores(const std::string& leaderboardId, int count,
                                    std::function<void(bool, const LeaderboardScores&)> done) {
-    if (RefuseSignedOut("leaderboard", [done] { if (done) done(false, {}); })) return;
-    Request<Outcome<LeaderboardScores>>([leaderboardId, count](ServiceBackend& b) { return b.Scores(leaderboardId, count); },
-                                        [this, done = std::move(done)](Outcome<LeaderboardScores>& r) {
-                                            Note(r.fault, "leaderboard", r.message);
-                                            if (done) done(r.ok(), r.value);
-                                        });
+    if (RefuseSignedOut("leaderboard", [done] {
+            if (done) done(false, {});
+        }))
+        return;
+    Request<Outcome<LeaderboardScores>>(
+        [leaderboardId, count](ServiceBackend& b) { return b.Scores(leaderboardId, count); },
+        [this, done = std::move(done)](Outcome<LeaderboardScores>& r) {
+            Note(r.fault, "leaderboard", r.message);
+            if (done) done(r.ok(), r.value);
+        });
 }
 
 void AsyncGamesService::ShowAchievementsUI() {
@@ -283,8 +296,10 @@ void AsyncGamesService::ShowSelectSavedGameUI(const ServiceScreens::SelectReques
                 request, r.value,
                 [alive, done](std::optional<SavedGameMetadata> picked) {
                     if (alive.expired() || !done) return;
-                    if (picked) done(SelectUIStatus::SavedGameSelected, *picked);
-                    else done(SelectUIStatus::UserClosedUI, SavedGameMetadata{});
+                    if (picked)
+                        done(SelectUIStatus::SavedGameSelected, *picked);
+                    else
+                        done(SelectUIStatus::UserClosedUI, SavedGameMetadata{});
                 },
                 [this, alive](const SavedGameMetadata& game) {
                     if (!alive.expired()) Delete(game, nullptr);
@@ -308,7 +323,9 @@ void AsyncGamesService::OpenWithAutomaticConflictResolution(const std::string& f
 }
 
 void AsyncGamesService::ReadBinaryData(const SavedGameMetadata& game, DataDone done) {
-    if (RefuseSignedOut("saved-game read", [done] { if (done) done(SavedGameRequestStatus::AuthenticationError, {}); }))
+    if (RefuseSignedOut("saved-game read", [done] {
+            if (done) done(SavedGameRequestStatus::AuthenticationError, {});
+        }))
         return;
     Request<Outcome<std::vector<uint8_t>>>([game](ServiceBackend& b) { return b.ReadSave(game); },
                                            [this, done = std::move(done)](Outcome<std::vector<uint8_t>>& r) {
@@ -319,8 +336,9 @@ void AsyncGamesService::ReadBinaryData(const SavedGameMetadata& game, DataDone d
 
 void AsyncGamesService::CommitUpdate(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
                                      const std::vector<uint8_t>& data, SavedGameDone done) {
-    if (RefuseSignedOut("saved-game commit",
-                        [done, game] { if (done) done(SavedGameRequestStatus::AuthenticationError, game); }))
+    if (RefuseSignedOut("saved-game commit", [done, game] {
+            if (done) done(SavedGameRequestStatus::AuthenticationError, game);
+        }))
         return;
     if (!game.isOpen) {
         Log::Warning("Games service: a commit needs an opened saved game");
@@ -338,7 +356,10 @@ void AsyncGamesService::CommitUpdate(const SavedGameMetadata& game, const SavedG
 }
 
 void AsyncGamesService::Delete(const SavedGameMetadata& game, Done done) {
-    if (RefuseSignedOut("saved-game delete", [done] { if (done) done(false); })) return;
+    if (RefuseSignedOut("saved-game delete", [done] {
+            if (done) done(false);
+        }))
+        return;
     Request<Outcome<bool>>([game](ServiceBackend& b) { return b.DeleteSave(game); },
                            [this, done = std::move(done)](Outcome<bool>& r) {
                                Note(r.fault, "saved-game delete", r.message);

@@ -18,7 +18,8 @@ namespace engine::services {
 namespace {
 
 int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 class LocalBackend final : public ServiceBackend {
@@ -88,7 +89,8 @@ public:
     }
 
     Outcome<int64_t> ReportScore(const std::string& board, int64_t score) override {
-        if (!FindEntry(catalog_.leaderboards, board)) return Fail<int64_t>(Fault::NotFound, "unknown leaderboard " + board);
+        if (!FindEntry(catalog_.leaderboards, board))
+            return Fail<int64_t>(Fault::NotFound, "unknown leaderboard " + board);
         if (score < 0) return Fail<int64_t>(Fault::BadInput, "a score is not negative");
         return Guard<int64_t>([&] { return store_->SubmitScore(account_.id, board, score, Now()); });
     }

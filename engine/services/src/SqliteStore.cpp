@@ -4,8 +4,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <type_traits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "engine/services/ServiceStore.h"
 
@@ -120,8 +120,9 @@ public:
     std::optional<int64_t> CreateAccount(const std::string& name, const std::string& passwordHash,
                                          int64_t now) override {
         return Write([&]() -> std::optional<int64_t> {
-            Stmt st(db_, "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
-                         "ON CONFLICT (name) DO NOTHING");
+            Stmt st(db_,
+                    "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
+                    "ON CONFLICT (name) DO NOTHING");
             st.Bind(1, name).Bind(2, passwordHash).Bind(3, now).Step();
             if (sqlite3_changes(db_) == 0) return std::nullopt;
             return sqlite3_last_insert_rowid(db_);
@@ -171,21 +172,18 @@ public:
     }
 
     void DeleteSession(const std::string& tokenHash) override {
-        return Write([&] {
-            Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Step();
-        });
+        return Write([&] { Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Step(); });
     }
 
     void DeleteExpiredSessions(int64_t now) override {
-        return Write([&] {
-            Stmt(db_, "DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Step();
-        });
+        return Write([&] { Stmt(db_, "DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Step(); });
     }
 
     int64_t UnlockAchievement(int64_t accountId, const std::string& id, int64_t now, bool* firstTime) override {
         return Write([&] {
-            Stmt ins(db_, "INSERT INTO achievements (account_id, id, unlocked_at) VALUES (?1, ?2, ?3) "
-                          "ON CONFLICT DO NOTHING");
+            Stmt ins(db_,
+                     "INSERT INTO achievements (account_id, id, unlocked_at) VALUES (?1, ?2, ?3) "
+                     "ON CONFLICT DO NOTHING");
             ins.Bind(1, accountId).Bind(2, id).Bind(3, now).Step();
             if (firstTime) *firstTime = sqlite3_changes(db_) == 1;
             Stmt st(db_, "SELECT unlocked_at FROM achievements WHERE account_id = ?1 AND id = ?2");
@@ -206,9 +204,10 @@ public:
     int64_t SubmitScore(int64_t accountId, const std::string& board, int64_t score, int64_t now) override {
         return Write([&] {
             // Only a better score replaces the kept one (and its time, which orders ties).
-            Stmt up(db_, "INSERT INTO scores (account_id, board, score, at) VALUES (?1, ?2, ?3, ?4) "
-                         "ON CONFLICT (account_id, board) DO UPDATE SET score = excluded.score, at = excluded.at "
-                         "WHERE excluded.score > scores.score");
+            Stmt up(db_,
+                    "INSERT INTO scores (account_id, board, score, at) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT (account_id, board) DO UPDATE SET score = excluded.score, at = excluded.at "
+                    "WHERE excluded.score > scores.score");
             up.Bind(1, accountId).Bind(2, board).Bind(3, score).Bind(4, now).Step();
             Stmt st(db_, "SELECT score FROM scores WHERE account_id = ?1 AND board = ?2");
             st.Bind(1, accountId).Bind(2, board).Step();
@@ -221,24 +220,27 @@ public:
         Reader r(*this);
         top->clear();
         own->reset();
-        Stmt st(r.db, "SELECT a.name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
-                     "WHERE s.board = ?1 ORDER BY s.score DESC, s.at, s.account_id LIMIT ?2");
+        Stmt st(r.db,
+                "SELECT a.name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
+                "WHERE s.board = ?1 ORDER BY s.score DESC, s.at, s.account_id LIMIT ?2");
         st.Bind(1, board).Bind(2, static_cast<int64_t>(count));
         int rank = 0;
         while (st.Step()) top->push_back({++rank, st.Text(0), st.Int(1)});
-        Stmt mine(r.db, "SELECT a.name, s.score, "
-                       "(SELECT COUNT(*) FROM scores o WHERE o.board = s.board AND (o.score > s.score OR "
-                       "(o.score = s.score AND (o.at < s.at OR (o.at = s.at AND o.account_id < s.account_id))))) "
-                       "FROM scores s JOIN accounts a ON a.id = s.account_id "
-                       "WHERE s.board = ?1 AND s.account_id = ?2");
+        Stmt mine(r.db,
+                  "SELECT a.name, s.score, "
+                  "(SELECT COUNT(*) FROM scores o WHERE o.board = s.board AND (o.score > s.score OR "
+                  "(o.score = s.score AND (o.at < s.at OR (o.at = s.at AND o.account_id < s.account_id))))) "
+                  "FROM scores s JOIN accounts a ON a.id = s.account_id "
+                  "WHERE s.board = ?1 AND s.account_id = ?2");
         mine.Bind(1, board).Bind(2, accountId);
         if (mine.Step()) *own = LeaderboardEntry{static_cast<int>(mine.Int(2)) + 1, mine.Text(0), mine.Int(1)};
     }
 
     std::vector<SavedGameMetadata> ListSaves(int64_t accountId) override {
         Reader r(*this);
-        Stmt st(r.db, "SELECT name, description, played, modified, version FROM saves WHERE account_id = ?1 "
-                     "ORDER BY modified DESC, name");
+        Stmt st(r.db,
+                "SELECT name, description, played, modified, version FROM saves WHERE account_id = ?1 "
+                "ORDER BY modified DESC, name");
         st.Bind(1, accountId);
         std::vector<SavedGameMetadata> out;
         while (st.Step()) out.push_back(MetaOf(st));
@@ -248,11 +250,13 @@ public:
     SavedGameMetadata OpenSave(int64_t accountId, const std::string& name, int64_t now) override {
         return Write([&] {
             (void)now;
-            Stmt ins(db_, "INSERT INTO saves (account_id, name, version, description, played, modified, cover, data) "
-                          "VALUES (?1, ?2, 0, '', 0, 0, x'', x'') ON CONFLICT DO NOTHING");
+            Stmt ins(db_,
+                     "INSERT INTO saves (account_id, name, version, description, played, modified, cover, data) "
+                     "VALUES (?1, ?2, 0, '', 0, 0, x'', x'') ON CONFLICT DO NOTHING");
             ins.Bind(1, accountId).Bind(2, name).Step();
-            Stmt st(db_, "SELECT name, description, played, modified, version FROM saves "
-                         "WHERE account_id = ?1 AND name = ?2");
+            Stmt st(db_,
+                    "SELECT name, description, played, modified, version FROM saves "
+                    "WHERE account_id = ?1 AND name = ?2");
             st.Bind(1, accountId).Bind(2, name).Step();
             SavedGameMetadata m = MetaOf(st);
             m.isOpen = true;
@@ -283,11 +287,12 @@ public:
                 next.meta.version = (cur ? cur->meta.version : 0) + 1;
                 next.cover = update.coverImagePng ? *update.coverImagePng : (cur ? cur->cover : std::vector<uint8_t>());
                 next.data = data;
-                Stmt st(db_, "INSERT INTO saves (account_id, name, version, description, played, modified, cover, "
-                             "data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (account_id, name) DO UPDATE "
-                             "SET version = excluded.version, description = excluded.description, played = "
-                             "excluded.played, modified = excluded.modified, cover = excluded.cover, data = "
-                             "excluded.data");
+                Stmt st(db_,
+                        "INSERT INTO saves (account_id, name, version, description, played, modified, cover, "
+                        "data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (account_id, name) DO UPDATE "
+                        "SET version = excluded.version, description = excluded.description, played = "
+                        "excluded.played, modified = excluded.modified, cover = excluded.cover, data = "
+                        "excluded.data");
                 st.Bind(1, accountId).Bind(2, name).Bind(3, next.meta.version).Bind(4, next.meta.description);
                 st.Bind(5, played).Bind(6, now).Bind(7, next.cover).Bind(8, next.data).Step();
                 out.stored = std::move(next);
@@ -427,8 +432,9 @@ private:
     }
 
     static std::optional<StoredSave> ReadLocked(sqlite3* db, int64_t accountId, const std::string& name) {
-        Stmt st(db, "SELECT name, description, played, modified, version, cover, data FROM saves "
-                     "WHERE account_id = ?1 AND name = ?2");
+        Stmt st(db,
+                "SELECT name, description, played, modified, version, cover, data FROM saves "
+                "WHERE account_id = ?1 AND name = ?2");
         st.Bind(1, accountId).Bind(2, name);
         if (!st.Step()) return std::nullopt;
         StoredSave s;

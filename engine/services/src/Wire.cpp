@@ -119,8 +119,8 @@ bool LoadCatalog(const std::string& path, Catalog* catalog, std::string* error) 
         *error = path + " is not a JSON object";
         return false;
     }
-    for (auto [key, list] : {std::pair{"achievements", &catalog->achievements},
-                             std::pair{"leaderboards", &catalog->leaderboards}}) {
+    for (auto [key, list] :
+         {std::pair{"achievements", &catalog->achievements}, std::pair{"leaderboards", &catalog->leaderboards}}) {
         auto it = j.find(key);
         if (it == j.end()) continue;
         if (!it->is_array()) {

@@ -42,8 +42,8 @@ float AnimationCurve::Evaluate(float t) const {
 }
 
 int AnimationCurve::AddKey(Keyframe key) {
-    auto it = std::upper_bound(keys_.begin(), keys_.end(), key.time,
-                               [](float v, const Keyframe& k) { return v < k.time; });
+    auto it =
+        std::upper_bound(keys_.begin(), keys_.end(), key.time, [](float v, const Keyframe& k) { return v < k.time; });
     it = keys_.insert(it, key);
     return static_cast<int>(it - keys_.begin());
 }

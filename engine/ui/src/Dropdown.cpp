@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "ControlParts.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiEvents.h"
-#include "ControlParts.h"
 
 namespace engine {
 namespace {
 // Above every authored canvas, so the open list is never hidden or out of reach.
 constexpr int kListSortingOrder = 30000;
-}
+}  // namespace
 
 int Dropdown::Fit(int v) const {
     if (options.empty()) return 0;
@@ -148,8 +148,10 @@ void Dropdown::OnDisable() { Hide(); }
 
 void Dropdown::OnPointerClick(Vec2) {
     if (!IsInteractable()) return;
-    if (expanded()) Hide();
-    else Show();
+    if (expanded())
+        Hide();
+    else
+        Show();
 }
 
 void DropdownItem::OnPointerClick(Vec2) {

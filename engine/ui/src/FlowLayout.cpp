@@ -39,8 +39,10 @@ void FlowLayout::Apply() {
     // The shape of the room first (a row when it is wider than tall), the other shape when
     // only that one fits whole, and else whichever needs the lesser shrinking.
     const bool tall = availH > availW;
-    if (rowScale == 1 && colScale == 1) stacked_ = tall;
-    else stacked_ = colScale > rowScale;
+    if (rowScale == 1 && colScale == 1)
+        stacked_ = tall;
+    else
+        stacked_ = colScale > rowScale;
     scale_ = stacked_ ? colScale : rowScale;
     const float w = stacked_ ? colW : rowW, h = stacked_ ? colH : rowH;
 

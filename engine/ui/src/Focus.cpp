@@ -63,9 +63,7 @@ Selectable* FocusGroup::First() const {
 void FocusGroup::OnEnable() { UiFocus::Of(scene()).Opened(*this); }
 void FocusGroup::OnDisable() { UiFocus::Of(scene()).Closed(*this); }
 
-void UiFocus::Opened(FocusGroup& g) {
-    groups_.push_back({Ref<FocusGroup>(&g), focused_});
-}
+void UiFocus::Opened(FocusGroup& g) { groups_.push_back({Ref<FocusGroup>(&g), focused_}); }
 
 void UiFocus::Closed(FocusGroup& g) {
     auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Entry& e) { return e.group.get() == &g; });
@@ -166,8 +164,10 @@ void UiFocus::Activate() {
     Ref<Selectable> keep(s);
     Dropdown* owner = ListOwner(s);
     Scene::Guarded(*s, "a click", [&] { s->OnPointerClick(CenterOf(*s)); });
-    if (owner) SetFocus(owner);  // an entry was chosen: the list closes
-    else if (keep) FocusOpenList();
+    if (owner)
+        SetFocus(owner);  // an entry was chosen: the list closes
+    else if (keep)
+        FocusOpenList();
 }
 
 bool UiFocus::Back() {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/ui/UiLayout.h"
 #include "ControlParts.h"
+#include "engine/ui/UiLayout.h"
 
 namespace engine {
 

@@ -91,8 +91,10 @@ void ScrollList::Reveal(const Object& o) {
     const UiRect* own = GetComponent<UiRect>();
     if (!r || !own) return;
     const float top = -r->anchoredPosition().y, bottom = top + LengthOf(*r, axis);
-    if (top < 0) ScrollTo(scroll_ + top);
-    else if (bottom > own->size().y) ScrollTo(scroll_ + bottom - own->size().y);
+    if (top < 0)
+        ScrollTo(scroll_ + top);
+    else if (bottom > own->size().y)
+        ScrollTo(scroll_ + bottom - own->size().y);
 }
 
 void ScrollList::OnUpdate() {

@@ -12,14 +12,28 @@ struct Named {
 };
 
 constexpr Named kNames[] = {
-    {"red", {1, 0, 0}},          {"green", {0, 128 / 255.f, 0}},   {"lime", {0, 1, 0}},
-    {"blue", {0, 0, 1}},         {"yellow", {1, 1, 0}},            {"aqua", {0, 1, 1}},
-    {"cyan", {0, 1, 1}},         {"orange", {1, 165 / 255.f, 0}},  {"white", {1, 1, 1}},
-    {"black", {0, 0, 0}},        {"grey", {.5f, .5f, .5f}},        {"gray", {.5f, .5f, .5f}},
-    {"magenta", {1, 0, 1}},      {"fuchsia", {1, 0, 1}},           {"purple", {128 / 255.f, 0, 128 / 255.f}},
-    {"brown", {165 / 255.f, 42 / 255.f, 42 / 255.f}},              {"silver", {192 / 255.f, 192 / 255.f, 192 / 255.f}},
-    {"maroon", {128 / 255.f, 0, 0}}, {"navy", {0, 0, 128 / 255.f}}, {"olive", {128 / 255.f, 128 / 255.f, 0}},
-    {"teal", {0, 128 / 255.f, 128 / 255.f}}, {"lightblue", {173 / 255.f, 216 / 255.f, 230 / 255.f}},
+    {"red", {1, 0, 0}},
+    {"green", {0, 128 / 255.f, 0}},
+    {"lime", {0, 1, 0}},
+    {"blue", {0, 0, 1}},
+    {"yellow", {1, 1, 0}},
+    {"aqua", {0, 1, 1}},
+    {"cyan", {0, 1, 1}},
+    {"orange", {1, 165 / 255.f, 0}},
+    {"white", {1, 1, 1}},
+    {"black", {0, 0, 0}},
+    {"grey", {.5f, .5f, .5f}},
+    {"gray", {.5f, .5f, .5f}},
+    {"magenta", {1, 0, 1}},
+    {"fuchsia", {1, 0, 1}},
+    {"purple", {128 / 255.f, 0, 128 / 255.f}},
+    {"brown", {165 / 255.f, 42 / 255.f, 42 / 255.f}},
+    {"silver", {192 / 255.f, 192 / 255.f, 192 / 255.f}},
+    {"maroon", {128 / 255.f, 0, 0}},
+    {"navy", {0, 0, 128 / 255.f}},
+    {"olive", {128 / 255.f, 128 / 255.f, 0}},
+    {"teal", {0, 128 / 255.f, 128 / 255.f}},
+    {"lightblue", {173 / 255.f, 216 / 255.f, 230 / 255.f}},
     {"darkblue", {0, 0, 160 / 255.f}},
 };
 
@@ -103,14 +117,39 @@ std::vector<TextRun> ParseTextMarkup(std::string_view text, Color baseColor) {
             Tag tag = ReadTag(text, i, len, c);
             bool used = true;
             switch (tag) {
-                case Tag::ColorOpen: flush(); colors.push_back(c); break;
-                case Tag::ColorClose:
-                    if (colors.size() > 1) { flush(); colors.pop_back(); } else used = false;
+                case Tag::ColorOpen:
+                    flush();
+                    colors.push_back(c);
                     break;
-                case Tag::BoldOpen: flush(); ++bold; break;
-                case Tag::BoldClose: if (bold > 0) { flush(); --bold; } else used = false; break;
-                case Tag::ItalicOpen: flush(); ++italic; break;
-                case Tag::ItalicClose: if (italic > 0) { flush(); --italic; } else used = false; break;
+                case Tag::ColorClose:
+                    if (colors.size() > 1) {
+                        flush();
+                        colors.pop_back();
+                    } else
+                        used = false;
+                    break;
+                case Tag::BoldOpen:
+                    flush();
+                    ++bold;
+                    break;
+                case Tag::BoldClose:
+                    if (bold > 0) {
+                        flush();
+                        --bold;
+                    } else
+                        used = false;
+                    break;
+                case Tag::ItalicOpen:
+                    flush();
+                    ++italic;
+                    break;
+                case Tag::ItalicClose:
+                    if (italic > 0) {
+                        flush();
+                        --italic;
+                    } else
+                        used = false;
+                    break;
                 case Tag::None: used = false; break;
             }
             if (used) {

@@ -31,7 +31,8 @@ void Toggle::OnStart() {
         const float h = parts::HeightOf(gameObject());
         // A square box of 0.7 of the height, a fifth of the height in from the right end.
         const float side = h * 0.7f;
-        UiRect& box = parts::AddPart(gameObject(), "Box", {1, 0.5f}, {1, 0.5f}, {side, side}, {1, 0.5f}, {-h * 0.2f, 0});
+        UiRect& box =
+            parts::AddPart(gameObject(), "Box", {1, 0.5f}, {1, 0.5f}, {side, side}, {1, 0.5f}, {-h * 0.2f, 0});
         parts::AddImage(box, parts::kBox);
         UiRect& mark = parts::AddPart(box.gameObject(), "Checkmark", {0.2f, 0.2f}, {0.8f, 0.8f}, {0, 0});
         graphic = Ref<Graphic>(&parts::AddImage(mark, parts::kCheck));

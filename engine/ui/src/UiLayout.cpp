@@ -132,7 +132,8 @@ struct Found {
 
 void Collect(Scene& scene, Vec2 p, std::vector<Found>& found) {
     auto visit = [&](Object& o, const Ctx& c, int order) {
-        if (c.underCanvas && c.blocks && c.place.rect.Contains(p) && TakesTouches(o)) found.push_back({&o, c.sorting, order});
+        if (c.underCanvas && c.blocks && c.place.rect.Contains(p) && TakesTouches(o))
+            found.push_back({&o, c.sorting, order});
     };
     VisitScene(scene, visit);
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {

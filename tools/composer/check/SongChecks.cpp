@@ -5,8 +5,8 @@
 
 #include "composer/Playfield.h"
 #include "composer/Texture.h"
-#include "engine/midi/MidiFile.h"
 #include "engine/core/Log.h"
+#include "engine/midi/MidiFile.h"
 #include "game/chart/SpawnNotes.h"
 #include "game/scenes/GameScene.h"
 
@@ -58,17 +58,20 @@ std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::file
     const double shortest = song.imported ? 30 : 90, longest = song.imported ? 600 : 180;
     if (chart < shortest || chart > longest)
         out.push_back({"duration", "songDuration " + Fixed(song.songDuration) + " gives " + Fixed(chart) +
-                                       " s of chart time; songs last " + Fixed(shortest) + " to " + Fixed(longest) + " s"});
+                                       " s of chart time; songs last " + Fixed(shortest) + " to " + Fixed(longest) +
+                                       " s"});
     std::error_code ec;
     const std::filesystem::path songs = song.imported ? song.folder : assets / "songs";
     if (song.image.empty() || !std::filesystem::is_regular_file(songs / song.image, ec))
-        out.push_back({"definition", "no picture at " + (song.imported ? songs.string() : std::string("songs")) + "/" + song.image});
+        out.push_back({"definition",
+                       "no picture at " + (song.imported ? songs.string() : std::string("songs")) + "/" + song.image});
     if (song.musicRefEvent != "event:/music/" + song.id)
         out.push_back({"definition", "musicRefEvent is \"" + song.musicRefEvent + "\", not event:/music/" + song.id});
     const std::filesystem::path bank =
         song.imported ? song.folder / "audio" / (song.id + ".bank") : assets / "audio" / "music" / (song.id + ".bank");
     if (!std::filesystem::is_regular_file(bank, ec))
-        out.push_back({"definition", "no bank at " + (song.imported ? bank.string() : "audio/music/" + song.id + ".bank")});
+        out.push_back(
+            {"definition", "no bank at " + (song.imported ? bank.string() : "audio/music/" + song.id + ".bank")});
     for (int d = 0; d < 3; ++d)
         if (std::string v = SpawnNotes::VelocityProblem(song, static_cast<SongInfo::GAME_DIFFICULT>(d)); !v.empty())
             out.push_back({"definition", v});
@@ -111,7 +114,8 @@ std::vector<SongCheck> CheckImportedAudio(const SongInfo& song) {
             std::error_code ec;
             const auto size = std::filesystem::file_size(engine::StemFilePath(stems, *music, stem), ec);
             if (ec || size < 44 + static_cast<std::uintmax_t>(music->TotalFrames()) * 4)
-                out.push_back({"audio", "the stem '" + stem.name + "' is not baked (" + engine::StemFilePath(stems, *music, stem) + ")"});
+                out.push_back({"audio", "the stem '" + stem.name + "' is not baked (" +
+                                            engine::StemFilePath(stems, *music, stem) + ")"});
         }
     }
     return out;
@@ -119,9 +123,11 @@ std::vector<SongCheck> CheckImportedAudio(const SongInfo& song) {
 
 std::vector<SongCheck> CheckTexture(const SongInfo& song, const std::filesystem::path& assets) {
     engine::MidiFile midi;
-    if (!midi.Load((assets / "arrangements" / (song.id + ".mid")).string())) return {{"texture", midi.Error().Message()}};
+    if (!midi.Load((assets / "arrangements" / (song.id + ".mid")).string()))
+        return {{"texture", midi.Error().Message()}};
     std::vector<SongCheck> out;
-    for (const std::string& problem : composer::TextureProblems(composer::MeasureTexture(midi))) out.push_back({"texture", problem});
+    for (const std::string& problem : composer::TextureProblems(composer::MeasureTexture(midi)))
+        out.push_back({"texture", problem});
     return out;
 }
 
@@ -132,8 +138,10 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
     const double end = song->songDuration - kOffset;
     bool countError = false;
     for (const std::string& e : c.errors) {
-        if (e.find("O NUMERO DE NOTAS TA ERRADO") != std::string::npos) countError = true;
-        else out.push_back({"files", e});
+        if (e.find("O NUMERO DE NOTAS TA ERRADO") != std::string::npos)
+            countError = true;
+        else
+            out.push_back({"files", e});
     }
     if (!out.empty()) return out;  // the lists of a chart that failed to load say nothing
     // Lists a run could never finish are not searched either: that is the fault to mend.
@@ -143,8 +151,8 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
 
     const int total = song->GetNoteTotal(difficulty);
     if (static_cast<int>(c.noteTimes.size()) != total || countError)
-        out.push_back({"totals", "the chart holds " + std::to_string(c.noteTimes.size()) + " notes, the definition says " +
-                                     std::to_string(total)});
+        out.push_back({"totals", "the chart holds " + std::to_string(c.noteTimes.size()) +
+                                     " notes, the definition says " + std::to_string(total)});
     if (total < 4) out.push_back({"totals", "a chart needs at least 4 notes"});
     if (!song->isNotesOk) {
         auto correction = [&](const char* which, float factor) {

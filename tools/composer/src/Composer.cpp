@@ -68,7 +68,8 @@ std::vector<int> FormEnergies(const SongSource& song) {
     std::vector<int> out(static_cast<size_t>(n), kFull);
     // A section's first statement is thinner than its repeats.
     std::set<std::string> heard;
-    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = heard.insert(song.form[static_cast<size_t>(i)].section).second ? kLight : kFull;
+    for (int i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = heard.insert(song.form[static_cast<size_t>(i)].section).second ? kLight : kFull;
     // The last quarter of the form drives to the end, after a breath just before it; a
     // long form breathes once more half-way to it.
     const int peakFrom = n - std::max(1, (n + 3) / 4);
@@ -76,7 +77,8 @@ std::vector<int> FormEnergies(const SongSource& song) {
     if (n >= 5) out[static_cast<size_t>(peakFrom - 1)] = kQuiet;
     if (n >= 10) out[static_cast<size_t>(peakFrom / 2)] = kQuiet;
     for (int i = 0; i < n; ++i)
-        if (song.form[static_cast<size_t>(i)].energy >= 0) out[static_cast<size_t>(i)] = song.form[static_cast<size_t>(i)].energy;
+        if (song.form[static_cast<size_t>(i)].energy >= 0)
+            out[static_cast<size_t>(i)] = song.form[static_cast<size_t>(i)].energy;
     return out;
 }
 
@@ -88,24 +90,24 @@ namespace {
 
 struct BarInfo {
     int64_t tick = 0;
-    int item = -1;          // form item, -1 for intro and ending
+    int item = -1;  // form item, -1 for intro and ending
     int barInItem = 0;
     int barsInItem = 0;
     bool intro = false;
     bool ending = false;
-    int energy = kFull;     // how fully the band plays the bar (Energy)
+    int energy = kFull;         // how fully the band plays the bar (Energy)
     bool otherTexture = false;  // a section the full band plays in its second texture
 };
 
 struct Layout {
     std::vector<BarInfo> bars;
-    std::vector<ChordSpan> chords;       // absolute ticks
-    std::vector<MelodyNote> melody;      // absolute ticks, transposed
-    std::vector<MelodyNote> bass;        // written bass lines, absolute
+    std::vector<ChordSpan> chords;                              // absolute ticks
+    std::vector<MelodyNote> melody;                             // absolute ticks, transposed
+    std::vector<MelodyNote> bass;                               // written bass lines, absolute
     std::vector<std::pair<int64_t, int64_t>> writtenBassSpans;  // where a written bass replaces the style's
     std::vector<int64_t> itemStarts;
-    int64_t countInEnd = 0;              // count-in clicks stand before this tick
-    int64_t formStart = 0;               // chart time zero, on a bar line
+    int64_t countInEnd = 0;  // count-in clicks stand before this tick
+    int64_t formStart = 0;   // chart time zero, on a bar line
 };
 
 uint32_t MicrosFor(double bpm) { return static_cast<uint32_t>(std::llround(60'000'000.0 / bpm)); }
@@ -123,12 +125,12 @@ struct Pattern {
     const char* kick;
     const char* snare;
     const char* hat;
-    const char* bass;   // R root, 5 fifth, 8 octave, 3 third, '-' hold, '.' rest
-    const char* comp;   // x strike, '-' hold, '.' rest
-    const char* arp;    // a next arpeggio tone, '-' hold, '.' rest
-    const char* tamb;   // intensity percussion
+    const char* bass;  // R root, 5 fifth, 8 octave, 3 third, '-' hold, '.' rest
+    const char* comp;  // x strike, '-' hold, '.' rest
+    const char* arp;   // a next arpeggio tone, '-' hold, '.' rest
+    const char* tamb;  // intensity percussion
     const char* shaker;
-    int snareKey;       // 38 snare, 39 clap, 37 side stick
+    int snareKey;  // 38 snare, 39 clap, 37 side stick
     int meterNum, meterDen;
 };
 
@@ -163,8 +165,20 @@ const Pattern* FindPattern(const std::string& style, const Meter& m) {
 
 // GM percussion keys.
 enum Drum {
-    kKick = 36, kSideStick = 37, kSnare = 38, kClap = 39, kClosedHat = 42, kPedalHat = 44, kOpenHat = 46,
-    kLowTom = 45, kMidTom = 47, kHighTom = 50, kFloorTom = 41, kCrash = 49, kRide = 51, kTambourine = 54,
+    kKick = 36,
+    kSideStick = 37,
+    kSnare = 38,
+    kClap = 39,
+    kClosedHat = 42,
+    kPedalHat = 44,
+    kOpenHat = 46,
+    kLowTom = 45,
+    kMidTom = 47,
+    kHighTom = 50,
+    kFloorTom = 41,
+    kCrash = 49,
+    kRide = 51,
+    kTambourine = 54,
     kMaracas = 70,
 };
 
@@ -195,12 +209,11 @@ std::vector<int> Voicing(const Chord& c, int low, int size) {
 std::vector<int> LedVoicing(const Chord& c, const std::vector<int>& previous, int low, int high, int size) {
     std::vector<int> best;
     double bestCost = 1e9;
-    const double centre = previous.empty() ? (low + high) / 2.0
-                                           : [&] {
-                                                 double s = 0;
-                                                 for (int p : previous) s += p;
-                                                 return s / previous.size();
-                                             }();
+    const double centre = previous.empty() ? (low + high) / 2.0 : [&] {
+        double s = 0;
+        for (int p : previous) s += p;
+        return s / previous.size();
+    }();
     for (int base = low - 12; base <= high; ++base) {
         std::vector<int> v = Voicing(c, base, size);
         if (v.front() < low || v.back() > high) continue;
@@ -217,8 +230,8 @@ std::vector<int> LedVoicing(const Chord& c, const std::vector<int>& previous, in
 }
 
 const ChordSpan* ChordAt(const std::vector<ChordSpan>& chords, int64_t tick) {
-    auto it = std::upper_bound(chords.begin(), chords.end(), tick,
-                               [](int64_t t, const ChordSpan& c) { return t < c.tick; });
+    auto it =
+        std::upper_bound(chords.begin(), chords.end(), tick, [](int64_t t, const ChordSpan& c) { return t < c.tick; });
     if (it == chords.begin()) return chords.empty() ? nullptr : &chords.front();
     return &*(it - 1);
 }
@@ -233,9 +246,9 @@ struct Groove {
     std::string kick, snare, hat, bass, comp, arp, tamb, shaker;
     int snareKey = kSnare;
     int hatKey = kClosedHat;
-    bool ride = false;      // ride on the beats (styles without a shaker, from the full band up)
-    bool strings = true;    // the strings play
-    int padOctave = 0;      // semitones the strings and the arpeggio climb
+    bool ride = false;    // ride on the beats (styles without a shaker, from the full band up)
+    bool strings = true;  // the strings play
+    int padOctave = 0;    // semitones the strings and the arpeggio climb
     int padVelocity = 64;
 };
 
@@ -289,8 +302,10 @@ Groove GrooveFor(const Pattern& pat, int energy, int steps, int beat) {
             // A bar of one beat answers its downbeat on the last eighth.
             if (beat == steps && steps >= 6) g.comp = "x" + std::string(static_cast<size_t>(steps - 3), '-') + "x-";
             g.arp.clear();
-            if (g.shaker.empty()) g.tamb = Keep(pat.tamb, beat);
-            else g.tamb.clear();
+            if (g.shaker.empty())
+                g.tamb = Keep(pat.tamb, beat);
+            else
+                g.tamb.clear();
             g.ride = false;
             g.strings = false;
             break;
@@ -324,12 +339,16 @@ Groove OtherFull(const Pattern& pat, int steps, int beat) {
     const int half = steps / 2;
     g.hatKey = kRide;
     if (steps % 2 == 0 && half % 2 == 0 && half >= beat && half >= 4) {
-        g.bass = "R" + std::string(static_cast<size_t>(half - 1), '-') + "5" + std::string(static_cast<size_t>(half - 3), '-') + "8-";
-        g.comp = "x" + std::string(static_cast<size_t>(half - 2), '-') + ".x" + std::string(static_cast<size_t>(half - 2), '-') + ".";
+        g.bass = "R" + std::string(static_cast<size_t>(half - 1), '-') + "5" +
+                 std::string(static_cast<size_t>(half - 3), '-') + "8-";
+        g.comp = "x" + std::string(static_cast<size_t>(half - 2), '-') + ".x" +
+                 std::string(static_cast<size_t>(half - 2), '-') + ".";
     }
     g.arp.clear();
     const bool compound = beat % 3 == 0;
-    for (int i = 0; i < steps; ++i) g.arp += compound ? ((i % 6 == 0 || i % 6 == 4) ? 'a' : '.') : ((i % 8 == 0 || i % 8 == 3 || i % 8 == 6) ? 'a' : '.');
+    for (int i = 0; i < steps; ++i)
+        g.arp += compound ? ((i % 6 == 0 || i % 6 == 4) ? 'a' : '.')
+                          : ((i % 8 == 0 || i % 8 == 3 || i % 8 == 6) ? 'a' : '.');
     return g;
 }
 
@@ -351,8 +370,10 @@ struct Tracks {
 };
 
 void TrackSetup(engine::MidiWriter& w, int track, int channel, int program, int volume, int pan, int reverb) {
-    if (channel != kDrumCh) w.ProgramChange(track, 0, channel, program);
-    else w.ProgramChange(track, 0, channel, 0);
+    if (channel != kDrumCh)
+        w.ProgramChange(track, 0, channel, program);
+    else
+        w.ProgramChange(track, 0, channel, 0);
     w.ControlChange(track, 0, channel, 7, volume);
     w.ControlChange(track, 0, channel, 10, pan);
     w.ControlChange(track, 0, channel, 11, 127);
@@ -436,11 +457,12 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
     for (size_t i = 0; i < lay.melody.size(); ++i) {
         const MelodyNote& n = lay.melody[i];
         const int64_t pos = (n.tick - lay.formStart) % barTicks;
-        const int vel = std::clamp((pos == 0 ? 112 : (pos % m.BeatTicks() == 0 ? 104 : 96)) + kLeadVelocityStep[energyAt(n.tick)], 1, 127);
+        const int vel = std::clamp(
+            (pos == 0 ? 112 : (pos % m.BeatTicks() == 0 ? 104 : 96)) + kLeadVelocityStep[energyAt(n.tick)], 1, 127);
         const bool restruck = i + 1 < lay.melody.size() && lay.melody[i + 1].pitch == n.pitch &&
                               lay.melody[i + 1].tick == n.tick + n.duration;
-        const int64_t len = restruck ? std::max<int64_t>(30, n.duration * 70 / 100)
-                                     : std::max<int64_t>(30, n.duration * 88 / 100);
+        const int64_t len =
+            restruck ? std::max<int64_t>(30, n.duration * 70 / 100) : std::max<int64_t>(30, n.duration * 88 / 100);
         // Struck early by the instrument's attack, so it is heard on the beat.
         const int64_t at = std::max<int64_t>(0, tempo.TickAt(tempo.Seconds(n.tick) - LeadAttack(song.programs.lead)));
         w.Note(t.lead, static_cast<uint32_t>(at), kLeadCh, n.pitch, vel, static_cast<uint32_t>(len));
@@ -527,9 +549,12 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
         const int nextEnergy = bi + 1 < lay.bars.size() ? lay.bars[bi + 1].energy : kPeak;
         int fillFrom = steps;
         if (lastOfItem && (bar.barsInItem >= 8 || formBarIndex % 8 == 7 || nextEnergy != energy)) {
-            if (nextEnergy == kQuiet) fillFrom = steps - std::min(beat, steps / 2);
-            else if (nextEnergy == kPeak && energy != kPeak) fillFrom = 0;
-            else fillFrom = steps / 2;
+            if (nextEnergy == kQuiet)
+                fillFrom = steps - std::min(beat, steps / 2);
+            else if (nextEnergy == kPeak && energy != kPeak)
+                fillFrom = 0;
+            else
+                fillFrom = steps / 2;
         }
 
         if (bar.ending) {
@@ -541,8 +566,10 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
             w.Note(t.drums, static_cast<uint32_t>(at), kDrumCh, kKick, 118, 240);
             w.Note(t.perc, static_cast<uint32_t>(at), kDrumCh, kRide, 90, static_cast<uint32_t>(len));
             if (cs) {
-                w.Note(t.bass, static_cast<uint32_t>(at), kBassCh, 36 + cs->chord.bass, 110, static_cast<uint32_t>(len));
-                playChord(t.chords, kChordsCh, LedVoicing(cs->chord, compPrev, compLow, compHigh, 4), at, len, 92, compLow);
+                w.Note(t.bass, static_cast<uint32_t>(at), kBassCh, 36 + cs->chord.bass, 110,
+                       static_cast<uint32_t>(len));
+                playChord(t.chords, kChordsCh, LedVoicing(cs->chord, compPrev, compLow, compHigh, 4), at, len, 92,
+                          compLow);
                 playChord(t.pad, kPadCh, LedVoicing(cs->chord, padPrev, 48, 72, 4), at, len, 80, 48);
                 playChord(t.arp, kArpCh, Voicing(cs->chord, arpLow, 3), at, len, 80, arpLow);
             }
@@ -566,7 +593,8 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
             const Chord& chord = cs->chord;
 
             if (s >= fillFrom) {
-                static const int kToms[] = {kHighTom, kHighTom, kMidTom, kMidTom, kLowTom, kLowTom, kFloorTom, kFloorTom};
+                static const int kToms[] = {kHighTom, kHighTom, kMidTom,   kMidTom,
+                                            kLowTom,  kLowTom,  kFloorTom, kFloorTom};
                 const int pos = s - fillFrom;
                 const int n = steps - fillFrom;
                 const int key = pos % 2 == 0 && pos < n - 2 ? kSnare : kToms[std::min(7, pos * 8 / n)];
@@ -575,7 +603,8 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
                 if (pos == 0) w.Note(t.drums, at, kDrumCh, kKick, vel(100), 100);
             } else {
                 if (int v = Accent(patternChar(g.kick, barIndex, s))) w.Note(t.drums, at, kDrumCh, kKick, vel(v), 100);
-                if (int v = Accent(patternChar(g.snare, barIndex, s))) w.Note(t.drums, at, kDrumCh, g.snareKey, vel(v), 100);
+                if (int v = Accent(patternChar(g.snare, barIndex, s)))
+                    w.Note(t.drums, at, kDrumCh, g.snareKey, vel(v), 100);
                 if (int v = Accent(patternChar(g.hat, barIndex, s))) {
                     const int key = (s == steps - 2 && bar.intro) ? kOpenHat : g.hatKey;
                     w.Note(t.drums, at, kDrumCh, key, vel(v * 4 / 5), key == kRide ? 200 : 60);
@@ -584,8 +613,10 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
 
             // Intensity percussion rests in the intro, so the full band arrives with the tune.
             if (!bar.intro) {
-                if (int v = Accent(patternChar(g.tamb, barIndex, s))) w.Note(t.perc, at, kDrumCh, kTambourine, vel(v * 4 / 5), 60);
-                if (int v = Accent(patternChar(g.shaker, barIndex, s))) w.Note(t.perc, at, kDrumCh, kMaracas, vel(v * 3 / 4), 60);
+                if (int v = Accent(patternChar(g.tamb, barIndex, s)))
+                    w.Note(t.perc, at, kDrumCh, kTambourine, vel(v * 4 / 5), 60);
+                if (int v = Accent(patternChar(g.shaker, barIndex, s)))
+                    w.Note(t.perc, at, kDrumCh, kMaracas, vel(v * 3 / 4), 60);
                 if (g.ride && s % beat == 0) w.Note(t.perc, at, kDrumCh, kRide, vel(70), 120);
             }
 
@@ -594,9 +625,12 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
                 const char b = patternChar(g.bass, barIndex, s);
                 const int root = 36 + chord.bass;
                 int pitch = root;
-                if (b == '5') pitch = 36 + (chord.root + 7) % 12;
-                else if (b == '8') pitch = root + 12;
-                else if (b == '3') pitch = 36 + (chord.root + (chord.intervals.size() > 1 ? chord.intervals[1] : 4)) % 12;
+                if (b == '5')
+                    pitch = 36 + (chord.root + 7) % 12;
+                else if (b == '8')
+                    pitch = root + 12;
+                else if (b == '3')
+                    pitch = 36 + (chord.root + (chord.intervals.size() > 1 ? chord.intervals[1] : 4)) % 12;
                 if (b == '5' && pitch < root) pitch += 12;
                 const int held = heldSteps(g.bass, barIndex, bar.tick, s);
                 const int v = s == 0 ? 108 : (energy == kPeak && s % beat != 0 ? 84 : 92);
@@ -620,12 +654,19 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
                 for (int p : tones) run.push_back(p + 12);
                 const int n = static_cast<int>(run.size());
                 if (arpIndex >= n) arpIndex = n - 1;
-                const int held = energy == kQuiet ? heldSteps(g.arp, barIndex, bar.tick, s) * static_cast<int>(step) - 20
-                                                  : static_cast<int>(step) * 2 - 20;
+                const int held = energy == kQuiet
+                                     ? heldSteps(g.arp, barIndex, bar.tick, s) * static_cast<int>(step) - 20
+                                     : static_cast<int>(step) * 2 - 20;
                 playOff(t.arp, kArpCh, run[static_cast<size_t>(arpIndex)], tick, held, vel(s == 0 ? 76 : 62), arpLow);
                 arpIndex += arpDir;
-                if (arpIndex >= n) { arpIndex = n - 2; arpDir = -1; }
-                if (arpIndex < 0) { arpIndex = 1; arpDir = 1; }
+                if (arpIndex >= n) {
+                    arpIndex = n - 2;
+                    arpDir = -1;
+                }
+                if (arpIndex < 0) {
+                    arpIndex = 1;
+                    arpDir = 1;
+                }
             }
         }
     }
@@ -648,7 +689,8 @@ void Arrange(const SongSource& song, const Layout& lay, const TempoMap& tempo, i
         for (int64_t at = bar.tick; at < barEnd;) {
             const ChordSpan* cs = ChordAt(lay.chords, at);
             if (!cs) break;
-            const int64_t to = std::min({barEnd, cs->tick + cs->duration, bar.tick + ((at - bar.tick) / pulse + 1) * pulse});
+            const int64_t to =
+                std::min({barEnd, cs->tick + cs->duration, bar.tick + ((at - bar.tick) / pulse + 1) * pulse});
             // Neighbouring spans of the same chord are one chord to the strings.
             if (!held.empty() && held.back().to == at && held.back().energy == bar.energy &&
                 held.back().chord->chord.text == cs->chord.text && held.back().chord->chord.root == cs->chord.root &&
@@ -768,7 +810,7 @@ struct LaneRun {
     double start, end;  // seconds of its first and last note
     double pitch;       // mean pitch
     double notes;
-    double target;      // the lane its pitch asks for, 1..3
+    double target;  // the lane its pitch asks for, 1..3
 };
 
 // Chooses every run's lane at once (a shortest path over runs x lanes x how long the
@@ -776,7 +818,8 @@ struct LaneRun {
 // direction allow, a lane held no longer than `longest` seconds, and `follow` paid each
 // time the tune moves and the ball could follow but stays. False when no choice keeps
 // to `longest`.
-bool PickLanes(const std::vector<LaneRun>& runs, double longest, double follow, int difficulty, std::vector<int>& lanes) {
+bool PickLanes(const std::vector<LaneRun>& runs, double longest, double follow, int difficulty,
+               std::vector<int>& lanes) {
     const size_t R = runs.size();
     // Runs one lane may hold: tracked only when the hold is limited.
     const size_t D = longest < 1e17 ? 64 : 1;
@@ -799,11 +842,12 @@ bool PickLanes(const std::vector<LaneRun>& runs, double longest, double follow, 
             for (int p = 1; p <= 3; ++p) {
                 const int move = l - p;
                 if (move != 0) {
-                    if (!tuneMoves || (move > 0) != (rise > 0)) continue;                    // lanes move as the tune moves
-                    if (gap < Playfield::MinGapForMove(std::abs(move), difficulty)) continue;  // and as far as the ball reaches
+                    if (!tuneMoves || (move > 0) != (rise > 0)) continue;  // lanes move as the tune moves
+                    if (gap < Playfield::MinGapForMove(std::abs(move), difficulty))
+                        continue;  // and as far as the ball reaches
                 }
-                const bool couldFollow = tuneMoves && gap >= Playfield::MinGapForMove(1, difficulty) &&
-                                         (rise > 0 ? p < 3 : p > 1);
+                const bool couldFollow =
+                    tuneMoves && gap >= Playfield::MinGapForMove(1, difficulty) && (rise > 0 ? p < 3 : p > 1);
                 for (size_t d = 0; d < D; ++d) {
                     const double before = cost[at(ri - 1, p, d)];
                     if (before >= kNone) continue;
@@ -830,7 +874,8 @@ bool PickLanes(const std::vector<LaneRun>& runs, double longest, double follow, 
     size_t bestD = 0;
     for (int l = 1; l <= 3; ++l)
         for (size_t d = 0; d < D; ++d)
-            if (cost[at(R - 1, l, d)] < kNone && (bestL == 0 || cost[at(R - 1, l, d)] < cost[at(R - 1, bestL, bestD)] - 1e-12)) {
+            if (cost[at(R - 1, l, d)] < kNone &&
+                (bestL == 0 || cost[at(R - 1, l, d)] < cost[at(R - 1, bestL, bestD)] - 1e-12)) {
                 bestL = l;
                 bestD = d;
             }
@@ -881,8 +926,8 @@ Chart BuildChart(const Composition& c, int difficulty) {
     };
     std::vector<Run> runs;
     for (size_t k = 0; k < pick.size(); ++k) {
-        const bool joins = k > 0 && times[pick[k]] - times[pick[k - 1]] < oneLane &&
-                           phraseOf[pick[k]] == phraseOf[pick[k - 1]];
+        const bool joins =
+            k > 0 && times[pick[k]] - times[pick[k - 1]] < oneLane && phraseOf[pick[k]] == phraseOf[pick[k - 1]];
         if (joins) {
             runs.back().last = k;
         } else {
@@ -910,7 +955,8 @@ Chart BuildChart(const Composition& c, int difficulty) {
         v.erase(std::unique(v.begin(), v.end()), v.end());
     }
     auto laneOf = [](const std::vector<double>& steps, double pitch) {
-        const size_t rank = static_cast<size_t>(std::lower_bound(steps.begin(), steps.end(), std::round(pitch * 2) / 2) - steps.begin());
+        const size_t rank = static_cast<size_t>(
+            std::lower_bound(steps.begin(), steps.end(), std::round(pitch * 2) / 2) - steps.begin());
         return steps.size() < 2 ? 2.0 : 1.0 + 2.0 * static_cast<double>(rank) / static_cast<double>(steps.size() - 1);
     };
     const size_t R = runs.size();
@@ -963,7 +1009,7 @@ Chart BuildChart(const Composition& c, int difficulty) {
     const double clear = 0.12;  // keeps spikes visibly apart from where the ball is
     const double settle = Playfield::kNoteSettle;
     const double move = Playfield::MinGapForMove(1) - 2 * settle;  // one lane, with slack
-    std::vector<std::pair<double, double>> lanes[4];              // when the path is in each lane
+    std::vector<std::pair<double, double>> lanes[4];               // when the path is in each lane
     auto occupy = [&](int lo, int hi, double a, double b) {
         for (int l = std::min(lo, hi); l <= std::max(lo, hi); ++l) lanes[l].push_back({a, b});
     };
@@ -998,7 +1044,8 @@ Chart BuildChart(const Composition& c, int difficulty) {
         const double e = 0.05;
         const double need = 2 * (settle + e) + 2 * move + 2 * h + 2 * e;
         const double to = (ta + tb) / 2;
-        if (tb - ta >= need + 0.1 && to - lastDodge >= dodgeSpacing[difficulty] && rng.Unit() < dodgeChance[difficulty]) {
+        if (tb - ta >= need + 0.1 && to - lastDodge >= dodgeSpacing[difficulty] &&
+            rng.Unit() < dodgeChance[difficulty]) {
             const int aside = a == 2 ? (rng.Next() % 2 ? 1 : 3) : 2;
             const double out0 = to - h - e - move, back1 = to + h + e + move;
             occupy(a, a, ta, out0);
@@ -1049,23 +1096,29 @@ Composition Compose(const SongSource& song) {
     const int64_t barTicks = m.BarTicks();
 
     // The lead stands apart from the band's pitched parts: never two sounds of one family.
-    const std::pair<const char*, int> band[] = {{"chords", song.programs.chords}, {"pad", song.programs.pad}, {"arp", song.programs.arp}};
+    const std::pair<const char*, int> band[] = {
+        {"chords", song.programs.chords}, {"pad", song.programs.pad}, {"arp", song.programs.arp}};
     for (const auto& [part, program] : band)
         if (ProgramFamily(program) == ProgramFamily(song.programs.lead))
             throw SourceError(song.file, song.instrumentsLine,
                               std::string("the ") + part + " (" + std::to_string(program) + ") and the lead (" +
                                   std::to_string(song.programs.lead) + ") are of one instrument family (programs " +
-                                  std::to_string(ProgramFamily(program) * 8) + " to " + std::to_string(ProgramFamily(program) * 8 + 7) +
-                                  "): pick the " + part + " from another");
+                                  std::to_string(ProgramFamily(program) * 8) + " to " +
+                                  std::to_string(ProgramFamily(program) * 8 + 7) + "): pick the " + part +
+                                  " from another");
 
     const Pattern* pat = FindPattern(song.style, m);
-    if (!pat) throw SourceError(song.file, 0, "style '" + song.style + "' has no pattern for the meter " + std::to_string(m.numerator) + "/" + std::to_string(m.denominator));
+    if (!pat)
+        throw SourceError(song.file, 0,
+                          "style '" + song.style + "' has no pattern for the meter " + std::to_string(m.numerator) +
+                              "/" + std::to_string(m.denominator));
 
     // Six seconds at the opening tempo must be a whole number of ticks, so chart time
     // zero falls exactly on 6.0 s.
     const uint32_t t0 = MicrosFor(song.tempoStart);
     if (std::fabs(60'000'000.0 / song.tempoStart - t0) > 1e-6 || (int64_t{6'000'000} * kTicksPerQuarter) % t0 != 0)
-        throw SourceError(song.file, song.tempoLine, "tempo " + std::to_string(song.tempoStart) + " does not put chart time zero exactly at 6 s");
+        throw SourceError(song.file, song.tempoLine,
+                          "tempo " + std::to_string(song.tempoStart) + " does not put chart time zero exactly at 6 s");
     c.chartZeroTick = int64_t{6'000'000} * kTicksPerQuarter / t0;
     c.tempo.Add(0, t0);
 
@@ -1087,7 +1140,8 @@ Composition Compose(const SongSource& song) {
             lay.chords.push_back(cs);
         }
         if (!introIt->second.melody.empty())
-            throw SourceError(song.file, introIt->second.melody.front().line, "the intro has no melody: the tune starts at chart time zero");
+            throw SourceError(song.file, introIt->second.melody.front().line,
+                              "the intro has no melody: the tune starts at chart time zero");
     }
     lay.countInEnd = introStart;
     lay.formStart = c.chartZeroTick;
@@ -1183,7 +1237,8 @@ Composition Compose(const SongSource& song) {
     c.songDuration = c.tempo.Micros(c.chartEndTick) / 1e6;
     c.chartLength = c.songDuration - kChartOffset;
     if (c.chartLength < 90 || c.chartLength > 180)
-        throw SourceError(song.file, song.formLine, "the chart lasts " + std::to_string(c.chartLength) + " s; songs last 90 to 180 s");
+        throw SourceError(song.file, song.formLine,
+                          "the chart lasts " + std::to_string(c.chartLength) + " s; songs last 90 to 180 s");
     for (size_t i = 0; i < c.sectionMarks.size(); ++i) c.sectionMarks[i].first = c.tempo.Seconds(lay.itemStarts[i]);
 
     // Onsets of the tune, with their metric weight.
@@ -1196,11 +1251,16 @@ Composition Compose(const SongSource& song) {
         o.line = n.line;
         const int64_t pos = (n.tick - c.chartZeroTick) % barTicks;
         const int64_t beat = m.BeatTicks();
-        if (pos == 0) o.weight = 8;
-        else if (m.BeatsPerBar() % 2 == 0 && pos % (barTicks / 2) == 0) o.weight = 6;
-        else if (pos % beat == 0) o.weight = 4;
-        else if (pos % (beat / (m.Compound() ? 3 : 2)) == 0) o.weight = 2;
-        else o.weight = 1;
+        if (pos == 0)
+            o.weight = 8;
+        else if (m.BeatsPerBar() % 2 == 0 && pos % (barTicks / 2) == 0)
+            o.weight = 6;
+        else if (pos % beat == 0)
+            o.weight = 4;
+        else if (pos % (beat / (m.Compound() ? 3 : 2)) == 0)
+            o.weight = 2;
+        else
+            o.weight = 1;
         if (n.duration >= beat) o.weight += 2;
         if (n.phraseEnd) o.weight += 3;
         c.onsets.push_back(o);
@@ -1220,7 +1280,8 @@ Composition Compose(const SongSource& song) {
         w.TimeSignature(0, m.numerator, m.denominator);
     }
     w.Marker(static_cast<uint32_t>(c.chartZeroTick), "Chart zero");
-    for (size_t i = 0; i < song.form.size(); ++i) w.Marker(static_cast<uint32_t>(lay.itemStarts[i]), song.form[i].section);
+    for (size_t i = 0; i < song.form.size(); ++i)
+        w.Marker(static_cast<uint32_t>(lay.itemStarts[i]), song.form[i].section);
     w.Marker(static_cast<uint32_t>(c.chartEndTick), "End");
     Arrange(song, lay, c.tempo, c.chartEndTick, *pat, w);
 
@@ -1240,12 +1301,14 @@ Composition Compose(const SongSource& song) {
         }
         const std::string name = kDifficultyFileNames[d];
         const PlayCheck play = CheckPlayable(nt, nl, ot, ol, Playfield::ChangeTimeFor(d));
-        if (!play.ok) throw SourceError(song.file, song.formLine, "the " + name + " chart cannot be played: " + play.reason);
+        if (!play.ok)
+            throw SourceError(song.file, song.formLine, "the " + name + " chart cannot be played: " + play.reason);
         const std::string dens = CheckDensity(MeasureDensity(nt, c.chartLength), d);
         if (!dens.empty()) throw SourceError(song.file, song.formLine, "the " + name + " chart has " + dens);
         const std::string groups = CheckGroups(ch.groups, static_cast<int>(ch.notes.size()));
         if (!groups.empty()) throw SourceError(song.file, song.formLine, "the " + name + " chart: " + groups);
-        if (ch.notes.size() < 4) throw SourceError(song.file, song.formLine, "the " + name + " chart has fewer than 4 notes");
+        if (ch.notes.size() < 4)
+            throw SourceError(song.file, song.formLine, "the " + name + " chart has fewer than 4 notes");
     }
     return c;
 }

@@ -64,7 +64,8 @@ std::string SongDefinitionText(const Composition& c) {
           << "_obstacles.mid\n";
     }
     for (int d = 0; d < 3; ++d)
-        o << "idAchievement" << kFieldDifficulty[d] << " = achievement_" << s.id << "_" << kDifficultyFileNames[d] << "\n";
+        o << "idAchievement" << kFieldDifficulty[d] << " = achievement_" << s.id << "_" << kDifficultyFileNames[d]
+          << "\n";
     o << "idSaveGame = " << s.save << "\n";
     o << "isNotesOk = false\n";
     return o.str();
@@ -134,7 +135,8 @@ double Polygon(V2 p, const std::vector<V2>& v) {
     bool inside = false;
     for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
         d = std::min(d, Segment(p, v[j], v[i]));
-        if (((v[i].y > p.y) != (v[j].y > p.y)) && (p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x))
+        if (((v[i].y > p.y) != (v[j].y > p.y)) &&
+            (p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x))
             inside = !inside;
     }
     return inside ? -d : d;
@@ -160,7 +162,8 @@ double Motif(const std::string& motif, V2 p) {
         for (int i = 0; i < 12; ++i) {
             const double a = i * pi / 6;
             d = std::min(d, Segment(p, {0.5 + 0.21 * std::cos(a), 0.47 + 0.21 * std::sin(a)},
-                                    {0.5 + 0.31 * std::cos(a), 0.47 + 0.31 * std::sin(a)}) - 0.018);
+                                    {0.5 + 0.31 * std::cos(a), 0.47 + 0.31 * std::sin(a)}) -
+                                0.018);
         }
         return d;
     }
@@ -181,7 +184,8 @@ double Motif(const std::string& motif, V2 p) {
         return std::min(std::max(body, -vein), stem);
     }
     if (motif == "crown") {
-        return Polygon(p, {{0.22, 0.66}, {0.22, 0.34}, {0.36, 0.48}, {0.5, 0.28}, {0.64, 0.48}, {0.78, 0.34}, {0.78, 0.66}});
+        return Polygon(
+            p, {{0.22, 0.66}, {0.22, 0.34}, {0.36, 0.48}, {0.5, 0.28}, {0.64, 0.48}, {0.78, 0.34}, {0.78, 0.66}});
     }
     if (motif == "mountain") {
         const double a = Polygon(p, {{0.12, 0.7}, {0.42, 0.26}, {0.62, 0.56}, {0.7, 0.46}, {0.9, 0.7}});
@@ -229,7 +233,8 @@ std::vector<uint8_t> CardPng(const SongSource& song) {
             c = Lerp(c, Lerp(top, light, 0.35), 0.55 * glow);
             // A few fixed specks of light on dark cards.
             if (song.dark) {
-                const uint64_t cell = (static_cast<uint64_t>(x / 8) * 73856093u) ^ (static_cast<uint64_t>(y / 8) * 19349663u) ^ seed;
+                const uint64_t cell =
+                    (static_cast<uint64_t>(x / 8) * 73856093u) ^ (static_cast<uint64_t>(y / 8) * 19349663u) ^ seed;
                 if ((cell * 2654435761u) % 97 == 0 && x % 8 == 3 && y % 8 == 4) c = Lerp(c, light, 0.8);
             }
             const double d = Motif(song.motif, p);

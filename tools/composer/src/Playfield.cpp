@@ -1,9 +1,9 @@
 #include "composer/Playfield.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace composer {
@@ -36,7 +36,8 @@ namespace {
 // and every state is reachable are jumped over, so the work and the memory follow the
 // number of items, not how far apart a definition spreads them.
 PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& noteLayers,
-                const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers, bool record, double changeTime) {
+                const std::vector<float>& obstacleTimes, const std::vector<int>& obstacleLayers, bool record,
+                double changeTime) {
     PlayPath path;
     PlayCheck& result = path.check;
     std::vector<Item> items;
@@ -125,8 +126,10 @@ PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& not
         for (int m = 0; m < 4; ++m) {
             for (int k = 1; k <= K; ++k) {
                 if (!reach[moveState(m, k)]) continue;
-                if (k < K) arrive(moveState(m, k + 1), moveState(m, k));
-                else arrive(kMoves[m].to - 1, moveState(m, k));
+                if (k < K)
+                    arrive(moveState(m, k + 1), moveState(m, k));
+                else
+                    arrive(kMoves[m].to - 1, moveState(m, k));
             }
         }
 
@@ -192,7 +195,8 @@ PlayPath Search(const std::vector<float>& noteTimes, const std::vector<int>& not
                 const Item* b = nullptr;
                 for (int l = 1; l <= 3; ++l)
                     if (blockItem[l]) b = blockItem[l];
-                result.reason = "no path through the layers avoids " + (b ? Describe(*b) : std::string("the obstacles"));
+                result.reason =
+                    "no path through the layers avoids " + (b ? Describe(*b) : std::string("the obstacles"));
             }
             return path;
         }
@@ -322,7 +326,8 @@ std::string CheckGroups(const std::vector<int>& groups, int noteCount) {
             return "group marker " + std::to_string(i + 1) + " is " + std::to_string(groups[i]) +
                    (i == 0 ? ", before any note" : ", not above the one before it (" + std::to_string(last) + ")");
         }
-        if (groups[i] > noteCount) return "group marker " + std::to_string(i + 1) + " counts more notes than the chart has";
+        if (groups[i] > noteCount)
+            return "group marker " + std::to_string(i + 1) + " counts more notes than the chart has";
         last = groups[i];
     }
     return "";

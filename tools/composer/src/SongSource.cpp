@@ -206,15 +206,18 @@ struct Parser {
     }
 
     void Top(const std::string& key, const std::string& value, int line) {
-        if (seenTop.count(key)) Fail(line, "'" + key + "' is given twice (first on line " + std::to_string(seenTop[key]) + ")");
+        if (seenTop.count(key))
+            Fail(line, "'" + key + "' is given twice (first on line " + std::to_string(seenTop[key]) + ")");
         seenTop[key] = line;
         const std::vector<std::string> words = Words(value);
         if (key == "id") {
-            if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+            if (value.empty() || !std::all_of(value.begin(), value.end(),
+                                              [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
                 Fail(line, "id must be lower-case letters and digits");
             song.id = value;
         } else if (key == "name") {
-            if (value.empty() || value.find(':') != std::string::npos) Fail(line, "name must be non-empty and hold no ':'");
+            if (value.empty() || value.find(':') != std::string::npos)
+                Fail(line, "name must be non-empty and hold no ':'");
             song.name = value;
         } else if (key == "artist") {
             if (value.empty()) Fail(line, "artist is empty");
@@ -226,40 +229,48 @@ struct Parser {
             if (!ParseInt(value, song.save) || song.save < 1) Fail(line, "save is a whole number from 1");
         } else if (key == "velocities") {
             double v[3];
-            if (words.size() != 3 || !ParseDouble(words[0], v[0]) || !ParseDouble(words[1], v[1]) || !ParseDouble(words[2], v[2]))
+            if (words.size() != 3 || !ParseDouble(words[0], v[0]) || !ParseDouble(words[1], v[1]) ||
+                !ParseDouble(words[2], v[2]))
                 Fail(line, "velocities are three numbers (easy medium hard)");
             for (int i = 0; i < 3; ++i) song.velocities[i] = static_cast<float>(v[i]);
         } else if (key == "colors") {
             auto hex = [](const std::string& c) {
-                return c.size() == 7 && c[0] == '#' && std::all_of(c.begin() + 1, c.end(), [](char x) { return std::isxdigit(static_cast<unsigned char>(x)); });
+                return c.size() == 7 && c[0] == '#' && std::all_of(c.begin() + 1, c.end(), [](char x) {
+                           return std::isxdigit(static_cast<unsigned char>(x));
+                       });
             };
-            if (words.size() != 2 || !hex(words[0]) || !hex(words[1])) Fail(line, "colors are two #rrggbb values (top bottom)");
+            if (words.size() != 2 || !hex(words[0]) || !hex(words[1]))
+                Fail(line, "colors are two #rrggbb values (top bottom)");
             song.colorTop = words[0];
             song.colorBottom = words[1];
         } else if (key == "motif") {
             static const char* kMotifs[] = {"star", "moon", "sun", "wave", "leaf", "crown", "mountain", "anchor"};
-            if (std::find_if(std::begin(kMotifs), std::end(kMotifs), [&](const char* m) { return value == m; }) == std::end(kMotifs))
+            if (std::find_if(std::begin(kMotifs), std::end(kMotifs), [&](const char* m) { return value == m; }) ==
+                std::end(kMotifs))
                 Fail(line, "motif is one of star moon sun wave leaf crown mountain anchor");
             song.motif = value;
         } else if (key == "meter") {
             const size_t slash = value.find('/');
             int n = 0, d = 0;
-            if (slash == std::string::npos || !ParseInt(value.substr(0, slash), n) || !ParseInt(value.substr(slash + 1), d) ||
-                n < 1 || n > 12 || (d != 2 && d != 4 && d != 8))
+            if (slash == std::string::npos || !ParseInt(value.substr(0, slash), n) ||
+                !ParseInt(value.substr(slash + 1), d) || n < 1 || n > 12 || (d != 2 && d != 4 && d != 8))
                 Fail(line, "meter is like 4/4, 3/4, 2/4, 6/8 or 3/8");
             song.meter = Meter{n, d};
         } else if (key == "tempo") {
             song.tempoLine = line;
             const size_t dots = value.find("..");
             double a = 0, b = 0;
-            bool ok = dots == std::string::npos ? ParseDouble(value, a) && (b = a, true)
-                                                : ParseDouble(Trim(value.substr(0, dots)), a) && ParseDouble(Trim(value.substr(dots + 2)), b);
-            if (!ok || a < 30 || a > 300 || b < 30 || b > 300) Fail(line, "tempo is quarter notes per minute, 30 to 300, or a ramp like 120..180");
+            bool ok = dots == std::string::npos
+                          ? ParseDouble(value, a) && (b = a, true)
+                          : ParseDouble(Trim(value.substr(0, dots)), a) && ParseDouble(Trim(value.substr(dots + 2)), b);
+            if (!ok || a < 30 || a > 300 || b < 30 || b > 300)
+                Fail(line, "tempo is quarter notes per minute, 30 to 300, or a ramp like 120..180");
             song.tempoStart = a;
             song.tempoEnd = b;
         } else if (key == "style") {
             static const char* kStyles[] = {"rock", "march", "galop", "jig", "shanty", "waltz"};
-            if (std::find_if(std::begin(kStyles), std::end(kStyles), [&](const char* m) { return value == m; }) == std::end(kStyles))
+            if (std::find_if(std::begin(kStyles), std::end(kStyles), [&](const char* m) { return value == m; }) ==
+                std::end(kStyles))
                 Fail(line, "style is one of rock march galop jig shanty waltz");
             song.style = value;
         } else if (key == "instruments") {
@@ -268,24 +279,37 @@ struct Parser {
             if (words.size() % 2 != 0) Fail(line, "instruments are pairs of a role and a General MIDI program");
             for (size_t i = 0; i < words.size(); i += 2) {
                 int program = 0;
-                if (!ParseInt(words[i + 1], program) || program < 0 || program > 127) Fail(line, "program '" + words[i + 1] + "' is not 0..127");
-                if (words[i] == "lead") song.programs.lead = program;
-                else if (words[i] == "chords") song.programs.chords = program;
-                else if (words[i] == "bass") song.programs.bass = program;
-                else if (words[i] == "pad") song.programs.pad = program;
-                else if (words[i] == "arp") song.programs.arp = program;
-                else Fail(line, "role '" + words[i] + "' is not lead, chords, bass, pad or arp");
+                if (!ParseInt(words[i + 1], program) || program < 0 || program > 127)
+                    Fail(line, "program '" + words[i + 1] + "' is not 0..127");
+                if (words[i] == "lead")
+                    song.programs.lead = program;
+                else if (words[i] == "chords")
+                    song.programs.chords = program;
+                else if (words[i] == "bass")
+                    song.programs.bass = program;
+                else if (words[i] == "pad")
+                    song.programs.pad = program;
+                else if (words[i] == "arp")
+                    song.programs.arp = program;
+                else
+                    Fail(line, "role '" + words[i] + "' is not lead, chords, bass, pad or arp");
             }
         } else if (key == "levels") {
             // "lead 110 pad 100", any subset of the parts.
             if (words.size() % 2 != 0) Fail(line, "levels are pairs of a part and a volume 0..127");
             for (size_t i = 0; i < words.size(); i += 2) {
                 int v = 0;
-                if (!ParseInt(words[i + 1], v) || v < 0 || v > 127) Fail(line, "volume '" + words[i + 1] + "' is not 0..127");
+                if (!ParseInt(words[i + 1], v) || v < 0 || v > 127)
+                    Fail(line, "volume '" + words[i + 1] + "' is not 0..127");
                 Levels& l = song.levels;
-                int* slot = words[i] == "lead" ? &l.lead : words[i] == "chords" ? &l.chords : words[i] == "bass" ? &l.bass
-                          : words[i] == "pad" ? &l.pad : words[i] == "arp" ? &l.arp : words[i] == "drums" ? &l.drums
-                          : words[i] == "perc" ? &l.perc : nullptr;
+                int* slot = words[i] == "lead"     ? &l.lead
+                            : words[i] == "chords" ? &l.chords
+                            : words[i] == "bass"   ? &l.bass
+                            : words[i] == "pad"    ? &l.pad
+                            : words[i] == "arp"    ? &l.arp
+                            : words[i] == "drums"  ? &l.drums
+                            : words[i] == "perc"   ? &l.perc
+                                                   : nullptr;
                 if (!slot) Fail(line, "part '" + words[i] + "' is not lead, chords, bass, pad, arp, drums or perc");
                 *slot = v;
             }
@@ -302,7 +326,8 @@ struct Parser {
                 item.line = line;
                 const size_t caret = w.find('^');
                 item.section = w.substr(0, caret);
-                if (caret != std::string::npos && (!ParseInt(w.substr(caret + 1), item.transpose) || std::abs(item.transpose) > 12))
+                if (caret != std::string::npos &&
+                    (!ParseInt(w.substr(caret + 1), item.transpose) || std::abs(item.transpose) > 12))
                     Fail(line, "'" + w + "': transpose with ^N, N from -12 to 12");
                 song.form.push_back(item);
             }
@@ -384,15 +409,16 @@ struct Parser {
             sec.bars = static_cast<int>(c.tick / barTicks);
             if (m.tick != 0 && m.tick != c.tick)
                 Fail(sec.melody.empty() ? sec.line : sec.melody.back().line,
-                     "the melody of [" + name + "] lasts " + std::to_string(m.tick / double(barTicks)) + " bars, its chords " +
-                         std::to_string(sec.bars));
+                     "the melody of [" + name + "] lasts " + std::to_string(m.tick / double(barTicks)) +
+                         " bars, its chords " + std::to_string(sec.bars));
             if (b.tick != 0 && b.tick != c.tick)
                 Fail(sec.bass.empty() ? sec.line : sec.bass.back().line,  // a bass of rests only has no note
                      "the bass of [" + name + "] does not last as long as its chords");
         }
         if (song.form.empty()) Fail(song.formLine, "the form is empty");
         for (const FormItem& item : song.form)
-            if (!song.sections.count(item.section)) Fail(item.line, "the form names [" + item.section + "], which is not defined");
+            if (!song.sections.count(item.section))
+                Fail(item.line, "the form names [" + item.section + "], which is not defined");
         if (energyLine != 0) {
             if (energy.size() != song.form.size())
                 Fail(energyLine, "energy gives " + std::to_string(energy.size()) + " levels; the form has " +
@@ -433,10 +459,10 @@ bool ParseChord(const std::string& text, Chord& out) {
         quality = quality.substr(0, slash);
     }
     static const std::map<std::string, std::vector<int>> kQualities = {
-        {"", {0, 4, 7}},          {"m", {0, 3, 7}},         {"7", {0, 4, 7, 10}},    {"m7", {0, 3, 7, 10}},
-        {"maj7", {0, 4, 7, 11}},  {"dim", {0, 3, 6}},       {"dim7", {0, 3, 6, 9}},  {"aug", {0, 4, 8}},
-        {"sus4", {0, 5, 7}},      {"sus2", {0, 2, 7}},      {"6", {0, 4, 7, 9}},     {"m6", {0, 3, 7, 9}},
-        {"5", {0, 7}},            {"m7b5", {0, 3, 6, 10}},
+        {"", {0, 4, 7}},         {"m", {0, 3, 7}},        {"7", {0, 4, 7, 10}},   {"m7", {0, 3, 7, 10}},
+        {"maj7", {0, 4, 7, 11}}, {"dim", {0, 3, 6}},      {"dim7", {0, 3, 6, 9}}, {"aug", {0, 4, 8}},
+        {"sus4", {0, 5, 7}},     {"sus2", {0, 2, 7}},     {"6", {0, 4, 7, 9}},    {"m6", {0, 3, 7, 9}},
+        {"5", {0, 7}},           {"m7b5", {0, 3, 6, 10}},
     };
     auto it = kQualities.find(quality);
     if (it == kQualities.end()) return false;

@@ -35,7 +35,8 @@ Texture MeasureTexture(const engine::MidiFile& f) {
     std::vector<int> program(tracks.size(), -1);
     for (size_t t = 0; t < tracks.size(); ++t)
         for (const engine::MidiChannelEvent& e : f.ChannelEvents(t))
-            if (e.kind == engine::MidiChannelEvent::Kind::ProgramChange && program[t] < 0 && e.channel != 9) program[t] = e.data1;
+            if (e.kind == engine::MidiChannelEvent::Kind::ProgramChange && program[t] < 0 && e.channel != 9)
+                program[t] = e.data1;
     for (size_t t = 0; t < tracks.size(); ++t)
         if (tune[t]) out.leadProgram = program[t];
 
@@ -114,8 +115,8 @@ std::vector<std::string> TextureProblems(const Texture& t) {
                           std::to_string(kPatternBars) + " bars or more)");
         if (p.program >= 0 && t.leadProgram >= 0 && p.track.find("bass") == std::string::npos &&
             ProgramFamily(p.program) == ProgramFamily(t.leadProgram))
-            out.push_back("'" + p.track + "' (program " + std::to_string(p.program) + ") is of the lead's instrument family (program " +
-                          std::to_string(t.leadProgram) + ")");
+            out.push_back("'" + p.track + "' (program " + std::to_string(p.program) +
+                          ") is of the lead's instrument family (program " + std::to_string(t.leadProgram) + ")");
     }
     if (t.doubled > 0)
         out.push_back("the band sounds the tune's own pitch on " + std::to_string(t.doubled) + " of its " +

@@ -67,7 +67,8 @@ std::vector<Onset> TopLine(const engine::MidiFile& midi, const std::vector<size_
         const engine::MidiNote& n = notes[i];
         if (out.empty() || n.startMicros - groupStart > kOnsetMicros) {
             groupStart = n.startMicros;
-            out.push_back({Ms(n.startMicros), n.startTick, n.pitch, Ms(n.endMicros) - Ms(n.startMicros), n.velocity, 1});
+            out.push_back(
+                {Ms(n.startMicros), n.startTick, n.pitch, Ms(n.endMicros) - Ms(n.startMicros), n.velocity, 1});
             continue;
         }
         Onset& o = out.back();
@@ -134,18 +135,19 @@ private:
     int Prefix(int ms) const {
         if (ms < 0) return 0;
         int s = 0;
-        for (size_t i = std::min(static_cast<size_t>(ms) + 1, tree_.size() - 1); i > 0; i -= i & (~i + 1)) s += tree_[i];
+        for (size_t i = std::min(static_cast<size_t>(ms) + 1, tree_.size() - 1); i > 0; i -= i & (~i + 1))
+            s += tree_[i];
         return s;
     }
     std::vector<int> tree_;
 };
 
 struct Tuning {
-    double change; // the lane change the chart is written for (the game's own is 0.1 s)
-    double rate;   // notes per second aimed at
-    int gapMs;     // no two notes closer
-    int windowCap; // most notes in any 2 s
-    int peakFloor; // fewest notes the densest 2 s must hold
+    double change;  // the lane change the chart is written for (the game's own is 0.1 s)
+    double rate;    // notes per second aimed at
+    int gapMs;      // no two notes closer
+    int windowCap;  // most notes in any 2 s
+    int peakFloor;  // fewest notes the densest 2 s must hold
 };
 
 // Aims inside the playfield's density ranges with room to spare at both ends.
@@ -237,10 +239,12 @@ std::vector<size_t> Select(const std::vector<Candidate>& cands, const Tuning& tu
 // The smallest gap between two notes that lets the ball move `layers` lanes with a change
 // of `change` seconds, with the playfield's room to spare.
 double MinGap(int layers, double change) {
-    return layers * (change + Playfield::kChangeSlack + 2 * Playfield::kStep) + 2 * Playfield::kNoteSettle + 2 * Playfield::kStep;
+    return layers * (change + Playfield::kChangeSlack + 2 * Playfield::kStep) + 2 * Playfield::kNoteSettle +
+           2 * Playfield::kStep;
 }
 
-std::vector<int> Lanes(const std::vector<int>& ms, const std::vector<int>& pitch, const std::vector<int>& phrase, double change) {
+std::vector<int> Lanes(const std::vector<int>& ms, const std::vector<int>& pitch, const std::vector<int>& phrase,
+                       double change) {
     const int moveGap = static_cast<int>(std::ceil(MinGap(1, change) * 1000));
     struct Run {
         size_t first, last;
@@ -249,8 +253,10 @@ std::vector<int> Lanes(const std::vector<int>& ms, const std::vector<int>& pitch
     };
     std::vector<Run> runs;
     for (size_t k = 0; k < ms.size(); ++k) {
-        if (k > 0 && ms[k] - ms[k - 1] < moveGap && phrase[k] == phrase[k - 1]) runs.back().last = k;
-        else runs.push_back({k, k, 0, phrase[k]});
+        if (k > 0 && ms[k] - ms[k - 1] < moveGap && phrase[k] == phrase[k - 1])
+            runs.back().last = k;
+        else
+            runs.push_back({k, k, 0, phrase[k]});
     }
     std::vector<int> all;
     for (Run& r : runs) {
@@ -268,13 +274,16 @@ std::vector<int> Lanes(const std::vector<int>& ms, const std::vector<int>& pitch
             it->second.second = std::max(it->second.second, r.pitch);
         }
     }
-    auto spread = [](double p, double a, double b) { return b - a < 0.5 ? 2.0 : std::clamp(1.0 + 2.0 * (p - a) / (b - a), 1.0, 3.0); };
+    auto spread = [](double p, double a, double b) {
+        return b - a < 0.5 ? 2.0 : std::clamp(1.0 + 2.0 * (p - a) / (b - a), 1.0, 3.0);
+    };
     const size_t R = runs.size();
     std::vector<std::array<double, 4>> cost(R);
     std::vector<std::array<int, 4>> from(R);
     for (size_t r = 0; r < R; ++r) {
         const auto [a, b] = phraseRange[runs[r].phrase];
-        const double target = std::clamp(2.0 + 1.6 * ((2.0 * spread(runs[r].pitch, a, b) + spread(runs[r].pitch, lo, hi)) / 3.0 - 2.0), 1.0, 3.0);
+        const double target = std::clamp(
+            2.0 + 1.6 * ((2.0 * spread(runs[r].pitch, a, b) + spread(runs[r].pitch, lo, hi)) / 3.0 - 2.0), 1.0, 3.0);
         const double size = static_cast<double>(runs[r].last - runs[r].first + 1);
         for (int l = 1; l <= 3; ++l) {
             const double here = std::fabs(l - target) * size;
@@ -318,7 +327,7 @@ void PlaceObstacles(ImportedChart& chart, int difficulty, double changeTime, uin
     const std::vector<float> times = ClockTimes(chart.noteMs);
     if (times.size() < 2) return;
     const double change = changeTime + Playfield::kChangeSlack + 2 * Playfield::kStep;  // one lane's slide
-    std::vector<std::pair<double, double>> lanes[4];  // when the path is in each lane
+    std::vector<std::pair<double, double>> lanes[4];                                    // when the path is in each lane
     auto occupy = [&](int a, int b, double from, double to) {
         for (int l = std::min(a, b); l <= std::max(a, b); ++l) lanes[l].push_back({from, to});
     };
@@ -368,8 +377,8 @@ void PlaceObstacles(ImportedChart& chart, int difficulty, double changeTime, uin
 // Takes items out where the path search fails (obstacles first) until it passes.
 void Thin(ImportedChart& chart, std::vector<int>& phrase, double change) {
     for (size_t guard = 0; guard < chart.noteMs.size() + chart.obstacleMs.size() + 1; ++guard) {
-        const composer::PlayCheck check = composer::CheckPlayable(ClockTimes(chart.noteMs), chart.noteLayers,
-                                                                  ClockTimes(chart.obstacleMs), chart.obstacleLayers, change);
+        const composer::PlayCheck check = composer::CheckPlayable(
+            ClockTimes(chart.noteMs), chart.noteLayers, ClockTimes(chart.obstacleMs), chart.obstacleLayers, change);
         if (check.ok) return;
         const double at = (check.time - kCountIn) * 1000;
         auto nearest = [&](const std::vector<int>& v) {
@@ -422,7 +431,8 @@ ChartSet ChartSong(const engine::MidiFile& midi, const ChartOptions& options) {
     bool pitched = false;
     for (const auto& [key, idx] : byPart) pitched = pitched || key.second != kPercussionChannel;
     if (!pitched) throw ImportError("it holds only percussion (channel 10): there is no tune to chart");
-    if (music < kShortestMusic) throw ImportError("it holds " + Seconds(music) + " s of music; a song needs at least 30 s");
+    if (music < kShortestMusic)
+        throw ImportError("it holds " + Seconds(music) + " s of music; a song needs at least 30 s");
     if (music > kLongestMusic)
         throw ImportError("it holds " + Seconds(music) + " s of music; a song lasts at most 10 minutes");
 
@@ -431,7 +441,8 @@ ChartSet ChartSong(const engine::MidiFile& midi, const ChartOptions& options) {
         Part p;
         p.track = key.first;
         p.channel = key.second;
-        if (static_cast<size_t>(p.track) < midi.Tracks().size()) p.name = midi.Tracks()[static_cast<size_t>(p.track)].name;
+        if (static_cast<size_t>(p.track) < midi.Tracks().size())
+            p.name = midi.Tracks()[static_cast<size_t>(p.track)].name;
         p.percussion = p.channel == kPercussionChannel;
         p.notes = static_cast<int>(idx.size());
         bool found = false;
@@ -537,15 +548,18 @@ ChartSet ChartSong(const engine::MidiFile& midi, const ChartOptions& options) {
     for (const engine::MidiNote& n : notes) seed = Mix(seed ^ (n.startTick * 131 + n.pitch));
     std::vector<Candidate> raw;
     auto add = [&](int ms, int level, double weight) {
-        raw.push_back({ms, level, weight, Mix(seed ^ static_cast<uint64_t>(ms) * 7919u ^ static_cast<uint64_t>(level))});
+        raw.push_back(
+            {ms, level, weight, Mix(seed ^ static_cast<uint64_t>(ms) * 7919u ^ static_cast<uint64_t>(level))});
     };
     for (size_t i = 0; i < tune.size(); ++i) {
         const Onset& o = tune[i];
-        add(o.ms, 0, MetricWeight(midi, o.tick) + (ends[i] ? 3 : 0) + (o.durationMs >= 400 ? 2 : 0) + o.velocity / 64.0);
+        add(o.ms, 0,
+            MetricWeight(midi, o.tick) + (ends[i] ? 3 : 0) + (o.durationMs >= 400 ? 2 : 0) + o.velocity / 64.0);
     }
     for (size_t p = 0; p < set.parts.size(); ++p) {
         if (static_cast<int>(p) == set.melody) continue;
-        for (const Onset& o : lines[p]) add(o.ms, set.parts[p].percussion ? 2 : 1, MetricWeight(midi, o.tick) + o.velocity / 64.0);
+        for (const Onset& o : lines[p])
+            add(o.ms, set.parts[p].percussion ? 2 : 1, MetricWeight(midi, o.tick) + o.velocity / 64.0);
     }
     const int firstMs = Ms(first), lastMs = Ms(last);
     if (midi.TicksPerQuarter() > 0) {
@@ -618,7 +632,8 @@ std::vector<std::uint8_t> ChartMidiBytes(const ChartSet& set, int difficulty, bo
     const ImportedChart& c = set.charts[difficulty];
     const std::vector<int>& ms = obstacles ? c.obstacleMs : c.noteMs;
     const std::vector<int>& layers = obstacles ? c.obstacleLayers : c.noteLayers;
-    for (size_t i = 0; i < ms.size(); ++i) w.Note(track, static_cast<uint32_t>(ms[i]), 0, kLayerPitch[layers[i]], 100, 60);
+    for (size_t i = 0; i < ms.size(); ++i)
+        w.Note(track, static_cast<uint32_t>(ms[i]), 0, kLayerPitch[layers[i]], 100, 60);
     if (!obstacles)
         for (int at : c.groupMs) w.Note(track, static_cast<uint32_t>(at), 0, 76, 100, 30);
     w.Note(track, static_cast<uint32_t>(set.endMs), 0, 74, 100, 60);  // D: the chart's end

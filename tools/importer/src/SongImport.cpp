@@ -17,7 +17,6 @@
 #include "engine/core/SafeFile.h"
 #include "engine/midi/MidiWriter.h"
 
-
 namespace fs = std::filesystem;
 
 namespace importer {
@@ -83,7 +82,8 @@ struct Timeline {
 
 Timeline TimelineFor(const engine::MidiFile& midi) {
     if (midi.IsSmpte()) return {midi, 480, 6000};
-    return {midi, midi.TicksPerQuarter(), uint64_t{CountInFor(midi).beats} * static_cast<uint64_t>(midi.TicksPerQuarter())};
+    return {midi, midi.TicksPerQuarter(),
+            uint64_t{CountInFor(midi).beats} * static_cast<uint64_t>(midi.TicksPerQuarter())};
 }
 
 class Bar {
@@ -172,12 +172,15 @@ std::string SongIdFor(const std::string& name) {
     for (size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         char letter = 0;
-        if (c < 128 && std::isalnum(c)) letter = static_cast<char>(std::tolower(c));
+        if (c < 128 && std::isalnum(c))
+            letter = static_cast<char>(std::tolower(c));
         else if (c == 0xC3 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80)
             letter = kLatin[static_cast<unsigned char>(name[++i]) - 0x80];
         if (letter == 's' && c == 0xC3 && static_cast<unsigned char>(name[i]) == 0x9F) id.push_back('s');  // ß
-        if (letter && letter != '-') id.push_back(letter);
-        else if (!id.empty() && id.back() != '-') id.push_back('-');
+        if (letter && letter != '-')
+            id.push_back(letter);
+        else if (!id.empty() && id.back() != '-')
+            id.push_back('-');
     }
     while (!id.empty() && id.back() == '-') id.pop_back();
     if (id.size() > 48) id.resize(48);
@@ -209,13 +212,15 @@ std::string DefinitionText(const ChartSet& set, const std::string& id, const std
         o << "midiFile" << kFieldWords[d] << " = " << id << "_" << kDifficultyWords[d] << ".mid\n";
         o << "midiFile" << kFieldWords[d] << "Obstacules = " << id << "_" << kDifficultyWords[d] << "_obstacles.mid\n";
     }
-    for (int d = 0; d < 3; ++d) o << "idAchievement" << kFieldWords[d] << " = achievement_" << id << "_" << kDifficultyWords[d] << "\n";
+    for (int d = 0; d < 3; ++d)
+        o << "idAchievement" << kFieldWords[d] << " = achievement_" << id << "_" << kDifficultyWords[d] << "\n";
     o << "idSaveGame = " << save << "\n";
     o << "isNotesOk = false\n";
     return o.str();
 }
 
-std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const std::string& id, const std::string& name) {
+std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const std::string& id,
+                     const std::string& name) {
     std::ostringstream o;
     o << "# Music of " << name << ": written by velmora import.\n";
     o << "global melody = 1\n\n";
@@ -223,7 +228,8 @@ std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const st
     o << "bus = bus/Master/Music\n";
     o << "length = " << Decimal(set.SongDuration()) << "\n";
     o << "tail = 2\nfadeout = 1.5\nparam intensity = 1\nparam melody = 1\n";
-    for (const char* stem : {"base", "intensity", "melody"}) o << "stem " << stem << " = arrangement " << id << " " << stem << "\n";
+    for (const char* stem : {"base", "intensity", "melody"})
+        o << "stem " << stem << " = arrangement " << id << " " << stem << "\n";
     o << "gain base = 1\ngain intensity = intensity\ngain melody = melody * global:melody\n";
     if (midi.IsSmpte()) {
         o << "tempo = 0 125 4/4\n";
@@ -238,7 +244,8 @@ std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const st
         const auto& tempos = midi.TempoMap();
         const auto& sigs = midi.TimeSignatures();
         while (ti < tempos.size() || si < sigs.size()) {
-            const uint64_t tick = std::min(ti < tempos.size() ? tempos[ti].tick : UINT64_MAX, si < sigs.size() ? sigs[si].tick : UINT64_MAX);
+            const uint64_t tick = std::min(ti < tempos.size() ? tempos[ti].tick : UINT64_MAX,
+                                           si < sigs.size() ? sigs[si].tick : UINT64_MAX);
             std::string signature;
             while (ti < tempos.size() && tempos[ti].tick == tick) quarters = tempos[ti++].Bpm();
             while (si < sigs.size() && sigs[si].tick == tick) {
@@ -253,7 +260,8 @@ std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const st
         for (const auto& [tick, p] : points) {
             const double at = kCountIn + midi.TickToSeconds(tick);
             if (at >= set.SongDuration()) break;
-            o << "tempo = " << Decimal(at) << " " << Decimal(p.first) << (p.second.empty() ? "" : " " + p.second) << "\n";
+            o << "tempo = " << Decimal(at) << " " << Decimal(p.first) << (p.second.empty() ? "" : " " + p.second)
+              << "\n";
         }
     }
     o << "marker = 6 Chart zero\n";
@@ -282,12 +290,15 @@ std::vector<uint8_t> ArrangementBytes(const ChartSet& set, const engine::MidiFil
     // The count-in: a side stick on each beat, the first one louder.
     const int click = w.AddTrack("base count-in");
     const uint32_t beat = midi.IsSmpte() ? 500 : static_cast<uint32_t>(line.tpq);
-    for (uint32_t b = 0; b * beat < line.shift; ++b) w.Note(click, b * beat, kPercussionChannel, 37, b == 0 ? 100 : 80, beat / 4);
+    for (uint32_t b = 0; b * beat < line.shift; ++b)
+        w.Note(click, b * beat, kPercussionChannel, 37, b == 0 ? 100 : 80, beat / 4);
 
     bool has[3] = {false, false, false};
     std::map<std::pair<int, int>, int> trackOf;
     for (const Part& p : set.parts) {
-        const std::string label = p.name.empty() ? "track " + std::to_string(p.track + 1) + " channel " + std::to_string(p.channel + 1) : p.name;
+        const std::string label =
+            p.name.empty() ? "track " + std::to_string(p.track + 1) + " channel " + std::to_string(p.channel + 1)
+                           : p.name;
         const int t = w.AddTrack(std::string(StemWord(p.stem)) + " " + label);
         trackOf[{p.track, p.channel}] = t;
         has[static_cast<int>(p.stem)] = true;
@@ -306,7 +317,9 @@ std::vector<uint8_t> ArrangementBytes(const ChartSet& set, const engine::MidiFil
             const uint32_t at = line.At(e.tick);
             switch (e.kind) {
                 case engine::MidiChannelEvent::Kind::ProgramChange: w.ProgramChange(t, at, e.channel, e.data1); break;
-                case engine::MidiChannelEvent::Kind::ControlChange: w.ControlChange(t, at, e.channel, e.data1, e.data2); break;
+                case engine::MidiChannelEvent::Kind::ControlChange:
+                    w.ControlChange(t, at, e.channel, e.data1, e.data2);
+                    break;
                 case engine::MidiChannelEvent::Kind::PitchBend: w.PitchBend(t, at, e.channel, e.bend); break;
                 default: break;
             }
@@ -356,7 +369,8 @@ std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) 
     for (const engine::MidiNote& n : notes) {
         if (n.channel == kPercussionChannel || (n.track == tune.track && n.channel == tune.channel)) continue;
         const int y = static_cast<int>(yOf(n.pitch));
-        for (int x = static_cast<int>(xOf(n.startMicros)); x <= static_cast<int>(xOf(n.endMicros)); ++x) blend(x, y, light, 0.04);
+        for (int x = static_cast<int>(xOf(n.startMicros)); x <= static_cast<int>(xOf(n.endMicros)); ++x)
+            blend(x, y, light, 0.04);
     }
     // The tune's rise and fall as a glowing curve: its mean pitch in each of a few
     // stretches of the song, joined smoothly.
@@ -364,7 +378,8 @@ std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) 
     double sum[kStretches] = {}, count[kStretches] = {};
     for (const engine::MidiNote& n : notes)
         if (n.track == tune.track && n.channel == tune.channel) {
-            const int k = std::clamp(static_cast<int>((xOf(n.startMicros) - 12.0) / (kSize - 24.0) * kStretches), 0, kStretches - 1);
+            const int k = std::clamp(static_cast<int>((xOf(n.startMicros) - 12.0) / (kSize - 24.0) * kStretches), 0,
+                                     kStretches - 1);
             sum[k] += yOf(n.pitch);
             count[k] += 1;
         }
@@ -409,7 +424,8 @@ ImportResult ImportSong(const ImportOptions& options) {
     Bar bar(options.progress);
     ImportResult result;
     result.name = options.name.empty() ? SongNameFor(file) : options.name;
-    if (result.name.find(':') != std::string::npos) throw fail("the name \"" + result.name + "\" holds a ':', which a song's name may not");
+    if (result.name.find(':') != std::string::npos)
+        throw fail("the name \"" + result.name + "\" holds a ':', which a song's name may not");
     if (result.name.find_first_of("\r\n") != std::string::npos) throw fail("the name holds a line break");
     const std::string artist = options.artist.empty() ? "Unknown artist" : options.artist;
     if (artist.find_first_of("\r\n") != std::string::npos) throw fail("the artist holds a line break");
@@ -438,8 +454,7 @@ ImportResult ImportSong(const ImportOptions& options) {
     if (fs::exists(result.folder, ec) && !options.force)
         throw fail("a song \"" + result.id + "\" is already imported (" + result.folder.string() +
                    "); give this one another --name, or --force to replace it");
-    for (result.save = 1; options.usedSaves.count(result.save); ++result.save) {
-    }
+    for (result.save = 1; options.usedSaves.count(result.save); ++result.save) {}
 
     // Everything goes into a hidden folder first, which becomes the song in one rename.
     const fs::path temp = options.songsDir / (std::string(kTempPrefix) + result.id + "-" + std::to_string(::getpid()));

@@ -219,10 +219,14 @@ struct ServicesServer::Impl {
             res.set_content(r.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
         };
         std::string m = method;
-        if (m == "GET") http.Get(path, handler);
-        else if (m == "POST") http.Post(path, handler);
-        else if (m == "PUT") http.Put(path, handler);
-        else if (m == "DELETE") http.Delete(path, handler);
+        if (m == "GET")
+            http.Get(path, handler);
+        else if (m == "POST")
+            http.Post(path, handler);
+        else if (m == "PUT")
+            http.Put(path, handler);
+        else if (m == "DELETE")
+            http.Delete(path, handler);
     }
 
     void RouteAuthed(const char* method, const char* path, Authed fn) {
@@ -329,9 +333,8 @@ struct ServicesServer::Impl {
             if (!s) return Error(404, "no such saved game");
             return Reply{200, json{{"save", wire::ToJson(s->meta)}, {"data", wire::Base64(s->data)}}};
         });
-        RouteAuthed("POST", "/v1/saves/commit", [this](int64_t id, const httplib::Request&, const json& b) {
-            return Commit(id, b);
-        });
+        RouteAuthed("POST", "/v1/saves/commit",
+                    [this](int64_t id, const httplib::Request&, const json& b) { return Commit(id, b); });
         RouteAuthed("DELETE", "/v1/saves", [this](int64_t id, const httplib::Request& req, const json&) {
             std::string name = req.get_param_value("name");
             if (!es::ValidIdentifier(name)) return Error(400, "a saved-game name is 1 to 64 of A-Z a-z 0-9 _ - .");
@@ -370,7 +373,8 @@ struct ServicesServer::Impl {
         }
         es::CommitOutcome out = store.CommitSave(account, name, version, update, *data, Now());
         if (!out.kept)
-            return Reply{409, json{{"error", "a copy played longer was kept"}, {"save", wire::ToJson(out.stored.meta)}}};
+            return Reply{409,
+                         json{{"error", "a copy played longer was kept"}, {"save", wire::ToJson(out.stored.meta)}}};
         return Reply{200, json{{"save", wire::ToJson(out.stored.meta)}}};
     }
 };

@@ -56,9 +56,9 @@ struct ChartNote {
 
 struct Chart {
     std::vector<ChartNote> notes;
-    std::vector<int> groups;              // notes counted before each group marker
-    std::vector<int64_t> groupTicks;      // where each marker stands
-    std::vector<ChartNote> obstacles;     // pitch unused
+    std::vector<int> groups;           // notes counted before each group marker
+    std::vector<int64_t> groupTicks;   // where each marker stands
+    std::vector<ChartNote> obstacles;  // pitch unused
 };
 
 struct Composition {

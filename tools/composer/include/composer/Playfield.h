@@ -50,7 +50,7 @@ struct Playfield {
 
 struct PlayCheck {
     bool ok = true;
-    double time = 0;   // music clock time of the failure
+    double time = 0;  // music clock time of the failure
     std::string reason;
 };
 
@@ -69,8 +69,8 @@ struct LaneChange {
 };
 
 struct PlayPath {
-    PlayCheck check;          // why there is no path, when there is none
-    int startLayer = 2;       // the lane to be in before the first item
+    PlayCheck check;     // why there is no path, when there is none
+    int startLayer = 2;  // the lane to be in before the first item
     std::vector<LaneChange> changes;
 };
 
@@ -81,9 +81,9 @@ PlayPath PlanPath(const std::vector<float>& noteTimes, const std::vector<int>& n
                   double changeTime = Playfield::kLayerChangeTime);
 
 struct Density {
-    double average = 0;  // notes per second of chart time
-    double peak = 0;     // most notes in any 2-second window, per second
-    double peakTime = 0; // where that window starts, on the notes' clock
+    double average = 0;   // notes per second of chart time
+    double peak = 0;      // most notes in any 2-second window, per second
+    double peakTime = 0;  // where that window starts, on the notes' clock
 };
 
 // `chartLength` is the song's chart time (songDuration minus the 6 s of intro).

@@ -28,9 +28,9 @@ private:
 };
 
 struct Chord {
-    int root = 0;               // pitch class 0..11
-    int bass = 0;               // pitch class of the bass note (root unless a slash chord)
-    std::vector<int> intervals; // semitones above the root, 0 first
+    int root = 0;                // pitch class 0..11
+    int bass = 0;                // pitch class of the bass note (root unless a slash chord)
+    std::vector<int> intervals;  // semitones above the root, 0 first
     std::string text;
 };
 
@@ -38,8 +38,8 @@ struct Chord {
 struct MelodyNote {
     int64_t tick = 0;
     int64_t duration = 0;
-    int pitch = 0;          // MIDI key
-    bool phraseEnd = false; // a group of notes closes after this one
+    int pitch = 0;           // MIDI key
+    bool phraseEnd = false;  // a group of notes closes after this one
     int line = 0;
 };
 
@@ -76,7 +76,9 @@ struct Meter {
     int64_t BarTicks() const { return int64_t{numerator} * kTicksPerQuarter * 4 / denominator; }
     bool Compound() const { return denominator == 8 && numerator % 3 == 0; }
     // The felt beat: a dotted quarter in 6/8 and 3/8, else the denominator's note.
-    int64_t BeatTicks() const { return Compound() ? kTicksPerQuarter * 3 / 2 : int64_t{kTicksPerQuarter} * 4 / denominator; }
+    int64_t BeatTicks() const {
+        return Compound() ? kTicksPerQuarter * 3 / 2 : int64_t{kTicksPerQuarter} * 4 / denominator;
+    }
     int BeatsPerBar() const { return static_cast<int>(BarTicks() / BeatTicks()); }
 };
 

@@ -14,19 +14,19 @@
 namespace composer {
 
 struct PartTexture {
-    std::string track;      // "base bass", "intensity strings", ...
-    int program = -1;       // General MIDI program (-1 for the drum channel)
-    int patterns = 0;       // bar rhythms the part plays in at least kPatternBars bars
-    double commonShare = 0; // share of the form's bars on its most common rhythm
+    std::string track;       // "base bass", "intensity strings", ...
+    int program = -1;        // General MIDI program (-1 for the drum channel)
+    int patterns = 0;        // bar rhythms the part plays in at least kPatternBars bars
+    double commonShare = 0;  // share of the form's bars on its most common rhythm
 };
 
 struct Texture {
-    int bars = 0;                   // bars of the form, chart time zero to the tune's end
-    std::vector<PartTexture> parts; // every track but the tune's
-    double bassChordsTogether = 0;  // share of bars where bass and chords strike on the same ticks
+    int bars = 0;                    // bars of the form, chart time zero to the tune's end
+    std::vector<PartTexture> parts;  // every track but the tune's
+    double bassChordsTogether = 0;   // share of bars where bass and chords strike on the same ticks
     int leadProgram = -1;
     int tuneNotes = 0;
-    int doubled = 0;                // tune notes a pitched part sounds at their own pitch meanwhile
+    int doubled = 0;  // tune notes a pitched part sounds at their own pitch meanwhile
 };
 
 // A rhythm counts as one of a part's patterns once it fills this many bars (a phrase):

@@ -55,10 +55,10 @@ enum class Stem { Melody, Base, Intensity };
 const char* StemWord(Stem stem);  // "melody", "base", "intensity"
 
 struct Part {
-    int track = 0;    // index among the file's track chunks
-    int channel = 0;  // 0 to 15
-    std::string name; // the track's name, or "" when it has none
-    int program = 0;  // first program change of the channel, General MIDI
+    int track = 0;     // index among the file's track chunks
+    int channel = 0;   // 0 to 15
+    std::string name;  // the track's name, or "" when it has none
+    int program = 0;   // first program change of the channel, General MIDI
     int notes = 0;
     int onsets = 0;
     bool percussion = false;
@@ -71,9 +71,9 @@ struct Part {
 // One difficulty's two charts, in whole milliseconds of chart time.
 struct ImportedChart {
     std::vector<int> noteMs;
-    std::vector<int> noteLayers;   // 1 to 3
-    std::vector<int> groups;       // notes counted before each group marker
-    std::vector<int> groupMs;      // where each marker stands
+    std::vector<int> noteLayers;  // 1 to 3
+    std::vector<int> groups;      // notes counted before each group marker
+    std::vector<int> groupMs;     // where each marker stands
     std::vector<int> obstacleMs;
     std::vector<int> obstacleLayers;
 };

@@ -30,7 +30,7 @@ struct ImportOptions {
     std::filesystem::path songsDir;  // the player's songs folder
     bool force = false;              // replace a song already imported under the same id
     bool bake = true;
-    std::string soundfont;           // default: the baker's
+    std::string soundfont;  // default: the baker's
     // What the game already has, which an imported song must not reuse: the shipped
     // songs' ids and names, and every save number in use but the replaced song's.
     std::set<std::string> reservedIds, reservedNames;

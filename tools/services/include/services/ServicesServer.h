@@ -31,15 +31,15 @@ constexpr PasswordCost kLightestPasswordsForTests{1, 8192};
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8470;
-    int threads = 64;                          // request threads
-    int64_t sessionSeconds = 30 * 24 * 3600;   // a sign-in lasts thirty days
+    int threads = 64;                         // request threads
+    int64_t sessionSeconds = 30 * 24 * 3600;  // a sign-in lasts thirty days
     PasswordCost passwordCost = kInteractivePasswords;
-    int passwordHashSlots = 4;                 // Argon2id runs at once (64 MiB each)
+    int passwordHashSlots = 4;  // Argon2id runs at once (64 MiB each)
     // Sign-ins waiting for a slot; more are told to try again (429), so that a burst
     // of them never holds every request thread.
     int passwordHashQueue = 16;
-    bool logRequests = false;                  // method, path and status of each request
-    std::function<int64_t()> clock;            // Unix seconds; the system clock when unset
+    bool logRequests = false;        // method, path and status of each request
+    std::function<int64_t()> clock;  // Unix seconds; the system clock when unset
 };
 
 class ServicesServer {

@@ -51,8 +51,8 @@ struct AudioConfig {
     std::string stemDir;
     // More banks, each folder with its stems beside it (the player's imported songs).
     std::vector<BankFolder> extraBanks;
-    int sampleRate = 48000;    // asked of the device; the null device uses it as is
-    int bufferFrames = 512;    // device buffer, at most 512
+    int sampleRate = 48000;  // asked of the device; the null device uses it as is
+    int bufferFrames = 512;  // device buffer, at most 512
     // Null device only: keep everything it renders for Audio::CapturedOutput (tests).
     bool captureNullOutput = false;
 };
@@ -71,8 +71,8 @@ struct TimelineMarkerProperties {
 };
 
 struct TimelineBeatProperties {
-    int bar;   // from 1
-    int beat;  // from 1 within the bar
+    int bar;       // from 1
+    int beat;      // from 1 within the bar
     int position;  // milliseconds
     float tempo;
     int timeSignatureUpper;

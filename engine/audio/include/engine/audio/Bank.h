@@ -45,8 +45,8 @@ struct StemDescription {
     enum class Source : std::uint8_t { Arrangement, Notes };
     std::string name;
     Source source = Source::Notes;
-    std::string arrangementId;  // Arrangement: assets/arrangements/<id>.mid
-    std::string word;           // Arrangement: tracks whose name begins with this word
+    std::string arrangementId;     // Arrangement: assets/arrangements/<id>.mid
+    std::string word;              // Arrangement: tracks whose name begins with this word
     std::vector<GainFactor> gain;  // empty: gain 1
     std::vector<SynthNote> notes;  // Notes
 };

@@ -31,7 +31,7 @@ struct LimiterSettings {
 };
 
 struct LimiterStats {
-    double maxReductionDb = 0;     // the deepest the gain went (dB, positive)
+    double maxReductionDb = 0;      // the deepest the gain went (dB, positive)
     std::int64_t framesActive = 0;  // frames with a gain under 1
     std::int64_t frames = 0;        // frames with a gain given
     double ActiveShare() const { return frames > 0 ? static_cast<double>(framesActive) / frames : 0.0; }

@@ -59,7 +59,7 @@ public:
     struct Result {
         enum class Kind { Go, Help, Error };
         Kind kind = Kind::Go;
-        std::string error;  // for Error: "--fps: takes 1 to 1000, not \"0\"", "unknown option \"--x\""
+        std::string error;           // for Error: "--fps: takes 1 to 1000, not \"0\"", "unknown option \"--x\""
         bool unknownOption = false;  // the error is a word no option of the table names
     };
     // argv[0] is the program or command name and is skipped.

@@ -35,7 +35,10 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const { return &Checked(); }
     T& operator*() const { return Checked(); }
-    void reset() { ptr_ = nullptr; life_.reset(); }
+    void reset() {
+        ptr_ = nullptr;
+        life_.reset();
+    }
 
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }

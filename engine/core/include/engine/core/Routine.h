@@ -74,8 +74,8 @@ private:
 // What a suspended routine waits for.
 struct RoutineWait {
     enum class Kind { None, NextFrame, ScaledUntil, RealUntil, Condition } kind = Kind::None;
-    int64_t frame = 0;     // NextFrame: resume on a frame after this one
-    double until = 0;      // ScaledUntil / RealUntil: resume when the clock reaches this
+    int64_t frame = 0;                // NextFrame: resume on a frame after this one
+    double until = 0;                 // ScaledUntil / RealUntil: resume when the clock reaches this
     std::function<bool()> condition;  // Condition: resume when it returns true
 };
 

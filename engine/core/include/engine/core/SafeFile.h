@@ -26,8 +26,7 @@ bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes, 
 // temporary when it cannot). The temporary's name is unique to the process and call,
 // so writers of the same file in parallel never share one.
 std::filesystem::path TempPathFor(const std::filesystem::path& path);
-bool CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& path,
-                    std::string* error = nullptr);
+bool CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& path, std::string* error = nullptr);
 
 // For a folder written in full under a temporary name beside `path` (the same parent):
 // moves it to `path` in one rename. When `path` already exists it is refused, or with

@@ -15,7 +15,7 @@ using SceneBuilder = std::function<void(Scene&)>;
 
 struct SceneLoad {
     std::string sceneName;
-    float progress = 0;                // 0 to 1; holds at 0.9 while activation is not allowed
+    float progress = 0;  // 0 to 1; holds at 0.9 while activation is not allowed
     bool allowSceneActivation = true;
     bool isDone = false;
 };

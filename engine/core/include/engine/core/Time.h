@@ -7,15 +7,15 @@
 namespace engine {
 
 struct Time {
-    static inline float deltaTime = 0;           // scaled frame time, seconds
-    static inline float unscaledDeltaTime = 0;   // frame time before the time scale
-    static inline float timeScale = 1;           // 0 stops frame time (pause)
-    static inline double time = 0;               // scaled time since the app started
+    static inline float deltaTime = 0;          // scaled frame time, seconds
+    static inline float unscaledDeltaTime = 0;  // frame time before the time scale
+    static inline float timeScale = 1;          // 0 stops frame time (pause)
+    static inline double time = 0;              // scaled time since the app started
     static inline double unscaledTime = 0;
-    static inline double timeSinceLevelLoad = 0; // scaled time since the active scene loaded
+    static inline double timeSinceLevelLoad = 0;  // scaled time since the active scene loaded
     static inline double realtimeSinceStartup = 0;
     static inline int64_t frameCount = 0;
-    static inline int targetFrameRate = -1;      // requested by the game; the window host honours it
+    static inline int targetFrameRate = -1;  // requested by the game; the window host honours it
 
     // Called by the frame loop only.
     static void Advance(float unscaledStep);

@@ -43,7 +43,6 @@ public:
     // Without a scene: clears to `color` and draws the interface list only.
     void DrawInterfaceOnly(Color clear, const UiDrawList& ui, int width, int height);
 
-
     // Switches the screen effects off whatever the scene says (for a weak device or
     // a comparison); the scene's volume decides otherwise.
     void SetPostProcessingAllowed(bool allowed) { postAllowed_ = allowed; }

@@ -39,6 +39,8 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+// The keys and buttons are grouped by kind, several to a line.
+// clang-format off
 enum class Key : uint8_t {
     None,
     Left, Right, Up, Down,
@@ -57,6 +59,7 @@ enum class GamepadButton : uint8_t {
     Start, Select,
     Count,
 };
+// clang-format on
 
 enum class MouseButton : uint8_t { Left, Right, Middle, Count };
 

@@ -66,10 +66,10 @@ struct MidiNote {
     // Exact times through the tempo map, cut to whole microseconds.
     std::uint64_t startMicros = 0;
     std::uint64_t endMicros = 0;
-    std::int32_t track = 0;  // index among the file's track chunks
-    std::uint8_t channel = 0;  // 0 to 15
-    std::uint8_t pitch = 0;  // MIDI note number, 60 = C4
-    std::uint8_t velocity = 0;  // of the note-on, 1 to 127
+    std::int32_t track = 0;        // index among the file's track chunks
+    std::uint8_t channel = 0;      // 0 to 15
+    std::uint8_t pitch = 0;        // MIDI note number, 60 = C4
+    std::uint8_t velocity = 0;     // of the note-on, 1 to 127
     std::uint8_t offVelocity = 0;  // of the note-off (0 when closed by a note-on of velocity 0)
 
     PitchClass Class() const { return static_cast<PitchClass>(pitch % 12); }
@@ -123,7 +123,7 @@ struct MidiTimeSignature {
 };
 
 struct MidiTrackInfo {
-    std::string name;  // from the track's name meta event; empty when it has none
+    std::string name;           // from the track's name meta event; empty when it has none
     std::uint64_t endTick = 0;  // tick of its end-of-track event (or of its last event)
     double endSeconds = 0;
     // This track's slices of the file's channel event and marker lists.

@@ -60,8 +60,8 @@ public:
 private:
     struct Event {
         uint32_t tick;
-        int order;       // at one tick: note-offs, then meta, then controls, then note-ons
-        uint32_t seq;    // insertion order breaks the remaining ties
+        int order;                  // at one tick: note-offs, then meta, then controls, then note-ons
+        uint32_t seq;               // insertion order breaks the remaining ties
         std::vector<uint8_t> data;  // status byte and data, or 0xFF type len... for meta
         int notePitch = -1;         // for note on/off: pitch, to pair them up
         int noteChannel = -1;

@@ -17,8 +17,8 @@ class PhysicsWorld;
 struct Aabb {
     Vec3 min, max;
     bool Overlaps(const Aabb& o) const {
-        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y &&
-               min.z <= o.max.z && max.z >= o.min.z;
+        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
+               max.z >= o.min.z;
     }
 };
 
@@ -26,10 +26,10 @@ struct Aabb {
 struct WorldShape {
     enum class Kind { Sphere, Box } kind = Kind::Sphere;
     Vec3 center;
-    float radius = 0;                       // sphere
+    float radius = 0;                                  // sphere
     Vec3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // box: unit axes
-    Vec3 half;                              // box: half sizes, never negative
-    bool valid = false;                     // false for a NaN or infinite placement
+    Vec3 half;                                         // box: half sizes, never negative
+    bool valid = false;                                // false for a NaN or infinite placement
     Aabb Bounds() const;
     WorldShape Moved(Vec3 delta) const {
         WorldShape s = *this;
@@ -110,11 +110,11 @@ protected:
 
 // What a component hears in OnContactBegin / OnContactEnd: the other side of the contact.
 struct Contact {
-    Collider& collider;          // the other collider
-    RigidBody* rigidbody;        // the other collider's body; null for a static collider
-    Collider& thisCollider;      // the receiver's own collider in this contact
-    Vec3 point;                  // a point of the touching region, world space
-    Vec3 normal;                 // unit, pointing from the other collider towards the receiver
+    Collider& collider;      // the other collider
+    RigidBody* rigidbody;    // the other collider's body; null for a static collider
+    Collider& thisCollider;  // the receiver's own collider in this contact
+    Vec3 point;              // a point of the touching region, world space
+    Vec3 normal;             // unit, pointing from the other collider towards the receiver
 
     Object& gameObject() const { return collider.gameObject(); }
     Transform& transform() const { return collider.transform(); }

@@ -14,7 +14,7 @@ class RigidBody : public Component {
 public:
     ~RigidBody() override;
 
-    Vec3 velocity;            // units per second, world space
+    Vec3 velocity;  // units per second, world space
     bool isKinematic = false;
     bool useGravity = false;  // off by default: the game's ball runs flat
     float mass = 1;

@@ -16,11 +16,15 @@
 namespace engine {
 
 enum class AnimChannel {
-    OffsetX, OffsetY, OffsetZ,  // local position offset
-    RotX, RotY, RotZ,           // local rotation offset, degrees
-    Scale,                      // uniform scale factor
-    FieldOfView,                // degrees added to a camera's field of view
-    Opacity                     // interface group opacity, 0..1
+    OffsetX,
+    OffsetY,
+    OffsetZ,  // local position offset
+    RotX,
+    RotY,
+    RotZ,         // local rotation offset, degrees
+    Scale,        // uniform scale factor
+    FieldOfView,  // degrees added to a camera's field of view
+    Opacity       // interface group opacity, 0..1
 };
 
 struct AnimKey {

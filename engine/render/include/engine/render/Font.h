@@ -40,7 +40,7 @@ public:
     bool HasGlyph(char32_t codepoint) const;
 
     float bakeSize() const { return bakeSize_; }
-    float ascent() const { return ascent_; }  // pixels above the baseline at the bake size
+    float ascent() const { return ascent_; }    // pixels above the baseline at the bake size
     float descent() const { return descent_; }  // pixels below (positive)
     float lineGap() const { return lineGap_; }
     float LineHeight() const { return ascent_ + descent_ + lineGap_; }
@@ -56,9 +56,9 @@ private:
     float ascent_ = 0, descent_ = 0, lineGap_ = 0;
     bool placeholder_ = false;
     std::shared_ptr<Texture> atlas_;
-    Glyph latin_[256];            // direct lookup for the common case
+    Glyph latin_[256];  // direct lookup for the common case
     bool hasLatin_[256] = {};
-    std::vector<Glyph> extra_;    // sorted by codepoint
+    std::vector<Glyph> extra_;  // sorted by codepoint
     Glyph missing_;
 };
 

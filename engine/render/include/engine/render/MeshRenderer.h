@@ -14,14 +14,18 @@ namespace engine {
 class MeshRenderer : public Component {
 public:
     MeshRenderer() = default;
-    MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat) : mesh(std::move(m)), sharedMaterial(std::move(mat)) {}
+    MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
+        : mesh(std::move(m)), sharedMaterial(std::move(mat)) {}
 
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> sharedMaterial;
 
     // This object's own material: copied from sharedMaterial the first time it is asked for.
     Material& material();
-    void SetMaterial(std::shared_ptr<Material> m) { sharedMaterial = std::move(m); ownsCopy_ = false; }
+    void SetMaterial(std::shared_ptr<Material> m) {
+        sharedMaterial = std::move(m);
+        ownsCopy_ = false;
+    }
     bool hasOwnMaterial() const { return ownsCopy_; }
 
     // Carried for scene data; this renderer draws no shadows and uses no probes.

@@ -43,7 +43,7 @@ public:
     ParticleSystem();
 
     // Main
-    float duration = 1;     // one emission cycle, seconds
+    float duration = 1;  // one emission cycle, seconds
     bool looping = true;
     bool playOnAwake = true;
     FloatRange startLifetime{1};
@@ -65,7 +65,7 @@ public:
     // Shape
     ParticleShape shape = ParticleShape::Sphere;
     float radius = 0.3f;
-    float coneAngle = 25;   // degrees around the object's +z
+    float coneAngle = 25;  // degrees around the object's +z
     Vec3 boxSize{1, 1, 1};
 
     // Drawn with the particle shader; "baseMap" is the sprite (a soft dot when none).

@@ -75,9 +75,9 @@ struct FrameLighting {
 struct FrameShadow {
     bool any = false;
     Mat4 lightViewProjection;
-    static constexpr float kFocus = 10;      // units ahead of the eye: the box's centre
-    static constexpr float kHalfSize = 22;   // half the box across, units
-    static constexpr float kDepth = 60;      // the box along the light, units
+    static constexpr float kFocus = 10;     // units ahead of the eye: the box's centre
+    static constexpr float kHalfSize = 22;  // half the box across, units
+    static constexpr float kDepth = 60;     // the box along the light, units
 };
 
 struct FramePost {

@@ -28,9 +28,15 @@ void ParseMarkup(std::string_view text, bool richText, std::vector<StyledChar>& 
 bool ColorFromName(std::string_view name, Color& out);
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 struct TextStyle {
@@ -46,7 +52,7 @@ struct LaidGlyph {
     float x0, y0, x1, y1;  // pixels, y down
     float u0, v0, u1, v1;
     Color color;
-    bool bold;  // taken from the bold face's atlas
+    bool bold;          // taken from the bold face's atlas
     float italicShear;  // pixels the top edge leans right
 };
 

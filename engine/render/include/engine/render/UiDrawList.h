@@ -30,8 +30,8 @@ struct Affine2 {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Affine2 operator*(const Affine2& o) const {  // this after o
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-                a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     static Affine2 Translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
     static Affine2 Scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }

@@ -80,7 +80,7 @@ struct LeaderboardEntry {
 
 struct LeaderboardScores {
     LeaderboardInfo board;
-    std::vector<LeaderboardEntry> top;      // best first
+    std::vector<LeaderboardEntry> top;       // best first
     std::optional<LeaderboardEntry> player;  // the signed-in player's own best, when any
 };
 

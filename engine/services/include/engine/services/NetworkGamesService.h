@@ -16,14 +16,14 @@ namespace engine::services {
 class CompletionQueue;
 
 struct NetworkOptions {
-    std::string url;                      // http://127.0.0.1:8470 (https:// too)
-    std::filesystem::path sessionFile;    // e.g. the data folder's "services-session.json"
-    int connectTimeoutMs = 2000;          // a server that is not there
+    std::string url;                    // http://127.0.0.1:8470 (https:// too)
+    std::filesystem::path sessionFile;  // e.g. the data folder's "services-session.json"
+    int connectTimeoutMs = 2000;        // a server that is not there
     // A server that is there but does not answer. A sign-in costs the server a tenth of
     // a second of hashing and waits its turn behind at most twenty others; ten seconds
     // also leaves room for a slow mobile network before the player is told it failed.
     int readTimeoutMs = 10000;
-    size_t maxResponseBytes = 1 << 20;    // a larger answer is garbage, not data
+    size_t maxResponseBytes = 1 << 20;  // a larger answer is garbage, not data
 };
 
 // false (with the reason) for a URL that is not http:// or https:// with a host.

@@ -30,7 +30,7 @@ public:
     Ref<Text> captionText;    // shows the chosen option's text
     Ref<Image> captionImage;  // and its picture
     Template itemTemplate;
-    float itemHeight = 0;     // interface units; 0: the dropdown's own height
+    float itemHeight = 0;  // interface units; 0: the dropdown's own height
 
     int value() const { return Fit(value_); }
     void SetValue(int v);

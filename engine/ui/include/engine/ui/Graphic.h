@@ -17,7 +17,7 @@ class Texture;  // engine/render; held here only by pointer
 struct Sprite {
     std::string textureName;
     std::shared_ptr<Texture> texture;
-    Rect rect;                  // pixels of the texture; empty means all of it
+    Rect rect;  // pixels of the texture; empty means all of it
     // Edges kept unstretched when the image is Sliced, in texture pixels:
     // left, bottom, right, top.
     float border[4] = {0, 0, 0, 0};
@@ -50,7 +50,7 @@ public:
     FillMethod fillMethod = FillMethod::Horizontal;
     int fillOrigin = 0;  // Horizontal: 0 left, 1 right; Vertical: 0 bottom, 1 top
     bool fillClockwise = true;
-    Unit01 fillAmount = 1;  // the shown part of a Filled image
+    Unit01 fillAmount = 1;   // the shown part of a Filled image
     bool fillCenter = true;  // Sliced: false leaves the middle out (a frame)
     bool preserveAspect = false;
 };

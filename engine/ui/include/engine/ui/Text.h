@@ -29,8 +29,17 @@ bool ParseColorName(std::string_view name, Color& out);
 
 class Text : public Graphic {
 public:
-    enum class Alignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-                           LowerLeft, LowerCenter, LowerRight };
+    enum class Alignment {
+        UpperLeft,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight
+    };
 
     Text() { raycastTarget = false; }  // labels let touches through to what they label
 

@@ -19,17 +19,17 @@ class Selectable;
 
 // An element's rectangle on the screen and how its children are scaled.
 struct UiPlacement {
-    Rect rect;               // screen pixels
+    Rect rect;                 // screen pixels
     Vec2 unitsToPixels{1, 1};  // screen pixels per interface unit, scale included
 };
 
 struct UiDrawItem {
     Graphic* graphic;
     Rect screenRect;
-    Color color;          // with the group opacity multiplied in
+    Color color;  // with the group opacity multiplied in
     int sortingOrder;
-    Quat rotation;        // the element's world rotation, about its pivot
-    Vec2 pivot;           // screen pixels
+    Quat rotation;  // the element's world rotation, about its pivot
+    Vec2 pivot;     // screen pixels
 };
 
 struct UiHit {

@@ -13,7 +13,8 @@
 #include "game/chart/SongInfo.h"
 
 struct SongCheck {
-    const char* rule;       // "definition", "audio", "files", "run", "totals", "correction", "density", "groups", "playable", ...
+    const char*
+        rule;  // "definition", "audio", "files", "run", "totals", "correction", "density", "groups", "playable", ...
     std::string what;
     double chartTime = -1;  // seconds of chart time, or -1 when the rule concerns the whole chart
 };
