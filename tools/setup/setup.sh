@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages in debian-packages.txt that are missing. Quick when
-# nothing is missing: it only asks dpkg.
+# Installs the Debian packages that are missing: those of debian-packages.txt and of
+# every list in packages.d/ (one per piece of the project that needs its own, so that
+# adding one never touches another's list). Quick when nothing is missing: it only
+# asks dpkg.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/debian-packages.txt" | sed 's/\s*$//' | grep -v '^$')
+mapfile -t wanted < <(cat "$here/debian-packages.txt" "$here"/packages.d/*.txt 2>/dev/null |
+  grep -v '^\s*#' | sed 's/\s*$//' | grep -v '^$' | sort -u)
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
