@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ServicesTestKit.h"
+#include "TestServer.h"
 #include "engine/services/NetworkGamesService.h"
 #include "engine/services/Wire.h"
 #include "services/ServicesServer.h"
@@ -205,3 +206,73 @@ TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
     EXPECT_EQ(Text(save->data), "3:1:2:3:4:5:6:7:8:9-");
 }
 #endif
+
+TEST(ServerRequestsTest, NamesThatLookLikeOthersAndAccountsThatOutgrowTheirLimitsAreRefusedWithTheReason) {
+    Server server(TempDir("limits"), [](vs::ServerOptions& o) { o.saveLimits = {2, 300 * 1000}; });
+    httplib::Client http("127.0.0.1", server.port);
+    http.set_read_timeout(60, 0);
+    auto post = [&](const std::string& path, const nlohmann::json& body, const httplib::Headers& h = {}) {
+        auto res = http.Post(path.c_str(), h, body.dump(), "application/json");
+        EXPECT_TRUE(res) << path;
+        return res ? std::make_pair(res->status, nlohmann::json::parse(res->body, nullptr, false))
+                   : std::make_pair(0, nlohmann::json());
+    };
+    auto made = post("/v1/accounts", {{"name", "Jose\xcc\x81"}, {"password", "longenough"}});
+    ASSERT_EQ(made.first, 201);
+    EXPECT_EQ(made.second["name"], "Jos\xc3\xa9");  // kept composed
+    httplib::Headers authed = {{"Authorization", "Bearer " + made.second["token"].get<std::string>()}};
+
+    struct Case {
+        const char* what;
+        std::string name;
+        int status;
+        const char* says;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"the same name in capitals", "JOS\xc3\x89", 409, "taken"},
+             {"a zero-width space", "Jo\xe2\x80\x8bs\xc3\xa9", 400, "zero-width"},
+             {"a right-to-left override",
+              "\xe2\x80\xae"
+              "evil",
+              400, "bidirectional"},
+             {"a C1 control",
+              "a\xc2\x9b"
+              "b",
+              400, "control"},
+             {"a line separator",
+              "a\xe2\x80\xa8"
+              "b",
+              400, "control"},
+         }) {
+        SCOPED_TRACE(k.what);
+        auto r = post("/v1/accounts", {{"name", k.name}, {"password", "longenough"}});
+        EXPECT_EQ(r.first, k.status);
+        EXPECT_NE(r.second.value("error", "").find(k.says), std::string::npos) << r.second.dump();
+        // A rename is held to the same rule.
+        auto res = http.Put("/v1/player", authed, nlohmann::json{{"name", k.name}}.dump(), "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, k.status == 409 ? 200 : k.status) << res->body;  // its own name in capitals is its own
+    }
+    // Signing in takes the name in any case.
+    EXPECT_EQ(post("/v1/sessions", {{"name", "jos\xc3\xa9"}, {"password", "longenough"}}).first, 200);
+
+    EXPECT_EQ(post("/v1/saves/open", {{"name", "one"}}, authed).first, 200);
+    EXPECT_EQ(post("/v1/saves/open", {{"name", "two"}}, authed).first, 200);
+    auto third = post("/v1/saves/open", {{"name", "three"}}, authed);
+    EXPECT_EQ(third.first, 409);
+    EXPECT_EQ(third.second.value("limit", ""), "saves");
+    EXPECT_NE(third.second.value("error", "").find("delete one"), std::string::npos) << third.second.dump();
+    auto commit = [&](const char* name, size_t coverBytes) {
+        return post("/v1/saves/commit",
+                    {{"name", name},
+                     {"version", 0},
+                     {"data", es::wire::Base64(Bytes("1:0:0:0:0:0:0:0:0:0-"))},
+                     {"cover", es::wire::Base64(std::vector<uint8_t>(coverBytes, 7))}},
+                    authed);
+    };
+    EXPECT_EQ(commit("one", 200 * 1000).first, 200);
+    auto tooBig = commit("two", 200 * 1000);
+    EXPECT_EQ(tooBig.first, 413);
+    EXPECT_EQ(tooBig.second.value("limit", ""), "bytes");
+    EXPECT_NE(tooBig.second.value("error", "").find("0.3 MB"), std::string::npos) << tooBig.second.dump();
+}

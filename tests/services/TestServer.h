@@ -2,6 +2,7 @@
 // a free loopback port, with a clock the test moves.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,12 @@ struct Server {
     int64_t now = 1'800'000'000;
     int port = 0;
 
-    explicit Server(const std::filesystem::path& dir) : db(dir / "server.sqlite") { Start(0); }
+    std::function<void(vs::ServerOptions&)> tweak;  // options of the test's own
+
+    explicit Server(const std::filesystem::path& dir, std::function<void(vs::ServerOptions&)> t = {})
+        : db(dir / "server.sqlite"), tweak(std::move(t)) {
+        Start(0);
+    }
     ~Server() { Stop(); }
 
     void Start(int atPort) {
@@ -32,6 +38,7 @@ struct Server {
         o.threads = 4;
         o.passwordCost = vs::kLightestPasswordsForTests;
         o.clock = [this] { return now; };
+        if (tweak) tweak(o);
         server = std::make_unique<vs::ServicesServer>(*store, TestCatalog(), o);
         ASSERT_TRUE(server->Bind());
         port = server->port();

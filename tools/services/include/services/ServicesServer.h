@@ -38,8 +38,9 @@ struct ServerOptions {
     // Sign-ins waiting for a slot; more are told to try again (429), so that a burst
     // of them never holds every request thread.
     int passwordHashQueue = 16;
-    bool logRequests = false;        // method, path and status of each request
-    std::function<int64_t()> clock;  // Unix seconds; the system clock when unset
+    engine::services::SaveLimits saveLimits;  // what one account may keep of saved games
+    bool logRequests = false;                 // method, path and status of each request
+    std::function<int64_t()> clock;           // Unix seconds; the system clock when unset
 };
 
 class ServicesServer {
