@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     velmora::services::ServerOptions options;
     auto sync = engine::services::StoreSync::Full;
     int sessionDays = 30;
+    int maxSaveKb = static_cast<int>(options.saveLimits.maxBytes / 1000);
     std::string syncWord = "full";
     engine::OptionTable table(
         "velmora-services [options]   the games service of Velmora (sign-in, achievements,\n"
@@ -50,12 +51,19 @@ int main(int argc, char** argv) {
                 "full (default): a write is on the disk before it is answered; normal: it survives\n"
                 "a crash of the server but maybe not a power cut, for about twice the writes a second",
                 syncWord, {"full", "normal"})
+        .Int("--max-saves", "N", "saved games one account may keep (default 20)", options.saveLimits.maxSaves, 1,
+             100000)
+        .Int("--max-save-kb", "N",
+             "kilobytes of saved games and covers one account may keep (default 8000:\n"
+             "8 MB)",
+             maxSaveKb, 64, 1000000)
         .Flag("--log-requests", "log the method, path and status of every request", options.logRequests)
         .Note("")
         .Note("Passwords are kept as Argon2id hashes and sessions as hashes of their tokens; nothing")
         .Note("secret is logged. Stop it with Ctrl-C (SIGINT) or SIGTERM.");
     if (auto status = table.ParseOrExit(argc, argv, "velmora-services")) return *status;
     options.sessionSeconds = int64_t{sessionDays} * 24 * 3600;
+    options.saveLimits.maxBytes = int64_t{maxSaveKb} * 1000;
     sync = syncWord == "normal" ? engine::services::StoreSync::Normal : engine::services::StoreSync::Full;
 
     engine::services::Catalog catalog;
