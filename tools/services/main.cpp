@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
               "{\"achievements\": [{\"id\": ..., \"name\": ...}], \"leaderboards\": [...]};\n"
               "without it every report names an unknown identifier and is refused",
               catalogPath)
-        .Int("--threads", "N", "request threads (default 64)", options.threads, 1, 1024)
+        .Int("--threads", "N", "request threads kept ready (default 64)", options.threads, 1, 1024)
+        .Int("--max-threads", "N",
+             "request threads at the most, one for each open connection, idle or not\n"
+             "(default 4096; connections beyond wait for one)",
+             options.maxThreads, 1, 100000)
         .Int("--session-days", "N", "how long a sign-in lasts, in days (default 30)", sessionDays, 1, 365)
         .Choice("--sync",
                 "full (default): a write is on the disk before it is answered; normal: it survives\n"

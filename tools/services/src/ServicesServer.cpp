@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "PasswordMemory.h"
+#include "ThreadPerConnection.h"
 #include "engine/core/Log.h"
 #include "engine/services/Rules.h"
 #include "engine/services/Wire.h"
@@ -406,10 +408,11 @@ struct ServicesServer::Impl {
 ServicesServer::ServicesServer(es::ServiceStore& store, es::Catalog catalog, ServerOptions options)
     : impl_(std::make_unique<Impl>(store, std::move(catalog), std::move(options))) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+    KeepPasswordMemory();
     store.SetSaveLimits(impl_->options.saveLimits);
     auto& http = impl_->http;
-    int threads = std::max(1, impl_->options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    int ready = std::max(1, impl_->options.threads), most = std::max(ready, impl_->options.maxThreads);
+    http.new_task_queue = [ready, most] { return new ThreadPerConnection(ready, most); };
     http.set_payload_max_length(es::kMaxRequestBody);
     // A client that stalls mid-request holds a thread; five seconds frees it.
     http.set_read_timeout(5, 0);

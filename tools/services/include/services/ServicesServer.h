@@ -31,7 +31,11 @@ constexpr PasswordCost kLightestPasswordsForTests{1, 8192};
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8470;
-    int threads = 64;                         // request threads
+    // Request threads: every connection has one while it is open (idle, kept alive or
+    // slow), so that no number of idle or slow connections can hold up a new one.
+    // threads are kept ready; more are made as connections come, up to maxThreads.
+    int threads = 64;
+    int maxThreads = 4096;
     int64_t sessionSeconds = 30 * 24 * 3600;  // a sign-in lasts thirty days
     PasswordCost passwordCost = kInteractivePasswords;
     int passwordHashSlots = 4;  // Argon2id runs at once (64 MiB each)
