@@ -151,27 +151,11 @@ TEST(ServerRequestsTest, TheExecutableDocumentsItsOptionsAndRefusesBadOnes) {
 
 TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
     auto dir = TempDir("exe");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
     std::string db = (dir / "server.sqlite").string();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl(VELMORA_SERVICES_EXE, VELMORA_SERVICES_EXE, "--db", db.c_str(), "--port", "0", "--catalog",
-              VELMORA_CATALOG, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char line[512] = {};
-    ASSERT_TRUE(fgets(line, sizeof line, lines));
-    std::string first = line;
-    auto at = first.find("http://127.0.0.1:");
-    ASSERT_NE(at, std::string::npos) << first;
-    EXPECT_NE(first.find("18 achievements"), std::string::npos) << first;
-    std::string url = first.substr(at, first.find(' ', at) - at);
+    ServerProcess process({"--db", db});
+    ASSERT_FALSE(process.url.empty()) << process.firstLine;
+    EXPECT_NE(process.firstLine.find("18 achievements"), std::string::npos) << process.firstLine;
+    const std::string url = process.url;
 
     {
         es::FrameCompletionQueue q;
@@ -188,13 +172,10 @@ TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
         auto game = c.Open("Velmora_SaveGame").second;
         ASSERT_EQ(c.Commit(game, "3:1:2:3:4:5:6:7:8:9-", 42).first, es::SavedGameRequestStatus::Success);
 
-        kill(child, SIGTERM);
-        int status = 0;
-        waitpid(child, &status, 0);
+        int status = process.Stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(c.Commit(game, "lost", 50).first, es::SavedGameRequestStatus::TimeoutError);
     }
-    fclose(lines);
     // What was committed before the stop is in the file.
     std::string error;
     auto store = es::OpenSqliteStore(db, &error);

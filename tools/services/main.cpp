@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
 #include "engine/services/Wire.h"
+#include "services/PostgresStore.h"
 #include "services/ServicesServer.h"
 
 namespace {
@@ -26,14 +27,25 @@ int main(int argc, char** argv) {
     int sessionDays = 30;
     int maxSaveKb = static_cast<int>(options.saveLimits.maxBytes / 1000);
     std::string syncWord = "full";
+    std::string storeWord;
+    velmora::services::PostgresOptions pg;
     engine::OptionTable table(
         "velmora-services [options]   the games service of Velmora (sign-in, achievements,\n"
         "                                   leaderboards, saved games) over HTTP and JSON");
     table.Section("options")
-        .Text("--db", "FILE",
-              "the SQLite file of accounts, achievements, scores and saved games\n"
-              "(default velmora-services.sqlite; made when missing)",
+        .Text("--db", "FILE|URL",
+              "where accounts, achievements, scores and saved games are kept: a SQLite\n"
+              "file (default velmora-services.sqlite; made when missing), or a PostgreSQL\n"
+              "database, postgresql://USER@HOST/DATABASE (any number of servers may share\n"
+              "one). The schema is made, or brought up to date, at start",
               db)
+        .Choice("--store",
+                "sqlite or postgresql: what --db names (default: postgresql for an\n"
+                "address that starts postgresql://, sqlite otherwise)",
+                storeWord, {"sqlite", "postgresql"})
+        .Int("--db-connections", "N",
+             "PostgreSQL: connections this server keeps to the database at the most (default 16)", pg.connections, 1,
+             1000)
         .Int("--port", "N", "the port to listen on (default 8470; 0: any free port, printed at start)", options.port, 0,
              65535)
         .Text("--host", "ADDRESS",
@@ -76,9 +88,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora-services: --catalog: %s\n", error.c_str());
         return 2;
     }
-    auto store = engine::services::OpenSqliteStore(db, &error, sync);
+    const bool postgres = storeWord.empty() ? velmora::services::IsPostgresUrl(db) : storeWord == "postgresql";
+    auto store = postgres ? velmora::services::OpenPostgresStore(db, pg, &error)
+                          : engine::services::OpenSqliteStore(db, &error, sync);
     if (!store) {
-        std::fprintf(stderr, "velmora-services: cannot open %s: %s\n", db.c_str(), error.c_str());
+        std::fprintf(stderr, "velmora-services: cannot open %s: %s\n", postgres ? "the database" : db.c_str(),
+                     error.c_str());
         return 1;
     }
     velmora::services::ServicesServer server(*store, catalog, options);
@@ -91,7 +106,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("velmora-services: listening on http://%s:%d (%s; %zu achievements, %zu leaderboards)\n",
-                options.host.c_str(), server.port(), db.c_str(), catalog.achievements.size(),
+                options.host.c_str(), server.port(), postgres ? "PostgreSQL" : db.c_str(), catalog.achievements.size(),
                 catalog.leaderboards.size());
     std::fflush(stdout);
     server.Serve();

@@ -208,11 +208,13 @@ private:
             if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
                 throw es::StoreUnavailable("store: every connection to the database is busy");
         }
-        // After a failed attempt, calls fail at once for a moment rather than each
-        // waiting on an address that does not answer.
+        // After an attempt that waited for an address that does not answer, calls fail
+        // at once for a moment rather than each waiting as long. (A refused one, a
+        // database that is down, costs nothing to try again: every call does.)
         if (Clock::now() < downUntil_) throw es::StoreUnavailable("store: the database is unreachable: " + lastError_);
         ++open_;
         lock.unlock();
+        const auto tried = Clock::now();
         PGconn* pg = PQconnectdb(conninfo_.c_str());
         if (PQstatus(pg) != CONNECTION_OK) {
             std::string why = PQerrorMessage(pg);
@@ -220,11 +222,16 @@ private:
             PQfinish(pg);
             lock.lock();
             --open_;
-            downUntil_ = Clock::now() + std::chrono::milliseconds(500);
+            if (Clock::now() - tried > std::chrono::milliseconds(100))
+                downUntil_ = Clock::now() + std::chrono::milliseconds(500);
             lastError_ = why;
             freed_.notify_one();
             throw es::StoreUnavailable("store: the database is unreachable: " + why);
         }
+        // The notices a migration's IF NOT EXISTS draws ("already exists, skipping")
+        // are no news; errors come back with their statements.
+        PQsetNoticeProcessor(
+            pg, [](void*, const char*) {}, nullptr);
         auto c = std::make_unique<PgConnection>(pg);
         try {
             c->Command(("SET statement_timeout = " + std::to_string(options_.statementTimeoutMs)).c_str());
