@@ -22,16 +22,16 @@
 #include "engine/services/ActiveService.h"
 #include "engine/services/NetworkGamesService.h"
 #include "engine/ui/Selectable.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/LanguageSettings.h"
-#include "game/menus/LoadingController.h"
-#include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
 #include "game/scenes/LoadingScene.h"
 #include "game/scenes/MainMenuScene.h"
 #include "game/scoring/PointsController.h"
+#include "game/values/GameVariables.h"
 
 namespace app {
 namespace {

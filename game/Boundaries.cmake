@@ -7,25 +7,26 @@
 # may include the headers of its own library and of the libraries its DEPS name,
 # nothing else of the game. Every library may use the engine.
 #
-#   values    core's values shared by every subsystem (GameVariables, the run types)
+#   values    the values shared by every subsystem (GameVariables, the run types)
 #   effects   object effects
 #   audio     music controller, sound settings, marker display
 #   ui        the interface animation kit and the settings panels
-#   songs     chart's song data: definitions, records, the registry, the asset folder
+#   songs     the song data (chart/): definitions, records, the registry, the asset folder
 #   services  games service and cloud save
+#   flow      the scene flow: the loading screen and the switches that pass it
 #   run       the run controller and everything that reports to it, which it calls
-#             in turn: core, chart's spawner and notes, player, scoring, menus,
-#             cosmetics (one library while they include each other)
+#             in turn: core, track, player, scoring, menus, cosmetics (one library
+#             while they include each other)
 #   autoplay  the host's autoplay and note-sync meter, which the game scene adds to a
 #             run when the host asks for them
 #   scenes    the scene data that wires the behaviours
-#   tools     the host's tools that play whole runs (the feel sweep)
+#   feel      the host's tool that plays whole runs (the feel sweep)
 #
 # A new dependency is one more name in a DEPS line; a new folder is one more name in a
 # FOLDERS line (a folder no library names stops the build).
-set(GAME_LIBRARIES values effects audio ui songs services run autoplay scenes tools)
+set(GAME_LIBRARIES values effects audio ui songs services flow run autoplay scenes feel)
 
-set(GAME_values_FILES core/GameVariables.cpp core/GameVariables.h core/RunTypes.h)
+set(GAME_values_FOLDERS values)
 set(GAME_values_DEPS)
 
 set(GAME_effects_FOLDERS effects)
@@ -37,24 +38,26 @@ set(GAME_audio_DEPS values)
 set(GAME_ui_FOLDERS ui)
 set(GAME_ui_DEPS values)
 
-set(GAME_songs_FILES chart/SongInfo.cpp chart/SongInfo.h chart/SongRegistry.cpp chart/SongRegistry.h
-                     chart/AssetFolder.cpp chart/AssetFolder.h chart/ChartList.h)
+set(GAME_songs_FOLDERS chart)
 set(GAME_songs_DEPS values)
 
 set(GAME_services_FOLDERS services)
 set(GAME_services_DEPS values songs)
 
-set(GAME_run_FOLDERS core chart player scoring menus cosmetics)
-set(GAME_run_DEPS values songs audio ui effects services)
+set(GAME_flow_FOLDERS flow)
+set(GAME_flow_DEPS values)
 
-set(GAME_autoplay_FILES player/Autoplay.cpp player/Autoplay.h)
-set(GAME_autoplay_DEPS values songs audio ui effects services run)
+set(GAME_run_FOLDERS core track player scoring menus cosmetics)
+set(GAME_run_DEPS values songs audio ui effects services flow)
+
+set(GAME_autoplay_FOLDERS autoplay)
+set(GAME_autoplay_DEPS values songs audio ui effects services flow run)
 
 set(GAME_scenes_FOLDERS scenes)
-set(GAME_scenes_DEPS values songs audio ui effects services run autoplay)
+set(GAME_scenes_DEPS values songs audio ui effects services flow run autoplay)
 
-set(GAME_tools_FILES player/Feel.cpp player/Feel.h)
-set(GAME_tools_DEPS values songs audio ui effects services run autoplay scenes)
+set(GAME_feel_FOLDERS feel)
+set(GAME_feel_DEPS values songs audio ui effects services flow run autoplay scenes)
 
 # game_library_of(OUT "core/GameController.cpp"): the library a file (relative to
 # game/) belongs to, or "" when no library names its folder.

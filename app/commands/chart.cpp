@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
 #include "game/chart/SongInfo.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/track/SpawnNotes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiFile.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/track/SpawnNotes.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "game/audio/AudioSettings.h"
 #include "game/audio/MyMusicController.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/CheckPoint.h"
-#include "game/core/GameVariables.h"
 #include "game/cosmetics/ChangeSkybox.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/GameOverScreen.h"
-#include "game/menus/LoadingController.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scoring/PointsController.h"
+#include "game/track/CheckPoint.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

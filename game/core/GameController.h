@@ -20,7 +20,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/AnimationCurve.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Text;

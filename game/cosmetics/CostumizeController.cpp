@@ -5,7 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Focus.h"
 #include "engine/ui/Graphic.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 
 void CostumizeController::OnStart() {
     if (!playerMat) engine::Log::Error("PLAYER MAT NOT DEFINED");

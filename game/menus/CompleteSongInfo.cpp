@@ -7,9 +7,9 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/MainMenu.h"
 #include "game/menus/SongPicture.h"
+#include "game/values/GameVariables.h"
 
 void CompleteSongInfo::SetInfo(std::shared_ptr<SongInfo> s) {
     song = std::move(s);

@@ -6,8 +6,8 @@
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
 #include "game/chart/SongRegistry.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/SongPicture.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/FinishSongSmallPanel.h"
 #include "game/menus/LanguageSettings.h"
 #include "game/services/GameServicesController.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/render/Animator.h"
 #include "game/audio/MyMusicController.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 void CharacetMoviment::OnStart() {
     SetCharLayer();

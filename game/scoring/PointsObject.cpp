@@ -5,7 +5,7 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 void PointsObject::OnStart() {
     if (!controller) controller = scene().FindObjectOfType<GameController>();

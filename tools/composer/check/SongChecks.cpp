@@ -7,8 +7,8 @@
 #include "composer/Texture.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiFile.h"
-#include "game/chart/SpawnNotes.h"
 #include "game/scenes/GameScene.h"
+#include "game/track/SpawnNotes.h"
 
 const char* const kDifficultyName[3] = {kDifficulties[0].logName.data(), kDifficulties[1].logName.data(),
                                         kDifficulties[2].logName.data()};

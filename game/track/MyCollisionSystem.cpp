@@ -1,4 +1,4 @@
-#include "game/core/MyCollisionSystem.h"
+#include "game/track/MyCollisionSystem.h"
 
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"

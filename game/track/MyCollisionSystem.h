@@ -1,4 +1,4 @@
-// game/core MyCollisionSystem: turns contacts and trigger entries with objects of one
+// game/track MyCollisionSystem: turns contacts and trigger entries with objects of one
 // tag into event hooks for the scene data.
 // Depends on engine/core and engine/physics.
 #pragma once

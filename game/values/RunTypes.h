@@ -1,4 +1,4 @@
-// game/core RunTypes: the run's shared types (its state and its difficulty) and the
+// game/values RunTypes: the run's shared types (its state and its difficulty) and the
 // one table of difficulty words, in a header of their own so that the song data, the
 // chart loader and the tools can name a difficulty without the run controller.
 // GameController::GAME_STATE and GameController::GAME_DIFFICULT are these types.

@@ -1,4 +1,4 @@
-// game/core Plataform and PlataformCollider: a platform that may move, and the part of
+// game/track Plataform and PlataformCollider: a platform that may move, and the part of
 // it the ball stands on. While the ball touches the standing part it rides as a child
 // of the platform, so a moving platform carries it; when the touch ends it is let go.
 // Depends on engine/core, engine/physics (contacts) and the sideways motion effect.

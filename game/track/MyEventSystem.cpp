@@ -1,4 +1,4 @@
-#include "game/core/MyEventSystem.h"
+#include "game/track/MyEventSystem.h"
 
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"

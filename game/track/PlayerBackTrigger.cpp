@@ -1,4 +1,4 @@
-#include "game/core/PlayerBackTrigger.h"
+#include "game/track/PlayerBackTrigger.h"
 
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"

@@ -1,4 +1,4 @@
-// game/core CheckPoint: the starting point of a run. The first playing frame in which
+// game/track CheckPoint: the starting point of a run. The first playing frame in which
 // the ball's x is at or beyond the point's own x, it starts the music at timeline 0;
 // from then on the music clock runs and the spawner places the chart. Once per run:
 // the run controller clears `startedMusic` at every run start.

@@ -1,4 +1,4 @@
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 // Computed once, at the first use of the class, from the music clock's offset.
 const float GameVariables::tempoTutorial = kMusicLeadInSeconds - 2.0f;

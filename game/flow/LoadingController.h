@@ -1,4 +1,4 @@
-// game/menus LoadingController: the scene flow. Its static side is called from
+// game/flow LoadingController: the scene flow. Its static side is called from
 // anywhere to switch scenes: it names the target in `SceneToLoad` and asks for
 // "LoadingScene". The instance placed in the loading scene (`isThisALoadScene`) runs
 // the loading screen: a random tip in the current language, a turning image, the

@@ -1,4 +1,4 @@
-#include "game/core/RemoveWhenPassed.h"
+#include "game/track/RemoveWhenPassed.h"
 
 #include "engine/core/Scene.h"
 

@@ -1,4 +1,4 @@
-#include "game/player/Autoplay.h"
+#include "game/autoplay/Autoplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
 #include "game/audio/MyMusicController.h"
-#include "game/chart/MyNote.h"
-#include "game/chart/SpawnNotes.h"
-#include "game/core/GameVariables.h"
 #include "game/player/CharacetMoviment.h"
+#include "game/track/MyNote.h"
+#include "game/track/SpawnNotes.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// game/core PlayerBackTrigger: a trigger volume that follows behind the ball; a scoring
+// game/track PlayerBackTrigger: a trigger volume that follows behind the ball; a scoring
 // object (tag "Point") that reaches it has been passed, which costs the streak.
 // Depends on engine/core, engine/physics and GameController.
 //

@@ -1,4 +1,4 @@
-// game/core RemoveWhenPassed: removes a track object once the ball is well past it.
+// game/track RemoveWhenPassed: removes a track object once the ball is well past it.
 // Obstacles the ball runs by stay where they were placed; without this a song's
 // spikes would pile up behind the ball for the whole run.
 // Depends on engine/core.

@@ -1,4 +1,4 @@
-#include "game/chart/MyNote.h"
+#include "game/track/MyNote.h"
 
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -6,10 +6,10 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/chart/SpawnNotes.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
 #include "game/cosmetics/MeshList.h"
+#include "game/track/SpawnNotes.h"
+#include "game/values/GameVariables.h"
 
 void MyNote::SetProps(engine::Ref<engine::Object> p, engine::Ref<GameController> c, engine::Ref<SpawnNotes> s, int l) {
     player = std::move(p);

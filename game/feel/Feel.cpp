@@ -1,4 +1,4 @@
-#include "game/player/Feel.h"
+#include "game/feel/Feel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "game/audio/MyMusicController.h"
-#include "game/chart/MyNote.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/chart/SongRegistry.h"
-#include "game/chart/SpawnNotes.h"
-#include "game/core/GameVariables.h"
-#include "game/player/Autoplay.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scenes/GameScenes.h"
+#include "game/track/MyNote.h"
+#include "game/track/SpawnNotes.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 // Feel runs play at the game's own frame rate.

@@ -1,4 +1,4 @@
-#include "game/core/Life.h"
+#include "game/track/Life.h"
 
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"

@@ -1,4 +1,4 @@
-#include "game/chart/SpawnNotes.h"
+#include "game/track/SpawnNotes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/audio/MyMusicController.h"
-#include "game/chart/MyNote.h"
-#include "game/core/GameVariables.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scoring/PointsMenssage.h"
+#include "game/track/MyNote.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// game/player Feel: how the game answers a person who plays on the beat. A FeelPlayer
+// game/feel Feel: how the game answers a person who plays on the beat. A FeelPlayer
 // plays the run as a person reading the notes would: for every note in another lane it
 // presses the named buttons "LayerUp" / "LayerDown" (through the input layer's scripted
 // source, as the autoplay does) once per lane to cross, the last press at a fixed offset

@@ -1,4 +1,4 @@
-// game/player Autoplay and NoteSyncMeter: a player made of code, and a measure of how
+// game/autoplay Autoplay and NoteSyncMeter: a player made of code, and a measure of how
 // well the track keeps time with the music.
 //
 // Autoplay drives the ball only as a player would: it looks at what stands on the

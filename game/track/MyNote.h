@@ -1,4 +1,4 @@
-// game/chart MyNote: one collectible note on the track. The spawner creates it at the x
+// game/track MyNote: one collectible note on the track. The spawner creates it at the x
 // where the ball will meet it; the note moves itself to its layer and takes that
 // layer's material, a random shape and a random tilt. Touched by the ball it scores
 // (points and streak), bursts into particles and is gone; if it closes a group it also

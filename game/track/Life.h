@@ -1,4 +1,4 @@
-// game/core Life: the ball's reaction to obstacles as effects: a hook and a particle
+// game/track Life: the ball's reaction to obstacles as effects: a hook and a particle
 // burst when the ball meets an obstacle. A spike that touches the ball's solid collider
 // is removed by the ball's movement (which also costs the life); one that enters the
 // ball's trigger volume is removed here. Acts only while its object is tagged "Player".

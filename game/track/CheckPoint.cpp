@@ -1,4 +1,4 @@
-#include "game/core/CheckPoint.h"
+#include "game/track/CheckPoint.h"
 
 #include "engine/core/Scene.h"
 #include "game/audio/MyMusicController.h"

@@ -1,4 +1,4 @@
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// game/chart SpawnNotes: lays the run out along the track. At the run's start it puts
+// game/track SpawnNotes: lays the run out along the track. At the run's start it puts
 // the ball before the starting point and loads the song's two charts for the
 // difficulty (notes, then obstacles) into lists of times on the music clock, layers
 // and group markers, from the definition's cached lists or from the MIDI files under

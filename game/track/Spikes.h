@@ -1,4 +1,4 @@
-// game/core Spikes: the obstacle marker on the obstacle template. It only carries a
+// game/track Spikes: the obstacle marker on the obstacle template. It only carries a
 // hook for bindings in the template data; the ball itself reacts to obstacles.
 #pragma once
 #include "engine/core/Event.h"

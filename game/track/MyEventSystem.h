@@ -1,4 +1,4 @@
-// game/core MyEventSystem: turns the moments of an object's life (first frame, enabled,
+// game/track MyEventSystem: turns the moments of an object's life (first frame, enabled,
 // disabled, app quit) into event hooks for the scene data, plus two hooks that
 // animations and other hooks can fire. Enabling and disabling fire nothing until
 // `runAfterTime` seconds after the scene loaded, so a scene's own set-up does not

@@ -1,4 +1,4 @@
-#include "game/core/Plataform.h"
+#include "game/track/Plataform.h"
 
 #include "engine/physics/Collider.h"
 

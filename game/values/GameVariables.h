@@ -1,4 +1,4 @@
-// game/core GameVariables: the values shared by the whole game for as long as the
+// game/values GameVariables: the values shared by the whole game for as long as the
 // process runs (language, the song and difficulty chosen in the menu, the endless
 // mode's speed factor and repeat count, the three layer positions, fixed tuning
 // values) and, as a component on the run controller's object, the note lane
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Material;
