@@ -36,8 +36,8 @@ int RunChart(int argc, char** argv) {
     // Only the reader's error matters here; the note count check needs a real song.
     engine::Log::SetConsoleEnabled(false);
     engine::LogCapture log;
-    bool ok = obstacles ? loader.LoadObstaculesChart(file, song)
-                        : loader.LoadNotesChart(file, song, GameController::GAME_DIFFICULT::EASY);
+    bool ok =
+        obstacles ? loader.LoadObstaculesChart(file, song) : loader.LoadNotesChart(file, song, GAME_DIFFICULT::EASY);
     engine::Log::SetConsoleEnabled(true);
     if (!ok) {
         for (const auto& line : log.Lines())

@@ -86,7 +86,7 @@ void BM_LoadNotesChart(benchmark::State& state) {
     std::size_t loaded = 0;
     for (auto _ : state) {
         SpawnNotes spawner;
-        spawner.CarregarNotas(song, GameController::GAME_DIFFICULT::EASY);
+        spawner.CarregarNotas(song, GAME_DIFFICULT::EASY);
         loaded = spawner.allNotesTime.size();
         benchmark::DoNotOptimize(loaded);
     }

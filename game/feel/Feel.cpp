@@ -15,6 +15,7 @@
 #include "game/track/MyNote.h"
 #include "game/track/SpawnNotes.h"
 #include "game/values/GameVariables.h"
+#include "game/values/SceneNames.h"
 
 namespace {
 // Feel runs play at the game's own frame rate.
@@ -150,7 +151,7 @@ FeelRun PlayFeelRun(const std::shared_ptr<SongInfo>& song, GameController::GAME_
     FeelRun run;
     run.offsetMs = offsetMs;
     engine::Log::SetConsoleEnabled(false);
-    engine::SceneManager::LoadScene("gameScene");
+    engine::SceneManager::LoadScene(SceneNames::kGameScene);
     engine::SceneManager::ProcessEndOfFrame();
     engine::Ref<GameController> gc = GameController::instance.get();
     engine::Scene* scene = engine::SceneManager::ActiveScene();

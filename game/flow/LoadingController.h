@@ -14,6 +14,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "game/values/SceneNames.h"
 
 namespace engine {
 class Image;
@@ -23,8 +24,8 @@ struct SceneLoad;
 
 class LoadingController : public engine::Component {
 public:
-    static constexpr const char* kLoadingScene = "LoadingScene";
-    static constexpr const char* kMainMenu = "MainMenu";
+    static constexpr const char* kLoadingScene = SceneNames::kLoadingScene;
+    static constexpr const char* kMainMenu = SceneNames::kMainMenu;
 
     bool isThisALoadScene = false;
     engine::Ref<engine::Image> loadingNote;  // turned while the load runs

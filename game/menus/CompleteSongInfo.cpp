@@ -66,7 +66,7 @@ void CompleteSongInfo::TranslateDropdown() {
 }
 
 void CostumDropdown::OnStart() {
-    using D = GameController::GAME_DIFFICULT;
+    using D = GAME_DIFFICULT;
     if (!info) info = scene().FindObjectOfType<CompleteSongInfo>();
     // The entry's label is the third child of the mark's parent.
     const engine::Transform* parent = transform().parent();

@@ -35,7 +35,7 @@ std::string FinishSongSmallPanel::StrFirstRecord() {
 }
 
 void FinishSongSmallPanel::SetKey(bool firstTime, const SongInfo& song, GAME_DIFFICULT d) {
-    s = std::string(firstTime ? "True" : "False") + ":" + song.songName + ":" + GameController::GetDifficultString(d);
+    s = std::string(firstTime ? "True" : "False") + ":" + song.songName + ":" + GameVariables::GetDifficultString(d);
     engine::Prefs::SetString(kKey, s);
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/Scene.h"
 #include "game/audio/MyMusicController.h"
-#include "game/core/GameController.h"
+#include "game/values/RunReports.h"
 
 void CheckPoint::OnStart() {
     startedMusic = false;
@@ -10,7 +10,7 @@ void CheckPoint::OnStart() {
 }
 
 void CheckPoint::OnUpdate() {
-    if (!controller || controller->state != GameController::GAME_STATE::PLAYING || startedMusic) return;
+    if (!controller || controller->RunState() != GAME_STATE::PLAYING || startedMusic) return;
     if (!player) return;
     if (player->transform().position().x >= transform().position().x) {
         if (music) {

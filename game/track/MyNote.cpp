@@ -6,12 +6,12 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/core/GameController.h"
 #include "game/cosmetics/MeshList.h"
-#include "game/track/SpawnNotes.h"
+#include "game/track/NoteGroups.h"
 #include "game/values/GameVariables.h"
+#include "game/values/RunReports.h"
 
-void MyNote::SetProps(engine::Ref<engine::Object> p, engine::Ref<GameController> c, engine::Ref<SpawnNotes> s, int l) {
+void MyNote::SetProps(engine::Ref<engine::Object> p, engine::Ref<RunReports> c, engine::Ref<NoteGroups> s, int l) {
     player = std::move(p);
     controller = std::move(c);
     spawn = std::move(s);
@@ -19,7 +19,7 @@ void MyNote::SetProps(engine::Ref<engine::Object> p, engine::Ref<GameController>
 }
 
 void MyNote::NoteStart(int l) {
-    if (!controller) controller = scene().FindObjectOfType<GameController>();
+    if (!controller) controller = scene().FindObjectOfType<RunReports>();
     layer = l;
     _destroyed = false;
     engine::Vec3 p = transform().position();
@@ -69,8 +69,8 @@ void MyNote::OnTriggerEnter(engine::Collider& other) {
     }
     EVENT_ColisionParticles();
     if (isTheLastOne) {
-        if (controller && controller->mainCam)
-            if (auto* anim = controller->mainCam->GetComponent<engine::Animator>()) anim->SetTrigger("zoom");
+        if (controller && controller->RunCamera())
+            if (auto* anim = controller->RunCamera()->GetComponent<engine::Animator>()) anim->SetTrigger("zoom");
         if (spawn) spawn->ShowGroupPrizeMethod();
     }
     scene().Destroy(&gameObject());

@@ -2,10 +2,10 @@
 
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
-#include "game/core/GameController.h"
+#include "game/values/RunReports.h"
 
 void PlayerBackTrigger::OnStart() {
-    if (!controller) controller = scene().FindObjectOfType<GameController>();
+    if (!controller) controller = scene().FindObjectOfType<RunReports>();
 }
 
 void PlayerBackTrigger::OnTriggerEnter(engine::Collider& other) {

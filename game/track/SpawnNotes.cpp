@@ -23,7 +23,7 @@ namespace {
 using engine::MidiNote;
 using engine::PitchClass;
 
-std::string DifficultName(GameController::GAME_DIFFICULT d) {
+std::string DifficultName(GAME_DIFFICULT d) {
     // The note total of any other value is HARD's too.
     const DifficultyWords* words = WordsOf(d);
     return std::string(words ? words->logName : WordsOf(GAME_DIFFICULT::HARD)->logName);
@@ -123,9 +123,9 @@ bool SpawnNotes::ReadChart(const SongInfo& song, const std::string& path, engine
     return true;
 }
 
-void SpawnNotes::CarregarNotas() { CarregarNotas(controller->song, controller->difficult); }
+void SpawnNotes::CarregarNotas() { CarregarNotas(controller->RunSong(), controller->RunDifficulty()); }
 
-void SpawnNotes::CarregarObstaculos() { CarregarObstaculos(controller->song, controller->difficult); }
+void SpawnNotes::CarregarObstaculos() { CarregarObstaculos(controller->RunSong(), controller->RunDifficulty()); }
 
 void SpawnNotes::CarregarNotas(const std::shared_ptr<SongInfo>& song, GAME_DIFFICULT difficult) {
     if (!song) {
@@ -252,9 +252,9 @@ std::string SpawnNotes::ListsProblem(const SongInfo& song, std::size_t notes, st
 }
 
 std::string SpawnNotes::RunProblem() const {
-    const std::shared_ptr<SongInfo> song = controller ? controller->song : nullptr;
+    const std::shared_ptr<SongInfo> song = controller ? controller->RunSong() : nullptr;
     if (!song) return "no song to play";
-    if (std::string v = VelocityProblem(*song, controller->difficult); !v.empty()) return v;
+    if (std::string v = VelocityProblem(*song, controller->RunDifficulty()); !v.empty()) return v;
     float musicSeconds = 0;
     if (music && engine::Audio::IsCreated()) {
         if (!engine::Audio::EventExists(music->musicRef))
@@ -287,12 +287,12 @@ float SpawnNotes::PlacementX(float ballX, float playerSpeed, float lookAhead, fl
 
 void SpawnNotes::StartSpawnNotes() {
     _speedAux = GameVariables::GetSpeedAux();
-    const std::shared_ptr<SongInfo> song = controller ? controller->song : nullptr;
+    const std::shared_ptr<SongInfo> song = controller ? controller->RunSong() : nullptr;
     if (player) {
         engine::Vec3 p = player->transform().position();
         if (startGamePoint && song)
             p.x = startGamePoint->transform().position().x -
-                  song->GetSpeed(controller->difficult) * GameVariables::timeBeforeStart;
+                  song->GetSpeed(controller->RunDifficulty()) * GameVariables::timeBeforeStart;
         p.y = GameVariables::playerY;
         player->transform().SetPosition(p);
     }
@@ -321,7 +321,7 @@ void SpawnNotes::OnUpdate() {
             return;
         }
     }
-    if (!controller || controller->state != GameController::GAME_STATE::PLAYING || !music) return;
+    if (!controller || controller->RunState() != GAME_STATE::PLAYING || !music) return;
     _musicTime = music->GetTime();
     if (_musicTime <= 0) return;
     const float ballX = player ? player->transform().position().x : 0.0f;

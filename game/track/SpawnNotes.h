@@ -21,14 +21,15 @@
 #include "engine/midi/MidiFile.h"
 #include "game/chart/ChartList.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/GameController.h"
+#include "game/track/NoteGroups.h"
+#include "game/values/RunReports.h"
 
 class MyMusicController;
 class PointsMenssage;
 
-class SpawnNotes : public engine::Component {
+class SpawnNotes : public NoteGroups {
 public:
-    using GAME_DIFFICULT = GameController::GAME_DIFFICULT;
+    using GAME_DIFFICULT = ::GAME_DIFFICULT;
 
     // ---- Chart loading -------------------------------------------------------------
     float correction = 0.0f;         // of the chart loaded last
@@ -43,7 +44,7 @@ public:
     ChartList<int> group;
 
     // ---- Placing ---------------------------------------------------------------------
-    engine::Ref<GameController> controller;      // the run controller: its song and difficulty are loaded
+    engine::Ref<RunReports> controller;          // the run controller: its song and difficulty are loaded
     engine::Ref<engine::Object> player;          // the ball
     engine::Ref<engine::Object> startGamePoint;  // the object "Starting point"
     engine::Ref<MyMusicController> music;        // the music clock
@@ -60,7 +61,6 @@ public:
     float tempoOffset = 0.4f;
     float _musicTime = 0;
     float _CorrecaoQualNotaEsta = 0;  // lateness of the item being placed (0 or less)
-    bool ShowGroupPrize = true;       // the current group is still whole
     engine::Ref<PointsMenssage> groupPrize;
     engine::Template myNotePrefeb;
     engine::Template myObstaculePrefeb;
@@ -75,7 +75,7 @@ public:
     void StartSpawnNotes();
     engine::Routine ShowEndGameRoutine();
     // A caught last note of a group: the prize when the group was whole.
-    void ShowGroupPrizeMethod();
+    void ShowGroupPrizeMethod() override;
     void LostLastGroupNote() { ShowGroupPrize = true; }
     void LostMiddleGroupNote() { ShowGroupPrize = false; }
 

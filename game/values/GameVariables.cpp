@@ -53,6 +53,13 @@ std::shared_ptr<engine::Material> GameVariables::GetMaterialNote(int lane) const
     }
 }
 
+std::string GameVariables::GetDifficultString(GAME_DIFFICULT d) {
+    if (lang != Language::ENGLISH && lang != Language::PORTUGUESE) return "Error getStringDifficult";
+    const DifficultyWords* words = WordsOf(d);
+    if (!words) return "Error getStringDifficult";
+    return std::string(lang == Language::ENGLISH ? words->english : words->portuguese);
+}
+
 std::string GameVariables::WithDecimalSeparator(std::string number) {
     if (lang == Language::PORTUGUESE)
         for (char& c : number)

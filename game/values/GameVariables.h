@@ -59,6 +59,9 @@ public:
     }
     // A number written with "." given the language's decimal separator ("," in Portuguese).
     static std::string WithDecimalSeparator(std::string number);
+    // The difficulty's word in the current language ("Easy", "Fácil"...), or the error
+    // text for a language or difficulty outside the enums.
+    static std::string GetDifficultString(GAME_DIFFICULT d);
     static float GetSpeedAux();
     std::shared_ptr<engine::Material> GetMaterialNote(int lane) const;
 };

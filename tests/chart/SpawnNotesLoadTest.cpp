@@ -6,6 +6,7 @@
 #include "MidiBytes.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "game/core/GameController.h"
 #include "game/track/SpawnNotes.h"
 
 namespace fs = std::filesystem;

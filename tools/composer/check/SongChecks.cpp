@@ -7,8 +7,8 @@
 #include "composer/Texture.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiFile.h"
-#include "game/scenes/GameScene.h"
 #include "game/track/SpawnNotes.h"
+#include "game/values/RunTuning.h"
 
 const char* const kDifficultyName[3] = {kDifficulties[0].logName.data(), kDifficulties[1].logName.data(),
                                         kDifficulties[2].logName.data()};
@@ -187,7 +187,7 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
     }
     // Played with the game's own change time, shorter than the one charts are written for.
     const composer::PlayCheck play = composer::CheckPlayable(c.noteTimes, c.noteLayers, c.obstacleTimes,
-                                                             c.obstacleLayers, GameSceneData::kLayerChangeTime);
+                                                             c.obstacleLayers, RunTuning::kLayerChangeTime);
     if (!play.ok) out.push_back({"playable", play.reason, play.time - kOffset});
     return out;
 }
