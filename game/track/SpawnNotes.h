@@ -1,14 +1,11 @@
 // game/track SpawnNotes: lays the run out along the track. At the run's start it puts
 // the ball before the starting point and loads the song's two charts for the
 // difficulty (notes, then obstacles) into lists of times on the music clock, layers
-// and group markers, from the definition's cached lists or from the MIDI files under
-// the asset folder's "midi/"; then, every frame, it places each note and obstacle as
-// its time comes within the look-ahead of the clock.
-//
-// Charts: pitch class C# places on layer 1, C on layer 2, B on layer 3; E closes a
-// group of notes (notes chart only); other pitches place nothing. A chart time t is
-// stored as timeOffset + t x correction, where correction = chart end / songDuration.
-// Depends on engine/core, engine/midi, SongInfo, the run controller and the music clock.
+// and group markers through the chart loader (game/chart ChartLoader), from the
+// definition's cached lists or from the MIDI files; then, every frame, it places each
+// note and obstacle as its time comes within the look-ahead of the clock.
+// Depends on engine/core, engine/midi, SongInfo, the chart loader, the run it reports
+// to (RunReports) and the music clock.
 #pragma once
 #include <memory>
 #include <string>
@@ -20,6 +17,7 @@
 #include "engine/core/Routine.h"
 #include "engine/midi/MidiFile.h"
 #include "game/chart/ChartList.h"
+#include "game/chart/ChartLoader.h"
 #include "game/chart/SongInfo.h"
 #include "game/track/NoteGroups.h"
 #include "game/values/RunReports.h"
@@ -99,49 +97,31 @@ public:
     bool LoadNotesChart(const std::string& path, const SongInfo& song, GAME_DIFFICULT difficult);
     bool LoadObstaculesChart(const std::string& path, const SongInfo& song);
 
-    static bool NotaTaValida(const engine::MidiNote& note);
-    static int GetLayerDaNota(const engine::MidiNote& note);
-    // "hours:minutes:seconds:milliseconds" to seconds, the hours dropped (charts are
-    // shorter than an hour), in single precision.
-    static float GetTimeInFloat(std::string_view time);
-    // The chart's end for its correction factor: the latest start of a note that is not
-    // an E, plus the clock's offset.
-    static float GetLastTime(const engine::MidiFile& chart);
-    // The note's start in seconds exactly as GetTimeInFloat reads it from the note's
-    // metric text form (cut to milliseconds, the hours dropped).
-    static float NoteTime(const engine::MidiNote& note);
-    // Where charts are read from: the asset folder's "midi/" followed by the name; an
-    // imported song's own "midi/" folder for that song.
-    static std::string ChartPath(const SongInfo& song, const std::string& fileName);
+    // The chart vocabulary and the chart paths, as the chart loader reads them.
+    static bool NotaTaValida(const engine::MidiNote& note) { return ChartLoader::NotaTaValida(note); }
+    static int GetLayerDaNota(const engine::MidiNote& note) { return ChartLoader::GetLayerDaNota(note); }
+    static float GetTimeInFloat(std::string_view time) { return ChartLoader::GetTimeInFloat(time); }
+    static float GetLastTime(const engine::MidiFile& chart) { return ChartLoader::GetLastTime(chart); }
+    static float NoteTime(const engine::MidiNote& note) { return ChartLoader::NoteTime(note); }
+    static std::string ChartPath(const SongInfo& song, const std::string& fileName) {
+        return ChartLoader::ChartPath(song, fileName);
+    }
 
     // ---- Whether the run can reach its end --------------------------------------------
-    // A run that cannot would wait for ever: the ball never reaches the starting point
-    // (a lead-in speed of 0 or below, or one so high that the lead-in lasts for hours),
-    // the clock never moves (no music event), or nothing is ever placed (no notes, or
-    // notes after the music ends). The spawner places one note a frame, so a chart
-    // denser than kMaxItemsPerSecond over its whole song would run for hours too; the
-    // densest shipped chart holds under 4 a second.
-    static constexpr float kMinVelocity = 1.0f;    // units per second
-    static constexpr float kMaxVelocity = 100.0f;  // four times the fastest shipped song
-    static constexpr float kMaxItemsPerSecond = 20.0f;
-    // "" when the difficulty's velocity is a usable lead-in speed, else what is wrong.
-    static std::string VelocityProblem(const SongInfo& song, GAME_DIFFICULT difficult);
-    // "" when lists of this many notes and obstacles, the last of them at `lastTime` on
-    // the music clock, fit the song and its music of `musicSeconds` (0 or less: not
-    // known), else what is wrong.
+    // The chart loader's checks, and the same for the loaded run with its music.
+    static constexpr float kMinVelocity = ChartLoader::kMinVelocity;
+    static constexpr float kMaxVelocity = ChartLoader::kMaxVelocity;
+    static constexpr float kMaxItemsPerSecond = ChartLoader::kMaxItemsPerSecond;
+    static std::string VelocityProblem(const SongInfo& song, GAME_DIFFICULT difficult) {
+        return ChartLoader::VelocityProblem(song, difficult);
+    }
     static std::string ListsProblem(const SongInfo& song, std::size_t notes, std::size_t obstacles, float lastTime,
-                                    float musicSeconds);
+                                    float musicSeconds) {
+        return ChartLoader::ListsProblem(song, notes, obstacles, lastTime, musicSeconds);
+    }
     // Everything above for the loaded run, with its music: "" when it can be played.
     std::string RunProblem() const;
     // Why the last chart read failed ("" when it did not).
     std::string loadError;
     bool checkedRun = false;  // RunProblem has been asked on the run's first frame
-
-private:
-    // Reads a chart and each note's time (through its text form, once); on failure
-    // logs why and returns false.
-    static bool ReadChart(const SongInfo& song, const std::string& path, engine::MidiFile& chart,
-                          std::vector<float>& times, std::string& error);
-    static void NoteTimes(const engine::MidiFile& chart, std::vector<float>& times);
-    static float LastTime(const std::vector<engine::MidiNote>& notes, const std::vector<float>& times);
 };
