@@ -144,39 +144,48 @@ public:
 
     es::Dialect dialect() const override { return es::Dialect::Postgres; }
 
-    void Read(const std::function<void(es::SqlConnection&)>& fn) override {
-        Transact("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", fn);
-    }
+    // Reads run outside a transaction block: each statement sees the database as it is
+    // when it starts, and a read of one statement (a session's token, most of them)
+    // costs one round trip instead of three. A board's top and the player's rank may so
+    // be read a moment apart, which a board shown a moment later cannot tell.
+    void Read(const std::function<void(es::SqlConnection&)>& fn) override { Transact(nullptr, fn); }
     void Write(const std::function<void(es::SqlConnection&)>& fn) override { Transact("BEGIN", fn); }
 
     // A first connection, so that a server that cannot reach its database says so at start.
     void Connect() { Release(Acquire()); }
 
 private:
+    // begin: the command that opens the transaction; null for a read, whose statements
+    // run each on its own.
     void Transact(const char* begin, const std::function<void(es::SqlConnection&)>& fn) {
         for (int attempt = 0;; ++attempt) {
             std::unique_ptr<PgConnection> c = Acquire();
-            try {
-                c->Command(begin);
-            } catch (const PgError& e) {
-                // Nothing was done yet: a connection to a database that restarted since
-                // is dropped with every idle one (they all are), and a fresh one tried.
-                bool broken = c->Broken();
-                Discard(std::move(c), broken);
-                if (broken && attempt == 0) continue;
-                throw es::StoreUnavailable(e.what());
+            if (begin) {
+                try {
+                    c->Command(begin);
+                } catch (const PgError& e) {
+                    // Nothing was done yet: a connection to a database that restarted
+                    // since is dropped with every idle one (they all are), and a fresh
+                    // one tried.
+                    bool broken = c->Broken();
+                    Discard(std::move(c), broken);
+                    if (broken && attempt == 0) continue;
+                    throw es::StoreUnavailable(e.what());
+                }
             }
             try {
                 fn(*c);
-                c->Command("COMMIT");
+                if (begin) c->Command("COMMIT");
                 Release(std::move(c));
                 return;
             } catch (const PgError& e) {
-                c->RollbackQuietly();
+                if (begin) c->RollbackQuietly();
                 if (c->Broken()) {
-                    // Gone mid-transaction: whether a COMMIT landed is unknown, so the
-                    // request is not run again; its client is told to come back.
                     Discard(std::move(c), true);
+                    // A read changed nothing: it runs again on a fresh connection. A
+                    // write gone mid-transaction may or may not have committed, so it
+                    // is not run again; its client is told to come back.
+                    if (!begin && attempt == 0) continue;
                     throw es::StoreUnavailable(e.what());
                 }
                 Release(std::move(c));
@@ -185,7 +194,7 @@ private:
                 if (e.sqlstate == "57014") throw es::StoreUnavailable(e.what());  // cancelled: too slow
                 throw;
             } catch (...) {
-                c->RollbackQuietly();
+                if (begin) c->RollbackQuietly();
                 if (c->Broken())
                     Discard(std::move(c), true);
                 else

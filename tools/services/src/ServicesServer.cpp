@@ -1,6 +1,7 @@
 #include "services/ServicesServer.h"
 
 #include <httplib.h>
+#include <sched.h>
 #include <sodium.h>
 #include <sys/socket.h>
 
@@ -82,7 +83,16 @@ struct ServicesServer::Impl {
     int socket = -1;
 
     Impl(es::ServiceStore& s, es::Catalog c, ServerOptions o)
-        : store(s), catalog(std::move(c)), options(std::move(o)), hashSlots(std::max(1, options.passwordHashSlots)) {}
+        : store(s), catalog(std::move(c)), options(Resolved(std::move(o))), hashSlots(options.passwordHashSlots) {}
+
+    static ServerOptions Resolved(ServerOptions o) {
+        if (o.passwordHashSlots <= 0) {
+            cpu_set_t set;
+            int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+            o.passwordHashSlots = std::clamp(cores / 2, 1, 4);
+        }
+        return o;
+    }
 
     int64_t Now() const {
         if (options.clock) return options.clock();
