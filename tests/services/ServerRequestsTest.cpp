@@ -1,13 +1,19 @@
 // The velmora-services server against requests no client of ours sends: each one gets a
 // 4xx answer, none a server error, and the server keeps serving. Then the executable
 // itself: its help, and a session against it until it is told to stop.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "ServicesTestKit.h"
 #include "TestServer.h"
@@ -256,4 +262,56 @@ TEST(ServerRequestsTest, NamesThatLookLikeOthersAndAccountsThatOutgrowTheirLimit
     EXPECT_EQ(tooBig.first, 413);
     EXPECT_EQ(tooBig.second.value("limit", ""), "bytes");
     EXPECT_NE(tooBig.second.value("error", "").find("0.3 MB"), std::string::npos) << tooBig.second.dump();
+}
+
+namespace {
+// A connection to port that has sent nothing yet, or -1.
+int Connect(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+}  // namespace
+
+TEST(ServerRequestsTest, AThousandIdleAndTwoHundredSlowConnectionsLeaveANewRequestAnswered) {
+    Server server(TempDir("crowd"));
+    // A thousand that say nothing, two hundred that send a request a byte at a time.
+    std::vector<int> idle, slow;
+    for (int i = 0; i < 1000; ++i) idle.push_back(Connect(server.port));
+    for (int i = 0; i < 200; ++i) slow.push_back(Connect(server.port));
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1) + std::count(slow.begin(), slow.end(), -1), 0);
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string request = "GET /v1/leaderboards HTTP/1.1\r\nHost: x\r\n\r\n";
+        for (size_t at = 0; !done && at < request.size(); ++at) {
+            for (int s : slow) (void)!::send(s, &request[at], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Once the server has taken them in, a new player's connection is answered, well
+    // before the client gives up; with a fixed pool of threads it waited behind every one
+    // of them (a second for each pool's worth of idle ones).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client http("127.0.0.1", server.port);
+        http.set_read_timeout(5, 0);
+        http.set_connection_timeout(5, 0);
+        auto t0 = std::chrono::steady_clock::now();
+        auto res = http.Get("/v1/leaderboards");
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+        std::printf("answered beside the crowd in %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    done = true;
+    trickle.join();
+    for (int s : idle) ::close(s);
+    for (int s : slow) ::close(s);
 }

@@ -19,8 +19,12 @@
 //
 // It prints one JSON line: the rate asked and held, the answers by kind, latency
 // percentiles in milliseconds, and for --verify what was checked and lost.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -204,6 +208,59 @@ bool Play(Kind kind, PlayerState& p, Connection& c, Servers& s, std::mt19937_64&
 
 }  // namespace
 
+// A socket connected to host:port that has sent nothing, or -1.
+int Connect(const std::pair<std::string, int>& hostPort) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(hostPort.second));
+    if (::inet_pton(AF_INET, hostPort.first.c_str(), &a.sin_addr) != 1 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// The time a new player's first request takes while idle connections (that send
+// nothing) and slow ones (that send a request a byte every 100 ms) are open.
+json Crowd(const std::pair<std::string, int>& server, int idleCount, int slowCount) {
+    std::vector<int> idle, slow;
+    for (int i = 0; i < idleCount; ++i) idle.push_back(Connect(server));
+    for (int i = 0; i < slowCount; ++i) slow.push_back(Connect(server));
+    int refused = static_cast<int>(std::count(idle.begin(), idle.end(), -1) + std::count(slow.begin(), slow.end(), -1));
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string request = "GET /v1/leaderboards HTTP/1.1\r\nHost: x\r\n\r\n";
+        for (size_t at = 0; !done && at < request.size(); ++at) {
+            for (int s : slow)
+                if (s >= 0) (void)!::send(s, &request[at], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Once the server has taken them in (it lets an idle one go after a second).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<float> ms;
+    int failed = 0;
+    for (int i = 0; i < 20; ++i) {
+        httplib::Client c(server.first, server.second);
+        c.set_read_timeout(10, 0);
+        auto t0 = Clock::now();
+        auto res = c.Get("/v1/leaderboards");
+        ms.push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0).count());
+        if (!res || res->status != 200) ++failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done = true;
+    trickle.join();
+    for (int s : idle) ::close(s);
+    for (int s : slow) ::close(s);
+    float worst = *std::max_element(ms.begin(), ms.end());
+    return json{{"idle", idleCount},     {"slow", slowCount}, {"refused", refused},
+                {"requests", ms.size()}, {"failed", failed},  {"p50_ms", Percentile(ms, 0.5)},
+                {"max_ms", worst}};
+}
+
 // One run of the load at rate for seconds; its figures.
 json RunLoad(std::vector<PlayerState>& state, Servers& servers, const std::string& password, int rate, int seconds,
              int connections, int timeout) {
@@ -342,7 +399,7 @@ json Verify(std::vector<PlayerState>& state, Servers& servers) {
 
 int main(int argc, char** argv) {
     std::string urls, prefix = "load";
-    std::string sessions;
+    std::string sessions, crowd;
     int players = 1000, rate = 1000, seconds = 10, connections = 128, timeout = 10, prepareThreads = 8, p99Goal = 50;
     bool verify = false, search = false;
     engine::OptionTable table(
@@ -370,7 +427,11 @@ int main(int argc, char** argv) {
               search)
         .Int("--p99-ms", "N", "--search: the 99th percentile a rate held must stay under (default 50)", p99Goal, 1,
              100000)
-        .Flag("--verify", "at the end, read back every write that was answered 2xx", verify);
+        .Flag("--verify", "at the end, read back every write that was answered 2xx", verify)
+        .Text("--crowd", "IDLE,SLOW",
+              "instead of the load: open IDLE connections that send nothing and SLOW ones that\n"
+              "send a request a byte every 100 ms, then time twenty new players' requests",
+              crowd);
     if (auto status = table.ParseOrExit(argc, argv, "velmora-services-load")) return *status;
     Servers servers;
     for (size_t at = 0; at < urls.size();) {
@@ -386,6 +447,14 @@ int main(int argc, char** argv) {
     if (servers.hosts.empty()) {
         std::fprintf(stderr, "velmora-services-load: --url is needed\n");
         return 2;
+    }
+    if (!crowd.empty()) {
+        size_t comma = crowd.find(',');
+        int idle = std::atoi(crowd.c_str()),
+            slow = comma == std::string::npos ? 0 : std::atoi(crowd.c_str() + comma + 1);
+        json out = Crowd(servers.hosts.front(), idle, slow);
+        std::printf("%s\n", out.dump().c_str());
+        return out.value("failed", 1) ? 1 : 0;
     }
     const std::string password = "load-test-password";
     // Each connection plays one player at a time: it needs players to choose from.
