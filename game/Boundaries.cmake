@@ -18,12 +18,14 @@
 #             cosmetics (one library while they include each other)
 #   autoplay  the host's autoplay and note-sync meter, which the game scene adds to a
 #             run when the host asks for them
+#   replay    the record of a run: the replay format, its reader and writer, the input
+#             log a run fills, the chart's hash
 #   scenes    the scene data that wires the behaviours
 #   tools     the host's tools that play whole runs (the feel sweep)
 #
 # A new dependency is one more name in a DEPS line; a new folder is one more name in a
 # FOLDERS line (a folder no library names stops the build).
-set(GAME_LIBRARIES values effects audio ui songs services run autoplay scenes tools)
+set(GAME_LIBRARIES values effects audio ui songs services run autoplay replay scenes tools)
 
 set(GAME_values_FILES core/GameVariables.cpp core/GameVariables.h core/RunTypes.h)
 set(GAME_values_DEPS)
@@ -49,6 +51,9 @@ set(GAME_run_DEPS values songs audio ui effects services)
 
 set(GAME_autoplay_FILES player/Autoplay.cpp player/Autoplay.h)
 set(GAME_autoplay_DEPS values songs audio ui effects services run)
+
+set(GAME_replay_FOLDERS replay)
+set(GAME_replay_DEPS values songs)
 
 set(GAME_scenes_FOLDERS scenes)
 set(GAME_scenes_DEPS values songs audio ui effects services run autoplay)
