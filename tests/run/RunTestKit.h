@@ -240,6 +240,7 @@ public:
         bool finished = false;
         bool failed = false;
         int frames = 0;
+        RunResult result;  // the run's result as it ended (or as it stood at the limit)
     };
     // Plays frames until this run signals its end (finish screen shown or last life
     // lost), at most the song's length plus 30 s.
@@ -254,12 +255,14 @@ public:
                 ended = true;
                 end.finished = e.finished;
                 end.failed = e.failed;
+                if (e.result) end.result = *e.result;
             });
         while (end.frames < limit && watch && !ended) {
             Step();
             ++end.frames;
         }
         GameController::runEnded.RemoveListener(heard);
+        if (!ended && watch) end.result = watch->CurrentResult(false, false);
         return end;
     }
 
