@@ -15,6 +15,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "engine/services/GamesService.h"
 #include "game/values/RunResult.h"
 #include "game/values/RunTypes.h"
@@ -35,7 +36,9 @@ public:
     // Sign-in, achievements, leaderboards.
     engine::Ref<engine::Object> requiredLoginPainel;
     static inline std::string username;
+    static inline engine::Resettable usernameReset{username};
     static inline bool isSingedIn = false;
+    static inline engine::Resettable isSingedInReset{isSingedIn};
     bool autoSing = true;
     bool silentSigin = true;
     engine::Ref<engine::Toggle> autoSignToggle;

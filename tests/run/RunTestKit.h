@@ -15,6 +15,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/core/Resettable.h"
 #include "engine/input/Input.h"
 #include "engine/midi/MidiWriter.h"
 #include "game/autoplay/Autoplay.h"
@@ -181,22 +182,12 @@ public:
         return s;
     }
 
+    // Every static of the game back as the program started (engine::ResetStatics), then
+    // what the runs of the tests want otherwise.
     static void ResetStatics() {
-        GameVariables::lang = GameVariables::Language::ENGLISH;
-        GameVariables::songToLoad = nullptr;
-        GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::EASY;
-        GameVariables::songRepeat = 0;
-        GameVariables::songSpeed = 1;
-        GameVariables::useObstacules = true;
-        GameVariables::vibrate = true;
-        GameController::ForgetCarriedRun();
-        GameController::JaCarregouEndless = false;
-        Autoplay::enabled = false;
-        NoteSyncMeter::enabled = false;
-        LoadingController::ResetForTests();
+        engine::ResetStatics();
         // Nobody touches the loading screen unless a test asks for it.
         LoadingSceneData::clickToContinue = false;
-        GameController::runEnded.RemoveAllListeners();
     }
 
     // A clean frame loop with input, the null audio device over this rig's bank, and
