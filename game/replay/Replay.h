@@ -11,7 +11,7 @@
 // file, a submission) and gives back the replay or a ReplayError naming what is wrong
 // with them. It never trusts a length, a count or an unpacked size it has not checked
 // against the bytes it holds and the caps below.
-// Depends on zlib, engine/core (SafeFile) and the run types (game/core/RunTypes.h).
+// Depends on zlib, engine/core (SafeFile) and the run types (game/values/RunTypes.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 // One input that reached the run. `step` counts simulation steps from the run's first
 // (its scene's first frame, step 0); `clockMs` is the song's clock when the input
