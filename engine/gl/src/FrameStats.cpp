@@ -27,17 +27,19 @@ void FrameStats::EndFrame() {
     ++measured_;
 }
 
+void FrameStats::FirstSwapped() { firstSwap_ = Now(CLOCK_REALTIME); }
+
 double FrameStats::framesPerSecond() const { return wallSum_ > 0 ? measured_ / wallSum_ : 0; }
 double FrameStats::mainThreadCpuMs() const { return measured_ ? threadSum_ * 1000 / measured_ : 0; }
 double FrameStats::processCpuMs() const { return measured_ ? processSum_ * 1000 / measured_ : 0; }
 double FrameStats::wallMs() const { return measured_ ? wallSum_ * 1000 / measured_ : 0; }
 
 std::string FrameStats::Summary() const {
-    char buf[256];
-    std::snprintf(
-        buf, sizeof(buf),
-        "frames %d (after %d warm-up), %.1f fps (%.2f ms), cpu %.2f ms/frame main thread, %.2f ms/frame process",
-        measured_, warmup_, framesPerSecond(), wallMs(), mainThreadCpuMs(), processCpuMs());
+    char buf[320];
+    std::snprintf(buf, sizeof(buf),
+                  "frames %d (after %d warm-up), %.1f fps (%.2f ms), cpu %.2f ms/frame main thread, %.2f ms/frame "
+                  "process\nfirst swap at %.6f s",
+                  measured_, warmup_, framesPerSecond(), wallMs(), mainThreadCpuMs(), processCpuMs(), firstSwap_);
     return buf;
 }
 

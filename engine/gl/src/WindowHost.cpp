@@ -109,6 +109,7 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
         if (Scene* s = SceneManager::ActiveScene()) renderer.Draw(*s, w, h);
         if (frame == options.frames && !options.screenshot.empty()) window->SaveScreenshot(options.screenshot);
         window->Swap();
+        if (frame == 1) stats.FirstSwapped();
         const double wait =
             pacer.AfterSwap(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
         if (pacer.capping() && !reportedCap) {
