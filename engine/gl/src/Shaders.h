@@ -3,6 +3,10 @@
 
 namespace engine::gl::shaders {
 
+// The first line of every program assembled from bodies below (a GLSL ES edition puts
+// its own version and precision lines here).
+inline const char* kVersion = "#version 330 core\n";
+
 // Mesh shaders come in variants chosen by #defines (LIT, TEXTURED, FLAT), so none
 // pays for another's work. FLAT meshes take each triangle's colour from its last
 // vertex, which carries the face normal (see Mesh::MakeFlat). Light is worked out per
