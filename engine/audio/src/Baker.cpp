@@ -1,5 +1,6 @@
 #include "engine/audio/Baker.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -74,6 +75,61 @@ std::string FirstWordLower(const std::string& name) {
     return word;
 }
 
+// FluidSynth is opened when a bake first needs it rather than linked: with the sixty
+// libraries it brings (GLib, PulseAudio, JACK, the codecs of libsndfile), every start of
+// the game, headless runs included, spent ~12 ms in the dynamic loader for a library
+// only `bake` and `import` use. Its header gives the functions' types.
+#define VELMORA_FLUID_FUNCTIONS(X)  \
+    X(new_fluid_settings)           \
+    X(delete_fluid_settings)        \
+    X(fluid_settings_setnum)        \
+    X(fluid_settings_setint)        \
+    X(new_fluid_synth)              \
+    X(delete_fluid_synth)           \
+    X(fluid_synth_sfload)           \
+    X(fluid_synth_system_reset)     \
+    X(fluid_synth_write_float)      \
+    X(fluid_synth_noteon)           \
+    X(fluid_synth_noteoff)          \
+    X(fluid_synth_program_change)   \
+    X(fluid_synth_all_notes_off)    \
+    X(fluid_synth_cc)               \
+    X(fluid_synth_pitch_bend)       \
+    X(fluid_synth_channel_pressure) \
+    X(fluid_synth_key_pressure)     \
+    X(fluid_synth_bank_select)      \
+    X(fluid_set_log_function)
+
+struct FluidSynthApi {
+#define VELMORA_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_FLUID_FUNCTIONS(VELMORA_FLUID_POINTER)
+#undef VELMORA_FLUID_POINTER
+    std::string error;  // why it could not be opened; empty once it is
+
+    FluidSynthApi() {
+        void* lib = nullptr;
+        for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"})
+            if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+        if (!lib) {
+            const char* why = dlerror();
+            error = std::string("FluidSynth (libfluidsynth.so.3, of the package libfluidsynth3) cannot be opened: ") +
+                    (why ? why : "not found");
+            return;
+        }
+#define VELMORA_FLUID_RESOLVE(fn)                                                    \
+    if (error.empty() && !(fn = reinterpret_cast<decltype(&::fn)>(dlsym(lib, #fn)))) \
+        error = std::string("FluidSynth has no ") + #fn + " (a version older than 2.0?)";
+        VELMORA_FLUID_FUNCTIONS(VELMORA_FLUID_RESOLVE)
+#undef VELMORA_FLUID_RESOLVE
+    }
+};
+
+// Opened once, by the first caller; never closed (its threads and caches outlive bakes).
+const FluidSynthApi& Fluid() {
+    static const FluidSynthApi api;
+    return api;
+}
+
 // One thing the synth does at one moment of a stem.
 struct SynthEvent {
     double at = 0;
@@ -102,25 +158,25 @@ struct StemJob {
 class Synth {
 public:
     explicit Synth(const std::string& soundfont) {
-        settings_ = new_fluid_settings();
-        fluid_settings_setnum(settings_, "synth.sample-rate", kStemSampleRate);
-        fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
-        fluid_settings_setint(settings_, "synth.polyphony", 256);
-        fluid_settings_setint(settings_, "synth.reverb.active", 1);
-        fluid_settings_setint(settings_, "synth.chorus.active", 1);
-        fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-        synth_ = new_fluid_synth(settings_);
-        if (synth_ != nullptr) font_ = fluid_synth_sfload(synth_, soundfont.c_str(), 1);
+        settings_ = Fluid().new_fluid_settings();
+        Fluid().fluid_settings_setnum(settings_, "synth.sample-rate", kStemSampleRate);
+        Fluid().fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+        Fluid().fluid_settings_setint(settings_, "synth.polyphony", 256);
+        Fluid().fluid_settings_setint(settings_, "synth.reverb.active", 1);
+        Fluid().fluid_settings_setint(settings_, "synth.chorus.active", 1);
+        Fluid().fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+        synth_ = Fluid().new_fluid_synth(settings_);
+        if (synth_ != nullptr) font_ = Fluid().fluid_synth_sfload(synth_, soundfont.c_str(), 1);
     }
     ~Synth() {
-        if (synth_ != nullptr) delete_fluid_synth(synth_);
-        if (settings_ != nullptr) delete_fluid_settings(settings_);
+        if (synth_ != nullptr) Fluid().delete_fluid_synth(synth_);
+        if (settings_ != nullptr) Fluid().delete_fluid_settings(settings_);
     }
     bool Ok() const { return synth_ != nullptr && font_ != FLUID_FAILED; }
 
     // Renders `frames` frames of the events (sorted) into `writer`.
     bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, WavWriter& writer, std::string* error) {
-        fluid_synth_system_reset(synth_);
+        Fluid().fluid_synth_system_reset(synth_);
         std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
         std::int64_t at = 0;
         std::size_t next = 0;
@@ -132,7 +188,7 @@ public:
             until = std::min<std::int64_t>(until, at + kBlockFrames);
             int n = static_cast<int>(until - at);
             if (n <= 0) continue;
-            fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
+            Fluid().fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
             if (!writer.Write(block.data(), n, error)) return false;
             at = until;
         }
@@ -142,21 +198,21 @@ public:
 private:
     void Apply(const SynthEvent& e) {
         switch (e.kind) {
-            case SynthEvent::NoteOn: fluid_synth_noteon(synth_, e.channel, e.a, e.b); break;
-            case SynthEvent::NoteOff: fluid_synth_noteoff(synth_, e.channel, e.a); break;
-            case SynthEvent::Program: fluid_synth_program_change(synth_, e.channel, e.a); break;
+            case SynthEvent::NoteOn: Fluid().fluid_synth_noteon(synth_, e.channel, e.a, e.b); break;
+            case SynthEvent::NoteOff: Fluid().fluid_synth_noteoff(synth_, e.channel, e.a); break;
+            case SynthEvent::Program: Fluid().fluid_synth_program_change(synth_, e.channel, e.a); break;
             case SynthEvent::Control:
                 if (e.a == 123 || e.a == 120)
-                    fluid_synth_all_notes_off(synth_, e.channel);
+                    Fluid().fluid_synth_all_notes_off(synth_, e.channel);
                 else
-                    fluid_synth_cc(synth_, e.channel, e.a, e.b);
+                    Fluid().fluid_synth_cc(synth_, e.channel, e.a, e.b);
                 break;
-            case SynthEvent::Bend: fluid_synth_pitch_bend(synth_, e.channel, e.a); break;
-            case SynthEvent::Pressure: fluid_synth_channel_pressure(synth_, e.channel, e.a); break;
-            case SynthEvent::KeyPressure: fluid_synth_key_pressure(synth_, e.channel, e.a, e.b); break;
+            case SynthEvent::Bend: Fluid().fluid_synth_pitch_bend(synth_, e.channel, e.a); break;
+            case SynthEvent::Pressure: Fluid().fluid_synth_channel_pressure(synth_, e.channel, e.a); break;
+            case SynthEvent::KeyPressure: Fluid().fluid_synth_key_pressure(synth_, e.channel, e.a, e.b); break;
             case SynthEvent::BankSelect:
-                fluid_synth_bank_select(synth_, e.channel, e.a);
-                fluid_synth_program_change(synth_, e.channel, e.b);
+                Fluid().fluid_synth_bank_select(synth_, e.channel, e.a);
+                Fluid().fluid_synth_program_change(synth_, e.channel, e.b);
                 break;
         }
     }
@@ -282,12 +338,20 @@ void FluidLog(int level, const char* message, void*) {
 
 bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     auto started = std::chrono::steady_clock::now();
+    if (!Fluid().error.empty()) {
+        Log::Error("bake: " + Fluid().error);
+        if (reportOut) {
+            *reportOut = BakeReport{};
+            reportOut->errors = 1;
+        }
+        return false;
+    }
     // Its chatter (missing presets, voice stealing) would bury the progress bar.
-    fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
-    fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
+    Fluid().fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
+    Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     BakeReport report;
     auto finish = [&](bool ok) {
         report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
