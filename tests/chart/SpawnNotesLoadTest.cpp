@@ -153,8 +153,9 @@ TEST_F(ChartLoadTest, TimeTextToSeconds) {
     engine::MidiFile timed;
     ASSERT_TRUE(timed.Parse(midibytes::File(0, 1000, {ms})));
     for (const engine::MidiNote& n : timed.Notes())
-        if (n.startMicros < 3'600'000'000u)
+        if (n.startMicros < 3'600'000'000u) {
             EXPECT_EQ(SpawnNotes::NoteTime(n), SpawnNotes::GetTimeInFloat(n.StartMetric().ToString())) << n.startMicros;
+        }
     // The last starts 4,445,002 ms in, at 1:14:05.002: the text form drops the hour, the
     // loader keeps it, so a chart longer than an hour stays in order.
     EXPECT_EQ(timed.Notes().back().StartMetric().ToString(), "1:14:5:2");
@@ -376,6 +377,8 @@ TEST_F(ChartLoadTest, LongChartsWithManyTempoChangesAreTimedAsAnIndependentReade
         const double expected = 6.0 + static_cast<double>(truth.Seconds(truth.notes[k].first)) * correction;
         const double step = std::ldexp(1.0, std::ilogb(expected) - 23);
         ASSERT_NEAR(times[k], expected, 0.001 * correction + 3 * step) << "note " << k;
-        if (k > 0) ASSERT_LE(times[k - 1], times[k]) << "note " << k;
+        if (k > 0) {
+            ASSERT_LE(times[k - 1], times[k]) << "note " << k;
+        }
     }
 }
