@@ -7,8 +7,8 @@
 #include "BenchKit.h"
 
 #include "RunTestKit.h"
-#include "game/chart/MyNote.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/track/MyNote.h"
+#include "game/track/SpawnNotes.h"
 
 namespace {
 
