@@ -217,9 +217,10 @@ def measure_import(args):
             wav = os.path.join(tmp, "render.wav")
             ref.append(run(["fluidsynth", "-q", "-n", "-i", "-F", wav, "-r", "48000", SOUNDFONT, score],
                            cores=args.cores).wall)
-            for game in args.game:
-                d = os.path.join(tmp, "data-%d" % r)
-                env = dict(os.environ, XDG_CACHE_HOME=os.path.join(tmp, "cache-%d" % r))
+            for k, game in enumerate(args.game):
+                # A data folder and a stem cache of its own each time: nothing is up to date.
+                d = os.path.join(tmp, "data-%d-%d" % (k, r))
+                env = dict(os.environ, XDG_CACHE_HOME=os.path.join(tmp, "cache-%d-%d" % (k, r)))
                 res = run([game, "import", score, "--data-dir", d, "--name", "Measured %d" % r], env=env,
                           cores=args.cores)
                 ours.setdefault(label_of(game, args.game), []).append(res.wall)
