@@ -146,6 +146,9 @@ def measure_frames(args):
             ("%s: run, effects on" % label, [game, "--data-dir", on] + run_args + frames),
             ("%s: menu" % label, [game, "--data-dir", off] + frames),
         ]
+    if args.only:
+        wanted = args.only.split(",")
+        cases = [c for c in cases if c[0] == "empty window" or any(c[0].endswith(w) for w in wanted)]
     results = {name: [] for name, _ in cases}
     print("frames: %d rounds of %d frames, cores %s, LP_NUM_THREADS=%d, Xvfb %s on core %s; %s" %
           (args.rounds, args.frames, args.cores, args.threads, args.display, args.xvfb_core, load()), flush=True)
@@ -248,6 +251,7 @@ def main():
             p.add_argument("--threads", type=int, default=2)
             p.add_argument("--display", default=":114")
             p.add_argument("--xvfb-core", default="14")
+            p.add_argument("--only", help="some of: 'effects off', 'effects on', 'menu' (comma-separated)")
         elif name == "headless":
             p.add_argument("--core", default="13")
             p.add_argument("--songs", default="mountainking,odetojoy,cancan")
