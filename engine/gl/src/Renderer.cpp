@@ -77,19 +77,34 @@ struct Renderer::Impl {
     GLint glowTex = -1, glowTexel = -1, glowThreshold = -1, compositeBloom = -1, compositeIntensity = -1;
     GLint uiScreen[2]{-1, -1}, uiDepth[2]{-1, -1}, uiTex = -1;
 
-    // The vignette as every world shader reads it: uVig and the colour it darkens to.
+    // The vignette as every world shader reads it: uVig maps a pixel to its distance from
+    // the middle (d = xy * uVig.xy + uVig.zw, 1 at a wide screen's corners), and uVigColor is the colour it darkens to with the strength in w. All that
+    // does not change across the screen is worked out here once, not for every pixel.
     struct Vignette {
-        float invWidth = 0, invHeight = 0, strength = 0, aspect = 1;
+        float scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0, strength = 0;
         Color color = Color::Black();
+        void Set(int width, int height, float strengthNow, Color colorNow) {
+            // A wide screen measures each way by its own side (an ellipse); a tall one
+            // measures across by its height too, so its vignette stays round.
+            const float aspect = float(width) / float(height);
+            const float kx = aspect / std::max(aspect, 1.0f);
+            constexpr float kCorner = 1.41421356f;  // the corner of the unit half-square reads 1
+            scaleX = kx * kCorner / float(width);
+            scaleY = kCorner / float(height);
+            offsetX = -0.5f * kx * kCorner;
+            offsetY = -0.5f * kCorner;
+            strength = strengthNow;
+            color = colorNow;
+        }
     } vignette;
     void SetVignette(GLint vig, GLint vigColor, BlendMode blend) const {
-        glUniform4f(vig, vignette.invWidth, vignette.invHeight, vignette.strength, vignette.aspect);
+        glUniform4f(vig, vignette.scaleX, vignette.scaleY, vignette.offsetX, vignette.offsetY);
         SetVignetteBlend(vigColor, blend);
     }
     // Additive drawing darkens by adding less: its colour goes to black.
     void SetVignetteBlend(GLint vigColor, BlendMode blend) const {
         const Color c = blend == BlendMode::Additive ? Color::Black() : vignette.color;
-        glUniform3f(vigColor, c.r, c.g, c.b);
+        glUniform4f(vigColor, c.r, c.g, c.b, vignette.strength);
     }
     // Index of the mesh program: lit adds 1, textured 2, flat-shaded 4, the vignette 8,
     // the shadow map 16.
@@ -418,8 +433,7 @@ void Renderer::DrawCamera(Scene& scene, RenderWorld& world, Camera& cam, int wid
     frame_.Build(world, cam, width, height);
     const FrameView& v = frame_.view;
     const bool effects = postAllowed_ && frame_.post.enabled;
-    r.vignette = {1.0f / float(width), 1.0f / float(height), effects ? frame_.post.vignetteIntensity : 0.0f,
-                  float(width) / float(height), frame_.post.vignetteColor};
+    r.vignette.Set(width, height, effects ? frame_.post.vignetteIntensity : 0.0f, frame_.post.vignetteColor);
     ++r.cameraPass;
     // The shadow map first: its own target, so the picture's is not switched away from
     // once drawing it has begun.
