@@ -9,6 +9,8 @@ the machine's load average when the measure began and ended.
   measure.py frames   [--rounds N] [--game BIN]...   frame rate of a run (effects off
                       and on) and of the menu against the empty window; the launch to
                       the first frame and the peak memory of the same processes
+  measure.py launch   [--rounds N] [--game BIN]...   a start to the menu's first frame and
+                      exit, against the empty window's one frame, whole processes
   measure.py headless [--rounds N] [--game BIN]...   the headless hard run on one core:
                       speed against real time and peak memory, for every shipped song
   measure.py import   [--rounds N] [--game BIN]...   `velmora import` of a score against
@@ -176,6 +178,38 @@ def measure_frames(args):
     print("ended; %s" % load())
 
 
+# ---- launch, whole process -------------------------------------------------------------
+
+
+def measure_launch(args):
+    """A process that opens its first screen, draws one frame and quits, start to exit:
+    the same for a build that cannot tell when its first frame was swapped."""
+    tmp = tempfile.mkdtemp(prefix="velmora-measure-")
+    xvfb = Xvfb(args.display, args.xvfb_core)
+    env = dict(os.environ, DISPLAY=args.display, LP_NUM_THREADS=str(args.threads),
+               XDG_CACHE_HOME=os.environ.get("XDG_CACHE_HOME", os.path.join(tmp, "cache")))
+    cases = [("empty window", [EMPTY_WINDOW, "--frames", "1", "--window", "1280x720"])]
+    for game in args.game:
+        label = label_of(game, args.game)
+        off = data_dir(game, os.path.join(tmp, label), False)
+        cases.append(("%s: menu" % label, [game, "--data-dir", off, "--frames", "1", "--audio", "null", "--window",
+                                           "1280x720"]))
+    walls = {name: [] for name, _ in cases}
+    print("launch: %d rounds, one frame and exit, cores %s; %s" % (args.rounds, args.cores, load()), flush=True)
+    try:
+        for _ in range(args.rounds):
+            for name, cmd in cases:
+                walls[name].append(run(cmd, env=env, cores=args.cores).wall * 1000)
+    finally:
+        xvfb.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+    ref = median(walls["empty window"])
+    print("%-28s %10s %14s %7s" % ("", "wall ms", "(range)", "ratio"))
+    for name, _ in cases:
+        print("%-28s %10.1f %14s %6.2fx" % (name, median(walls[name]), spread(walls[name]), median(walls[name]) / ref))
+    print("ended; %s" % load())
+
+
 # ---- the headless run ---------------------------------------------------------------
 
 
@@ -241,26 +275,28 @@ def measure_import(args):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="what", required=True)
-    for name in ("frames", "headless", "import"):
+    for name in ("frames", "launch", "headless", "import"):
         p = sub.add_parser(name)
         p.add_argument("--rounds", type=int, default=5)
         p.add_argument("--game", action="append", help="the game's binary (more than one: each measured)")
-        if name == "frames":
+        if name in ("frames", "launch"):
             p.add_argument("--frames", type=int, default=1500)
             p.add_argument("--cores", default="12,13")
             p.add_argument("--threads", type=int, default=2)
             p.add_argument("--display", default=":114")
             p.add_argument("--xvfb-core", default="14")
+        if name == "frames":
             p.add_argument("--only", help="some of: 'effects off', 'effects on', 'menu' (comma-separated)")
         elif name == "headless":
             p.add_argument("--core", default="13")
             p.add_argument("--songs", default="mountainking,odetojoy,cancan")
-        else:
+        elif name == "import":
             p.add_argument("--cores", default="12,13")
             p.add_argument("--score", default=os.path.join(ROOT, "assets/arrangements/mountainking.mid"))
     args = ap.parse_args()
     args.game = [os.path.abspath(g) for g in (args.game or [DEFAULT_GAME])]
-    {"frames": measure_frames, "headless": measure_headless, "import": measure_import}[args.what](args)
+    {"frames": measure_frames, "launch": measure_launch, "headless": measure_headless,
+     "import": measure_import}[args.what](args)
 
 
 if __name__ == "__main__":
