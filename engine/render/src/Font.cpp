@@ -90,10 +90,16 @@ std::shared_ptr<Font> Font::MakePlaceholder(const std::string& path, float bakeS
 }
 
 std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole: a character at a time, a font of 700 KB took a few milliseconds of every start.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<unsigned char> ttf;
+    if (in) {
+        const std::streamoff size = in.tellg();
+        in.seekg(0);
+        if (size > 0) ttf.resize(static_cast<std::size_t>(size));
+        if (!ttf.empty() && !in.read(reinterpret_cast<char*>(ttf.data()), size)) ttf.clear();
+    }
     stbtt_fontinfo info;
-    if (!in.good() && !in.eof()) ttf.clear();
     if (ttf.empty() || stbtt_GetFontOffsetForIndex(ttf.data(), 0) < 0 ||
         !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
         Log::Error("Font \"" + path + "\" could not be read; text shows as boxes");
