@@ -6,8 +6,9 @@
 // chart fall) straight through SQL, then reads it as the game does: the top 10 alone
 // (a player with no entry), and a whole page: the top 10, a random player's rank and
 // the five around it. Argument 0 is SQLite; 1 is PostgreSQL, where VELMORA_TEST_POSTGRES
-// names a database (tools/services/pg-throwaway.sh -- ... sets it). It reports the
-// 50th and 99th percentiles of each read over 2,000 of them.
+// names a database (tools/services/pg-throwaway.sh -- ... sets it; without it, the
+// PostgreSQL case is not run). It reports the 50th and 99th percentiles of each read
+// over 2,000 of them. A smoke run fills 2,000 players.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <random>
 
+#include "BenchKit.h"
 #include "engine/core/Log.h"
 #include "engine/services/ServiceStore.h"
 #include "services/PostgresStore.h"
@@ -55,7 +57,7 @@ float Percentile(std::vector<float> v, double p) {
 void BM_BoardOfAMillion(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     const char* n = std::getenv("VELMORA_BOARD_PLAYERS");
-    const int players = n && std::atoi(n) > 0 ? std::atoi(n) : 1'000'000;
+    const int players = n && std::atoi(n) > 0 ? std::atoi(n) : benchkit::SmokeRun() ? 2'000 : 1'000'000;
     std::string error;
     std::unique_ptr<es::ServiceStore> store;
     auto dir = std::filesystem::temp_directory_path() / ("velmora-board-bench-" + std::to_string(getpid()));
@@ -77,7 +79,6 @@ void BM_BoardOfAMillion(benchmark::State& state) {
         if (!ok) return state.SkipWithError(error.c_str());
     } else {
         const char* url = std::getenv("VELMORA_TEST_POSTGRES");
-        if (!url || !*url) return state.SkipWithError("no PostgreSQL: VELMORA_TEST_POSTGRES is unset");
         const std::string schema = "board_bench_" + std::to_string(getpid());
         PGconn* pg = PQconnectdb(url);
         PQclear(PQexec(pg, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema).c_str()));
@@ -123,6 +124,12 @@ void BM_BoardOfAMillion(benchmark::State& state) {
     state.counters["page_p50_ms"] = Percentile(pageMs, 0.5);
     state.counters["page_p99_ms"] = Percentile(pageMs, 0.99);
 }
-BENCHMARK(BM_BoardOfAMillion)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// PostgreSQL's case only where there is a database to fill.
+const bool registered = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_BoardOfAMillion", BM_BoardOfAMillion)->Arg(0);
+    if (const char* url = std::getenv("VELMORA_TEST_POSTGRES"); url && *url) b->Arg(1);
+    b->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+    return true;
+}();
 
 }  // namespace
