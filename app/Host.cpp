@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/Command.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
@@ -22,6 +24,7 @@
 #include "engine/services/ActiveService.h"
 #include "engine/services/NetworkGamesService.h"
 #include "engine/ui/Selectable.h"
+#include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
 #include "game/core/GameVariables.h"
@@ -35,20 +38,6 @@
 
 namespace app {
 namespace {
-
-// The asset folder: --assets, then VELMORA_ASSETS, then an "assets" folder next to
-// the executable or in one of its parents (the build tree sits inside the checkout).
-std::filesystem::path FindAssets(const std::string& option) {
-    if (!option.empty()) return option;
-    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    for (auto dir = exe.parent_path(); !ec && !dir.empty(); dir = dir.parent_path()) {
-        if (std::filesystem::is_directory(dir / "assets")) return dir / "assets";
-        if (dir == dir.root_path()) break;
-    }
-    return "assets";
-}
 
 const char* kGameScene = "gameScene";
 
@@ -214,9 +203,11 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/velmora";
-    return "velmora-data";
+    const std::filesystem::path base = engine::Platform::UserFolderOf(engine::Platform::UserFolder::Data);
+    // No home at all (a bare service account): a folder of its own under the system's
+    // temporary folder, never the working folder, which may be anywhere (even /usr).
+    if (base.empty()) return std::filesystem::temp_directory_path() / ("velmora-" + std::to_string(getuid()));
+    return base / "velmora";
 }
 
 engine::OptionTable GameOptionTable(Options& o) {
@@ -232,7 +223,10 @@ engine::OptionTable GameOptionTable(Options& o) {
               "--autoplay or --headless)",
               o.scene)
         .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
-        .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
+        .Text("--assets", "DIR",
+              "the asset data folder (default: ../share/velmora beside the program's folder, else\n"
+              "the assets folder next to the program or above it)",
+              o.assetsDir)
         .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
         .Value("--seed", "N", "seed the random generator", [&o](std::string_view v) {
             unsigned long long n = 0;
@@ -366,7 +360,13 @@ int RunGame(int argc, char** argv) {
     // wrong. Listeners (the on-screen log, the tests) still get every line.
     engine::Log::SetConsoleLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
 
-    engine::Assets::SetRoot(FindAssets(o.assetsDir));
+    std::string assetsError;
+    const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, assetsError);
+    if (assets.empty()) {
+        std::fprintf(stderr, "velmora: %s\n", assetsError.c_str());
+        return 2;
+    }
+    engine::Assets::SetRoot(assets);
     engine::Assets::DataDir() = o.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(o.dataDir);
     engine::Prefs::Open((engine::Assets::DataDir() / "prefs.sqlite").string());
     if (o.seed) engine::Random::Seed(*o.seed);
@@ -424,6 +424,10 @@ int RunGame(int argc, char** argv) {
     audio.output = o.headless ? engine::AudioOutput::Null : engine::AudioOutput::Device;
     if (!o.audio.empty()) engine::ParseAudioOutput(o.audio, &audio.output);
     audio.bankDir = (engine::Assets::Root() / "audio").string();
+    // An installed game carries its songs' stems baked beside the assets; a build tree
+    // has them in the stem cache, where `velmora bake` puts them.
+    if (std::error_code ec; std::filesystem::is_directory(engine::Assets::Root() / "stems", ec))
+        audio.stemDir = (engine::Assets::Root() / "stems").string();
     for (const auto& song : SongRegistry::Songs())
         if (song->imported)
             audio.extraBanks.push_back({(song->folder / "audio").string(), (song->folder / "stems").string()});
