@@ -267,7 +267,20 @@ engine::OptionTable GameOptionTable(Options& o) {
               o.inputFile)
         .Int("--endless", "N", "headless: continue N times from the finish screen into the endless mode", o.endless, 0,
              1000)
-        .Note("  headless games print one JSON line for each run when it ends, wherever they started");
+        .Note("  headless games print one JSON line for each run when it ends, wherever they started")
+        .Manual({"6",
+                 "a rhythm runner: catch the notes of a song as they sound",
+                 "A ball runs along a three-lane track while a song plays. Move it between the lanes "
+                 "with the arrow keys (or A and D, a gamepad, or a tap on either half of the screen) to "
+                 "catch the notes as they sound and to dodge the spikes; caught notes build a streak and "
+                 "points. Six songs, three difficulties, and an endless mode that speeds the music up.\n\n"
+                 "Without a command, velmora opens its window on the main menu. With a COMMAND it runs "
+                 "that tool instead; velmora COMMAND --help gives each one's options.",
+                 {{"$XDG_DATA_HOME/velmora (~/.local/share/velmora)",
+                   "settings and records (prefs.sqlite), imported songs (songs/) and the local games service"},
+                  {"$XDG_CACHE_HOME/velmora (~/.cache/velmora)", "stems baked by velmora bake"},
+                  {"../share/velmora beside the program's folder (/usr/share/velmora)",
+                   "the songs, charts, pictures, texts and baked stems"}}});
     if (!Commands().empty()) {
         t.Section("commands (velmora COMMAND --help for each one's options)");
         for (auto& [name, info] : Commands()) {
