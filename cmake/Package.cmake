@@ -131,7 +131,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # baking imported songs (velmora import says when it is missing).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fluid-soundfont-gm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/prerm ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# xz on the stems is most of the packaging time: every core the build may use.
+set(CPACK_THREADS 0)
 include(CPack)
