@@ -127,9 +127,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velmora.example/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What dpkg-shlibdeps cannot see: the font the game reads from /usr/share/fonts, and
-# the OpenGL that libepoxy loads at run time. The Fluid (R3) SoundFont is only for
-# baking imported songs (velmora import says when it is missing).
+# the OpenGL that libepoxy loads at run time. FluidSynth, which velmora-bake opens when
+# a bake first needs it, and the Fluid (R3) SoundFont it renders with serve only to
+# bake imported songs: the game plays its own without them, and velmora import says
+# which package is missing.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libfluidsynth3")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fluid-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/prerm ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

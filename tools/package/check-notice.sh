@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks that THIRD-PARTY-NOTICES.md keeps up with what the programs link.
 #   check-notice.sh NOTICE --shipped PROGRAM... [--helper PROGRAM...]
-# Every shared library a program loads (ldd: direct and through other libraries) is
-# traced to its Debian package and that package's source package, which must have a row
-# in the notice's tables. A shipped program (the game, the server) may link nothing
+# Every shared library a program loads (ldd: direct and through other libraries), and
+# every library it names to open at run time (a "libX.so.N" among its strings, as
+# dlopen takes them, with what that library loads in turn), is traced to its Debian
+# package and that package's source package, which must have a row in the notice's
+# tables. A shipped program (the game, the server) may link nothing
 # whose row names the GPL without a choice ("... or GPL-2") or an exception; a helper
 # (velmora-bake, a program of its own) may, and its rows may stand in either table.
 # Exit status 1 lists every library missing from the notice, or under the GPL, with the
@@ -56,6 +58,14 @@ gplFree() {
 # ldd may give the other spelling of the merged /usr.
 librariesOf() {
   ldd "$1" | awk '/=>/ && $3 ~ /^\// {print $3} /not found/ {print "MISSING:" $1}'
+  # Libraries named to be opened at run time, found by the dynamic linker's cache.
+  local soname path
+  while IFS= read -r soname; do
+    path=$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64/ {print $NF; exit}')
+    [[ -n "$path" ]] || continue
+    echo "$path"
+    ldd "$path" | awk '/=>/ && $3 ~ /^\// {print $3}'
+  done < <(strings -a "$1" | grep -E '^lib[A-Za-z0-9_+.-]+\.so(\.[0-9]+)*$' | sort -u)
 }
 declare -A packageOf
 lookUp() {
@@ -79,7 +89,7 @@ fail=0
 check() {
   local kind=$1 program=$2
   local libs=() lib
-  mapfile -t libs < <(librariesOf "$program")
+  mapfile -t libs < <(librariesOf "$program" | awk '!seen[$0]++')
   for lib in "${libs[@]}"; do
     if [[ "$lib" == MISSING:* ]]; then
       echo "$(basename "$program"): ${lib#MISSING:} is not found on this system"
