@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/core/Assets.h"
+#include "game/chart/ChartLoader.h"
 
 // ---- SHA-256 -------------------------------------------------------------------------------
 
@@ -126,9 +126,9 @@ void AddList(Sha256& sha, std::string_view name, const std::vector<T>* list) {
     AddSection(sha, name, bytes);
 }
 
-// Where the spawner reads a chart from: the asset folder's midi/, or an imported song's own.
+// The chart file the run reads.
 void AddChartFile(Sha256& sha, std::string_view name, const SongInfo& song, const std::string& file) {
-    const fs::path path = song.imported ? song.folder / "midi" / file : engine::Assets::Root() / "midi" / file;
+    const fs::path path = ChartLoader::ChartPath(song, file);
     // A name that is empty or names a folder reads as no file, as it does for the spawner.
     std::error_code ec;
     std::ifstream in;

@@ -8,7 +8,7 @@
 // its replays.
 // The digest is SHA-256 (FIPS 180-4), written here so that every build (the browser's
 // too) computes it alike.
-// Depends on engine/core (Assets) and the song data (game/chart/SongInfo.h).
+// Depends on the song data (game/chart: SongInfo, ChartLoader's chart paths).
 #pragma once
 #include <array>
 #include <cstdint>
