@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -120,6 +121,11 @@ public:
 
     // Renders `frames` frames of the events (sorted) into `writer`.
     bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, WavWriter& writer, std::string* error) {
+        return Render(events, frames, [&](const float* block, int n) { return writer.Write(block, n, error); });
+    }
+    // The same into `sink(block, frames)`, which returns false to stop.
+    template <typename Sink>
+    bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, Sink&& sink) {
         fluid_synth_system_reset(synth_);
         std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
         std::int64_t at = 0;
@@ -133,7 +139,7 @@ public:
             int n = static_cast<int>(until - at);
             if (n <= 0) continue;
             fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
-            if (!writer.Write(block.data(), n, error)) return false;
+            if (!sink(block.data(), n)) return false;
             at = until;
         }
         return true;
@@ -182,12 +188,13 @@ void ReleaseAt(std::vector<SynthEvent>& events, double length) {
     SortEvents(events);
 }
 
+// The events of the tracks whose name begins with `word` ("": every track).
 std::vector<SynthEvent> ArrangementEvents(const MidiFile& midi, const std::string& word, bool* found) {
     std::vector<SynthEvent> events;
     std::vector<bool> take(midi.Tracks().size(), false);
     *found = false;
     for (std::size_t t = 0; t < midi.Tracks().size(); ++t) {
-        take[t] = FirstWordLower(midi.Tracks()[t].name) == word;
+        take[t] = word.empty() || FirstWordLower(midi.Tracks()[t].name) == word;
         *found = *found || take[t];
     }
     for (const MidiNote& n : midi.Notes()) {
@@ -278,16 +285,20 @@ void FluidLog(int level, const char* message, void*) {
     Log::Error(std::string(level == FLUID_PANIC ? "bake: FluidSynth panic: " : "bake: FluidSynth: ") + message);
 }
 
-}  // namespace
-
-bool Bake(const BakeOptions& options, BakeReport* reportOut) {
-    auto started = std::chrono::steady_clock::now();
-    // Its chatter (missing presets, voice stealing) would bury the progress bar.
+// Its chatter (missing presets, voice stealing) would bury the progress bar.
+void QuietFluid() {
     fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
     fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+}
+
+}  // namespace
+
+bool Bake(const BakeOptions& options, BakeReport* reportOut) {
+    auto started = std::chrono::steady_clock::now();
+    QuietFluid();
     BakeReport report;
     auto finish = [&](bool ok) {
         report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -526,6 +537,41 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     std::sort(report.loudness.begin(), report.loudness.end(),
               [](const LoudnessFix& a, const LoudnessFix& b) { return a.event < b.event; });
     return finish(report.errors == 0);
+}
+
+bool RenderMidiFile(const std::string& midiPath, const std::string& soundfont, std::vector<float>* out,
+                    std::string* error) {
+    QuietFluid();
+    MidiFile midi;
+    if (!midi.Load(midiPath)) {
+        *error = midi.Error().Message();
+        return false;
+    }
+    // FluidSynth fills its sample cache as the first synth loads the soundfont: synths
+    // made on several threads at once wait for each other (as the bake's workers do).
+    static std::mutex making;
+    std::unique_ptr<Synth> made;
+    {
+        std::lock_guard lock(making);
+        made = std::make_unique<Synth>(soundfont);
+    }
+    Synth& synth = *made;
+    if (!synth.Ok()) {
+        *error = "FluidSynth cannot load the soundfont " + soundfont;
+        return false;
+    }
+    bool found = false;
+    std::vector<SynthEvent> events = ArrangementEvents(midi, "", &found);
+    double end = 0;
+    for (const MidiNote& n : midi.Notes()) end = std::max(end, n.EndSeconds());
+    ReleaseAt(events, end);
+    out->clear();
+    const std::int64_t frames = std::llround((end + 1.0) * kStemSampleRate);
+    out->reserve(static_cast<std::size_t>(frames) * 2);
+    return synth.Render(events, frames, [&](const float* block, int n) {
+        out->insert(out->end(), block, block + 2 * n);
+        return true;
+    });
 }
 
 }  // namespace engine
