@@ -337,6 +337,22 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     std::vector<std::pair<EventPlan*, StemJob>> work;
 
     for (const EventDescription& ev : banks.events) {
+        // Stems decoded from a song's audio file were written whole when it was imported:
+        // nothing here can render them again.
+        if (std::any_of(ev.stems.begin(), ev.stems.end(),
+                        [](const StemDescription& s) { return s.source == StemDescription::Source::Decoded; })) {
+            for (const StemDescription& stem : ev.stems) {
+                auto size = fs::file_size(StemFilePath(options.stemDir, ev, stem), ec);
+                if (ec || size < 44 + static_cast<std::uintmax_t>(ev.TotalFrames()) * 4) {
+                    Log::Error("bake: " + ev.path + ": the stem '" + stem.name +
+                               "' comes from an audio file and is missing; import the song again");
+                    ++report.errors;
+                    break;
+                }
+            }
+            ++report.eventsSkipped;
+            continue;
+        }
         auto plan = std::make_unique<EventPlan>();
         plan->event = &ev;
         plan->dir = fs::path(StemFilePath(options.stemDir, ev, ev.stems[0])).parent_path().string();
