@@ -229,10 +229,28 @@ std::vector<Onset> PickOnsets(const std::vector<float>& odf, const AnalysisSetti
     const int n = static_cast<int>(odf.size());
     // A peak is the maximum within 50 ms either way (a note's attack and the partials
     // that follow it are one onset), above the mean from 50 ms before to 30 ms after by
-    // a share of the music's level over 3 s, and 30 ms after the last onset or more.
+    // a share of the music's level, and 30 ms after the last onset or more.
     constexpr int kPeakSpan = 10, kNearBefore = 10, kNearAfter = 6, kCombine = 6;
     const std::vector<double> near = RunningMean(odf, kNearBefore, kNearAfter);
-    const std::vector<double> level = RunningMean(odf, 300, 300);
+    // The level an onset is measured against: the flux's median over a second either
+    // way, taken every 100 ms. Busy music keeps it low between its notes, so its many
+    // lesser onsets count; a held sound's flutter raises it.
+    std::vector<double> level(odf.size(), 0.0);
+    {
+        constexpr int kStep = 20, kSpan = 200;
+        std::vector<float> w;
+        std::vector<double> at;
+        for (int c = 0; c < n; c += kStep) {
+            w.assign(odf.begin() + std::max(0, c - kSpan), odf.begin() + std::min(n, c + kSpan + 1));
+            std::nth_element(w.begin(), w.begin() + static_cast<long>(w.size() / 2), w.end());
+            at.push_back(w[w.size() / 2]);
+        }
+        for (int i = 0; i < n && !at.empty(); ++i) {
+            const double x = static_cast<double>(i) / kStep;
+            const size_t a = std::min(at.size() - 1, static_cast<size_t>(x)), b = std::min(at.size() - 1, a + 1);
+            level[static_cast<size_t>(i)] = at[a] + (at[b] - at[a]) * (x - static_cast<double>(a));
+        }
+    }
     double global = 0;
     for (float v : odf) global += v;
     global /= std::max(1, n);
@@ -243,9 +261,15 @@ std::vector<Onset> PickOnsets(const std::vector<float>& odf, const AnalysisSetti
         for (int k = std::max(0, i - kPeakSpan); top && k <= std::min(n - 1, i + kPeakSpan); ++k)
             if (odf[static_cast<size_t>(k)] > v || (k < i && odf[static_cast<size_t>(k)] == v)) top = false;
         if (!top) continue;
-        // The local level, but never under a tenth of the song's: the noise floor of a
-        // near-silent passage is no music to chart.
-        const double lv = std::max(level[static_cast<size_t>(i)], 0.1 * global) + 1e-9;
+        // The local level, but never under a tenth of the song's mean: the noise floor of
+        // a near-silent passage is no music to chart.
+        // Nor under a twentieth of the strongest flux from 1.5 s before to 0.5 s after:
+        // the ring of the last notes into a quiet bar beats and flutters, and is not music
+        // to chart beside them.
+        double strongest = 0;
+        for (int k = std::max(0, i - 300); k <= std::min(n - 1, i + 100); k += 2)
+            strongest = std::max(strongest, static_cast<double>(odf[static_cast<size_t>(k)]));
+        const double lv = std::max({level[static_cast<size_t>(i)], 0.1 * global, 0.05 * strongest}) + 1e-9;
         const double over = (v - near[static_cast<size_t>(i)]) / lv;
         if (over < settings.onsetThreshold || i - last < kCombine) continue;
         out.push_back({i * kFluxHop - settings.onsetLatency, over});
@@ -299,9 +323,21 @@ TempoPath FindTempo(const std::vector<float>& o, const AnalysisSettings& setting
     int periodicCount = 0;
     for (int w = 0; w < windows; ++w) {
         const int start = w * kTempoHop + kTempoHop / 2 - kTempoWindow / 2;
+        // The window's flux less its mean: what repeats, not the level it stands on (a
+        // rectified noise's own mean would otherwise read as periodic at every lag).
+        double mean = 0;
+        int inside = 0;
+        for (int k = 0; k < kTempoWindow; ++k) {
+            const int at = start + k;
+            if (at >= 0 && at < n) {
+                mean += o[static_cast<size_t>(at)];
+                ++inside;
+            }
+        }
+        mean /= std::max(1, inside);
         for (int k = 0; k < kTempoWindow + lags; ++k) {
             const int at = start + k;
-            const float v = at >= 0 && at < n ? o[static_cast<size_t>(at)] : 0.0f;
+            const float v = at >= 0 && at < n ? static_cast<float>(o[static_cast<size_t>(at)] - mean) : 0.0f;
             seg[static_cast<size_t>(k)] = k < kTempoWindow ? v * hann[static_cast<size_t>(k)] : 0.0f;
         }
         // Each lag compares the windowed flux with itself later (unwindowed beyond).
@@ -333,7 +369,7 @@ TempoPath FindTempo(const std::vector<float>& o, const AnalysisSettings& setting
     path.periodicity = periodicCount > 0 ? periodicSum / periodicCount : 0;
     // Viterbi: each window's scores against its maximum, a change of tempo costing the
     // square of its size in octaves (a tenth of an octave, 7%, costs 0.2).
-    constexpr double kChange = 20;
+    constexpr double kChange = 20, kJump = 2.0;
     std::vector<std::vector<int>> from(static_cast<size_t>(windows), std::vector<int>(kMaxLag + 1, 0));
     std::vector<double> prev(kMaxLag + 1, 0.0), cur(kMaxLag + 1, 0.0);
     for (int w = 0; w < windows; ++w) {
@@ -358,7 +394,8 @@ TempoPath FindTempo(const std::vector<float>& o, const AnalysisSettings& setting
                     arg = p;
                 }
             }
-            // Or a jump anywhere, at the price of a whole window's score.
+            // Or a jump anywhere, at the price of two windows' scores: a song that truly
+            // changes tempo keeps the new one for many windows.
             double jump = -1e18;
             int jarg = l;
             for (int p = kMinLag; p <= kMaxLag; ++p)
@@ -366,8 +403,8 @@ TempoPath FindTempo(const std::vector<float>& o, const AnalysisSettings& setting
                     jump = prev[static_cast<size_t>(p)];
                     jarg = p;
                 }
-            if (jump - 1.0 > best) {
-                best = jump - 1.0;
+            if (jump - kJump > best) {
+                best = jump - kJump;
                 arg = jarg;
             }
             cur[static_cast<size_t>(l)] = best + here;
@@ -448,6 +485,18 @@ std::vector<Beat> TrackBeats(const std::vector<float>& flux, const AnalysisSetti
     std::vector<int> frames;
     for (int i = end; i >= 0; i = back[static_cast<size_t>(i)]) frames.push_back(i);
     std::reverse(frames.begin(), frames.end());
+    // Beats stand where the music sounds: from its first onset to its last, within a
+    // period either side (the path runs on through silence at whatever tempo it had).
+    double mean = 0;
+    for (float v : odf) mean += v;
+    mean /= std::max<size_t>(1, odf.size());
+    int firstSound = 0, lastSound = n - 1;
+    while (firstSound < n - 1 && odf[static_cast<size_t>(firstSound)] < 0.5 * mean) ++firstSound;
+    while (lastSound > 0 && odf[static_cast<size_t>(lastSound)] < 0.5 * mean) --lastSound;
+    std::erase_if(frames, [&](int f) {
+        const double p = periodAt(f);
+        return f < firstSound - p * 0.5 || f > lastSound + p * 0.5;
+    });
     for (size_t k = 0; k < frames.size(); ++k) {
         const double period =
             k + 1 < frames.size() ? (frames[k + 1] - frames[k]) * kBeatHop : periodAt(frames[k]) * kBeatHop;

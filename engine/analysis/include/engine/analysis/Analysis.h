@@ -43,8 +43,8 @@ struct PitchTrack {
 
 struct AnalysisSettings {
     // Peak picking of onsets: a peak must exceed the mean just around it by this much of
-    // the music's level over a few seconds. Measured on our test set, true onsets stand
-    // at 3 to 15 times it, the flutter of held notes at 0.5 to 0.7.
+    // the music's level (the flux's median over two seconds). 1 is where our test set's
+    // onsets were best told from the flutter of held notes.
     double onsetThreshold = 1.0;
     // The tempo a song is heard in when its periodicity leaves the choice open
     // (between a beat and its double, say): beats per minute, and how many octaves of
