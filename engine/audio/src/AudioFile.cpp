@@ -282,11 +282,9 @@ bool Decode(SNDFILE* raw, const SF_INFO& info, const DecodeLimits& limits, Decod
     return true;
 }
 
-std::string OpenError(SNDFILE* file) {
-    std::string why = sf_strerror(file);
-    while (!why.empty() && (why.back() == '.' || why.back() == '\n')) why.pop_back();
-    return "it is not an audio file that can be read (WAV, FLAC, Ogg Vorbis or MP3): " + why;
-}
+// libsndfile's own reason says more of its workings than of the file ("File does not
+// exist or is not a regular file (possibly a pipe?)" for a damaged MP3): left out.
+std::string OpenError() { return "it is not an audio file that can be read (WAV, FLAC, Ogg Vorbis or MP3)"; }
 
 }  // namespace
 
@@ -310,7 +308,7 @@ bool DecodeAudioFile(const std::string& path, const DecodeLimits& limits, Decode
         file = sf_open(path.c_str(), SFM_READ, &info);
     }
     if (!file) {
-        *error = OpenError(nullptr);
+        *error = OpenError();
         return false;
     }
     return Decode(file, info, limits, out, error);
@@ -332,7 +330,7 @@ bool DecodeAudioBytes(std::span<const std::uint8_t> bytes, const DecodeLimits& l
         file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     }
     if (!file) {
-        *error = OpenError(nullptr);
+        *error = OpenError();
         return false;
     }
     return Decode(file, info, limits, out, error);

@@ -101,9 +101,15 @@ public:
         std::fflush(out_);
         open_ = tty_ && percent < 100;
     }
-    // An error follows on a line of its own.
+    // A step before the file is known to make a song: shown on a terminal only, where
+    // the bar is redrawn in place and wiped if the file is refused, so a refusal is the
+    // one line of its reason wherever the output goes.
+    void Tentative(int percent, const char* what) {
+        if (tty_) Step(percent, what);
+    }
+    // An error follows on a line of its own; a bar still open is wiped.
     void Abandon() {
-        if (open_) std::fprintf(out_, "\n");
+        if (open_) std::fprintf(out_, "\r\033[K");
         open_ = false;
     }
 
@@ -456,7 +462,7 @@ ImportResult ImportSong(const ImportOptions& options) {
     }
     try {
         if (result.recording) {
-            recording = ReadRecording(file, [&](int percent, const char* what) { bar.Step(percent, what); });
+            recording = ReadRecording(file, [&](int percent, const char* what) { bar.Tentative(percent, what); });
             result.charts = recording.charts;
         } else {
             result.charts = ChartSong(midi, {options.melodyTrack});
