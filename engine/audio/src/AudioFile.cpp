@@ -20,6 +20,9 @@ namespace engine {
 namespace {
 
 constexpr int kBlock = 4096;
+// Decoded samples are held within this (12 dB over full scale): a real recording never
+// reaches it, a damaged one's garbage goes no further.
+constexpr float kMostLevel = 4.0f;
 
 std::string Clock(double seconds) {
     const long s = static_cast<long>(std::lround(seconds));
@@ -233,7 +236,7 @@ bool Decode(SNDFILE* raw, const SF_INFO& info, const DecodeLimits& limits, Decod
             const float* x = &in[static_cast<size_t>(f) * static_cast<size_t>(info.channels)];
             for (int c = 0; c < info.channels; ++c) {
                 // A decoder may hand out a NaN or an infinity from a damaged frame: silence it.
-                const float v = std::isfinite(x[c]) ? std::clamp(x[c], -4.0f, 4.0f) : 0.0f;
+                const float v = std::isfinite(x[c]) ? std::clamp(x[c], -kMostLevel, kMostLevel) : 0.0f;
                 l += left[static_cast<size_t>(c)] * v;
                 r += right[static_cast<size_t>(c)] * v;
             }
@@ -256,7 +259,10 @@ bool Decode(SNDFILE* raw, const SF_INFO& info, const DecodeLimits& limits, Decod
                 *error = std::string("the resampler failed: ") + src_strerror(e);
                 return false;
             }
-            out->frames.insert(out->frames.end(), resampled.begin(), resampled.begin() + 2 * data.output_frames_gen);
+            // The sinc's ringing can carry a damaged stream's full-scale edges past the
+            // input's bounds: held to them again.
+            for (long k = 0; k < 2 * data.output_frames_gen; ++k)
+                out->frames.push_back(std::clamp(resampled[static_cast<size_t>(k)], -kMostLevel, kMostLevel));
             data.data_in += 2 * data.input_frames_used;
             data.input_frames -= data.input_frames_used;
             // At the end the resampler gives what it still holds over several calls.
@@ -275,7 +281,8 @@ bool Decode(SNDFILE* raw, const SF_INFO& info, const DecodeLimits& limits, Decod
         *error = "it is truncated: its header promises " + Clock(declared) + " of audio, the file holds " + Clock(held);
         return false;
     }
-    if (read == 0) {
+    // (A handful of frames at another rate can leave the resampler with nothing to give.)
+    if (read == 0 || out->frames.empty()) {
         *error = "it holds no audio";
         return false;
     }
