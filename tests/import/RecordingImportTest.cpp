@@ -13,6 +13,7 @@
 #include <map>
 
 #include "GeneratedSongs.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/Baker.h"
 #include "engine/audio/Bank.h"
 #include "game/chart/SongRegistry.h"
@@ -222,6 +223,53 @@ TEST_F(RecordingImportTest, ABadRecordingIsOneErrorNamingItAndLeavesNothing) {
         EXPECT_TRUE(!fs::exists(root / "songs") || fs::is_empty(root / "songs")) << b.name;
         fs::remove(file);
     }
+}
+
+// The song plays the recording itself through the game's mixer; a low intensity
+// muffles it (its upper band all but gone, its middle lowered), full intensity plays it
+// as it was levelled; losing the streak dulls the upper band alone.
+TEST_F(RecordingImportTest, TheSongPlaysItsRecordingAndTheControlsShapeItsHighs) {
+    const fs::path file = root / "Played.flac";
+    WriteAudio(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, Rendered());
+    const importer::ImportResult r = importer::ImportSong(Options(file, root / "songs"));
+    fs::create_directories(root / "nobanks");
+    engine::AudioConfig config;
+    config.output = engine::AudioOutput::Null;
+    config.bankDir = (root / "nobanks").string();
+    config.extraBanks = {{(r.folder / "audio").string(), (r.folder / "stems").string()}};
+    config.captureNullOutput = true;
+    ASSERT_TRUE(engine::Audio::Init(config));
+    // The energy of the highs (the signal's change from frame to frame) and of the whole,
+    // over two seconds from 10 s into the song, with the controls set so.
+    auto play = [&](float intensity, float melody) {
+        engine::EventInstance music = engine::Audio::CreateInstance("event:/music/" + r.id);
+        music.SetParameterByName("intensity", intensity);
+        engine::Audio::SetGlobalParameter("melody", melody);
+        music.Start();
+        music.SetTimelinePosition(16000);
+        engine::Audio::Update(0.1f);
+        engine::Audio::ClearCapturedOutput();
+        for (int f = 0; f < 120; ++f) engine::Audio::Update(1.0f / 60);
+        const std::span<const float> out = engine::Audio::CapturedOutput();
+        double highs = 0, all = 0;
+        for (size_t i = 2; i < out.size(); ++i) {
+            highs += (out[i] - out[i - 2]) * (out[i] - out[i - 2]);
+            all += out[i] * out[i];
+        }
+        music.Stop(engine::StopMode::Immediate);
+        music.Release();
+        engine::Audio::Update(0.1f);
+        return std::pair(highs, all);
+    };
+    const auto [openHighs, openAll] = play(1, 1);
+    const auto [mutedHighs, mutedAll] = play(0, 1);
+    const auto [dullHighs, dullAll] = play(1, 0);
+    engine::Audio::Shutdown();
+    EXPECT_GT(openAll / (2 * 2 * 48000), 1e-3);  // the music sounds (about -30 dBFS or more)
+    EXPECT_LT(mutedHighs, 0.4 * openHighs);
+    EXPECT_LT(mutedAll, openAll);
+    EXPECT_LT(dullHighs, 0.8 * openHighs);
+    EXPECT_GT(dullAll, mutedAll);
 }
 
 }  // namespace
