@@ -170,9 +170,9 @@ Frames ComputeFrames(const float* x, std::int64_t count, int rate, double second
 
 // ---- 2. flux -----------------------------------------------------------------------------
 
-// Frames back the flux compares with: 10 ms, so an attack spread over a few frames
-// counts once and in full.
-constexpr int kFluxLag = 2;
+// Frames back the flux compares with: 20 ms, so an attack spread over a few frames
+// (a bowed or blown note swells in over tens of milliseconds) counts once and in full.
+constexpr int kFluxLag = 4;
 
 std::vector<float> Flux(const Frames& f) {
     std::vector<float> odf(f.count, 0.0f);
@@ -186,9 +186,9 @@ std::vector<float> Flux(const Frames& f) {
     std::vector<float> logBand(f.band.size());
     for (size_t i = 0; i < f.band.size(); ++i) logBand[i] = std::log1p(f.band[i] * scale);
     const int B = f.bands;
-    for (size_t i = kFluxLag; i < f.count; ++i) {
+    for (size_t i = static_cast<size_t>(kFluxLag); i < f.count; ++i) {
         const float* now = &logBand[i * static_cast<size_t>(B)];
-        const float* then = &logBand[(i - kFluxLag) * static_cast<size_t>(B)];
+        const float* then = &logBand[(i - static_cast<size_t>(kFluxLag)) * static_cast<size_t>(B)];
         float s = 0;
         for (int b = 0; b < B; ++b) {
             // The neighbours' maximum a lag back: a partial sliding by less than a band is not new.
