@@ -4,7 +4,8 @@
 // rendering, and its onsets are scored against the notes' onsets (F-measure within
 // 50 ms) and its beats against the MIDI beat grid (within 70 ms). With --aubio, Debian's
 // aubio-tools are run on the same renderings and scored the same way, in the same run.
-// --goal makes the exit status 1 when a song misses onset F 0.85 or beat F 0.80.
+// --goal makes the exit status 1 when a song misses onset F 0.85 or beat F 0.80;
+// --beside-aubio when ours scores under aubio's on any song.
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,7 +174,7 @@ engine::OptionTable::Setter Number(double& target) {
 
 int main(int argc, char** argv) {
     std::string assets = VELMORA_ASSETS_DIR, soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2", work, only, dump;
-    bool aubio = false, goal = false;
+    bool aubio = false, goal = false, beside = false;
     int jobs = 4;
     double threshold = -1, bpm = -1, spread = -1, tightness = -1, harmonics = -1, latency = -1;
     engine::OptionTable table("velmora-measure-analysis [options]");
@@ -185,6 +186,9 @@ int main(int argc, char** argv) {
         .Text("--only", "NAME", "measure the songs whose name holds NAME", only)
         .Flag("--aubio", "measure Debian's aubio-tools (aubioonset, aubiotrack) beside ours", aubio)
         .Flag("--goal", "exit 1 when a song's onset F is under 0.85 or its beat F under 0.80", goal)
+        .Flag("--beside-aubio",
+              "with --aubio: exit 1 when on any song ours scores under aubio's (its methods' mean onset F, its beat F)",
+              beside)
         .Int("--jobs", "N", "songs measured at once", jobs, 1, 64)
         .Value("--threshold", "X", "the onset threshold to try", Number(threshold))
         .Value("--bpm", "X", "the preferred tempo to try", Number(bpm))
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
         std::printf("  aubio onset F: %s %s %s %s %s  mean  beat F", kAubioMethods[0], kAubioMethods[1],
                     kAubioMethods[2], kAubioMethods[3], kAubioMethods[4]);
     std::printf("\n");
-    bool failed = false, missed = false;
+    bool failed = false, missed = false, under = false;
     double sumOnset = 0, sumBeat = 0, sumAubioOnset[kMethods] = {}, sumAubioBeat = 0;
     double minOnset = 1, minBeat = 1;
     int counted = 0;
@@ -275,6 +279,10 @@ int main(int argc, char** argv) {
             }
             std::printf("  %.3f  %.3f", mean, r.aubioBeats.F());
             sumAubioBeat += r.aubioBeats.F();
+            if (r.onsets.F() < mean || r.beats.F() < r.aubioBeats.F()) {
+                std::printf("  under aubio");
+                under = true;
+            }
         }
         std::printf("\n");
     }
@@ -289,6 +297,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     if (failed) return 1;
+    if (beside && under) {
+        std::printf("velmora-measure-analysis: on a song above, ours scores under aubio\n");
+        return 1;
+    }
     if (goal && missed) {
         std::printf("velmora-measure-analysis: a song misses onset F %.2f or beat F %.2f\n", kOnsetGoal, kBeatGoal);
         return 1;
