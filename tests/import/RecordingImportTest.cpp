@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "FolderFiles.h"
 #include "GeneratedSongs.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/Baker.h"
@@ -82,15 +83,7 @@ protected:
         o.usedSaves = {1, 2, 3, 4, 5, 6};
         return o;
     }
-    static std::map<std::string, std::string> Files(const fs::path& folder) {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            if (e.is_regular_file()) {
-                std::ifstream in(e.path(), std::ios::binary);
-                out[fs::relative(e.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-            }
-        return out;
-    }
+    static std::map<std::string, std::string> Files(const fs::path& folder) { return FolderFiles(folder); }
 };
 
 TEST_F(RecordingImportTest, EveryFormatBecomesASongThatPassesValidateAtTheBakesLoudness) {
