@@ -73,6 +73,8 @@ struct TempoCase {
     std::function<double(int)> bpm;
 };
 
+void PrintTo(const TempoCase& c, std::ostream* os) { *os << c.what; }
+
 class BandTest : public ::testing::TestWithParam<TempoCase> {};
 
 TEST_P(BandTest, FindsTheNotesAndFollowsTheBeat) {

@@ -123,7 +123,7 @@ Frames ComputeFrames(const float* x, std::int64_t count, int rate, double second
             e += static_cast<double>(mag[k]) * mag[k];
         }
         f.energy[i] = static_cast<float>(e);
-        float* out = &f.band[i * static_cast<size_t>(f.bands)];
+        float* out = f.band.data() + i * static_cast<size_t>(f.bands);  // unused without bands
         for (int b = 0; b < f.bands; ++b) {
             const std::vector<float>& w = fb.w[static_cast<size_t>(b)];
             float s = 0;
