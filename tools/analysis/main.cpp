@@ -74,7 +74,7 @@ std::vector<double> RunTimes(const std::string& command, bool* ok) {
 }
 
 Result Measure(const Song& song, const std::string& soundfont, const fs::path& work, bool aubio,
-               const engine::analysis::AnalysisSettings& settings, const std::string& dump) {
+               const engine::analysis::AnalysisSettings& settings, const std::string& dump, double merge) {
     Result r;
     engine::MidiFile midi;
     if (!midi.Load(song.midiPath.string())) {
@@ -93,7 +93,7 @@ Result Measure(const Song& song, const std::string& soundfont, const fs::path& w
         engine::analysis::Analyze(mono.data(), frames, engine::kStemSampleRate, settings);
     r.analysisSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    const std::vector<double> trueOnsets = measure::TrueOnsets(midi), trueBeats = measure::TrueBeats(midi);
+    const std::vector<double> trueOnsets = measure::TrueOnsets(midi, merge), trueBeats = measure::TrueBeats(midi);
     const double onsetFrom = -1, onsetTo = r.seconds + 1;
     const double beatFrom = trueBeats.empty() ? 0 : trueBeats.front() - kBeatTolerance;
     const double beatTo = trueBeats.empty() ? 0 : trueBeats.back() + kBeatTolerance;
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     std::string assets = VELMORA_ASSETS_DIR, soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2", work, only, dump;
     bool aubio = false, goal = false, beside = false;
     int jobs = 4;
-    double threshold = -1, bpm = -1, spread = -1, tightness = -1, harmonics = -1, latency = -1;
+    double merge = 0.03, threshold = -1, bpm = -1, spread = -1, tightness = -1, harmonics = -1, latency = -1;
     engine::OptionTable table("velmora-measure-analysis [options]");
     table.Text("--assets", "DIR", "the asset folder whose arrangements join the test set", assets)
         .Text("--soundfont", "FILE", "the sound font to render with", soundfont)
@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
               "with --aubio: exit 1 when on any song ours scores under aubio's (its methods' mean onset F, its beat F)",
               beside)
         .Int("--jobs", "N", "songs measured at once", jobs, 1, 64)
+        .Value("--together", "S", "notes struck within S seconds count as one onset of the truth (default 0.03)",
+               Number(merge))
         .Value("--threshold", "X", "the onset threshold to try", Number(threshold))
         .Value("--bpm", "X", "the preferred tempo to try", Number(bpm))
         .Value("--spread", "X", "the tempo preference's spread to try, in octaves", Number(spread))
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < std::min<int>(jobs, static_cast<int>(songs.size())); ++t)
         threads.emplace_back([&] {
             for (size_t i; (i = next++) < songs.size();)
-                results[i] = Measure(songs[i], soundfont, workDir, aubio, settings, dump);
+                results[i] = Measure(songs[i], soundfont, workDir, aubio, settings, dump, merge);
         });
     for (auto& t : threads) t.join();
     if (ownWork) fs::remove_all(workDir, ec);

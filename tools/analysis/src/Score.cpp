@@ -5,13 +5,13 @@
 
 namespace measure {
 
-std::vector<double> TrueOnsets(const engine::MidiFile& midi) {
+std::vector<double> TrueOnsets(const engine::MidiFile& midi, double together) {
     std::vector<double> starts;
     for (const engine::MidiNote& n : midi.Notes()) starts.push_back(n.StartSeconds());
     std::sort(starts.begin(), starts.end());
     std::vector<double> out;
     for (double t : starts)
-        if (out.empty() || t - out.back() > 0.03) out.push_back(t);
+        if (out.empty() || t - out.back() > together) out.push_back(t);
     return out;
 }
 

@@ -13,7 +13,8 @@
 
 namespace measure {
 
-std::vector<double> TrueOnsets(const engine::MidiFile& midi);
+// Notes struck within `together` seconds of the first of a run are one onset.
+std::vector<double> TrueOnsets(const engine::MidiFile& midi, double together = 0.03);
 std::vector<double> TrueBeats(const engine::MidiFile& midi);
 
 struct FScore {
