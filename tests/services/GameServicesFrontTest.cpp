@@ -72,16 +72,13 @@ protected:
         engine::Prefs::OpenInMemory();
         engine::Prefs::DeleteAll();
         SongRegistry::ResetForTests();
-        GameServicesController::isSingedIn = false;
-        GameServicesController::username.clear();
-        GameVariables::lang = GameVariables::Language::ENGLISH;
+        engine::ResetStatics();
         ASSERT_TRUE(es::StartActive("", dir, nullptr));
     }
     void TearDown() override {
         engine::App::ResetForTests();
         es::StopActive();
-        GameServicesController::isSingedIn = false;
-        GameVariables::lang = GameVariables::Language::ENGLISH;
+        engine::ResetStatics();
         std::filesystem::remove_all(dir);
     }
 
@@ -317,6 +314,13 @@ TEST_F(GameServicesFrontTest, ThePlayerNameRowRenamesTheLocalProfileAndTheNameIs
         EXPECT_EQ(setting->pending(), "");
         EXPECT_NE(setting->message->text, "");
     }
+    // A pasted name that would look like another's is refused with the reason.
+    field.SetText(
+        "L\xc3\xba\xe2\x80\x8b"
+        "cia");
+    setting->Commit();
+    EXPECT_EQ(setting->pending(), "");
+    EXPECT_NE(setting->message->text.find("invisible"), std::string::npos) << setting->message->text;
 
     engine::UiFocus::Of(*engine::SceneManager::ActiveScene()).SetFocus(&field);
     field.SetText("");
