@@ -37,7 +37,7 @@ constexpr double kOnsetTolerance = 0.05;
 constexpr double kBeatTolerance = 0.07;
 constexpr double kOnsetGoal = 0.85;
 constexpr double kBeatGoal = 0.80;
-// aubio's onset methods measured; the reference is the mean over songs, by method.
+// aubio's onset methods measured: each scored alone, and their mean per song.
 const char* const kAubioMethods[] = {"hfc", "complex", "specflux", "mkl", "energy"};
 constexpr int kMethods = sizeof kAubioMethods / sizeof kAubioMethods[0];
 
