@@ -120,7 +120,7 @@ Attempt OpenFile(Store& s, const std::string& path, Access access) {
     if (access == Access::ReadImmutable) flags |= SQLITE_OPEN_URI;
     int rc = sqlite3_open_v2(sf::OpenName(path, access).c_str(), &s.db, flags, nullptr);
     auto fail = [&](int code) {
-        Attempt a{sf::Classify(code), Why(s.db, code)};
+        Attempt a = sf::Failure(s.db, code);
         CloseDb(s);
         return a;
     };
@@ -265,13 +265,6 @@ int Apply(Store& s, const std::string& key, const Change& c, std::optional<std::
     return rc;
 }
 
-// A full disk, as SQLite or the system says it.
-bool DiskFull(sqlite3* db, int rc) {
-    if ((rc & 0xff) == SQLITE_FULL) return true;
-    int err = db ? sqlite3_system_errno(db) : 0;
-    return err == ENOSPC || err == EDQUOT;
-}
-
 // Ends a failed transaction, unless SQLite has ended it already (it rolls back on its
 // own after some failures, a full disk among them).
 void RollBack(Store& s) {
@@ -298,7 +291,7 @@ bool WriteFailed(Store& s, int rc, const std::string& why, bool report) {
         s.refusal = Refusal::None;
         return true;
     }
-    s.refusal = DiskFull(s.db, rc) ? Refusal::DiskFull : Refusal::Other;
+    s.refusal = sf::DiskFull(s.db, rc) ? Refusal::DiskFull : Refusal::Other;
     if (report && !s.failureReported) {
         if (s.refusal == Refusal::DiskFull)
             Log::Error("the preference store " + s.path + " could not write: the disk is full (" + why +

@@ -103,6 +103,14 @@ Outcome Classify(int rc) {
     }
 }
 
+bool DiskFull(sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_FULL) return true;
+    int err = db ? sqlite3_system_errno(db) : 0;
+    return err == ENOSPC || err == EDQUOT;
+}
+
+Attempt Failure(sqlite3* db, int rc) { return {Classify(rc), Why(db, rc), DiskFull(db, rc)}; }
+
 std::string Why(sqlite3* db, int rc) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (int err = db ? sqlite3_system_errno(db) : 0; err != 0 && (rc & 0xff) != SQLITE_BUSY)
@@ -174,12 +182,15 @@ Outcome Open(const std::string& path, const Names& names, const std::function<At
         if (a.outcome == Outcome::ReadOnly || a.outcome == Outcome::Unusable) {
             auto readable = [&](Access access) { return attempt(access).outcome == Outcome::OpenedReadOnly; };
             if (fs::is_regular_file(path, ec) && (readable(Access::Read) || readable(Access::ReadImmutable))) {
-                Log::Warning(who + " is read-only (" + a.why + "); " + names.readOnlyCost);
+                Log::Warning(who + (a.diskFull ? " cannot be written: the disk is full (" : " is read-only (") + a.why +
+                             "); " + names.readOnlyCost);
                 return Outcome::OpenedReadOnly;
             }
         }
         if (a.outcome == Outcome::Busy)
             Log::Warning(who + " stayed locked by another program (" + a.why + "); " + names.lostCost);
+        else if (a.diskFull)
+            Log::Warning(who + " cannot be made: the disk is full (" + a.why + "); " + names.lostCost);
         else
             Log::Warning(who + " cannot be used (" + a.why + "); " + names.lostCost);
         return a.outcome;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "engine/core/SqliteFile.h"
 #include "engine/services/ServiceStore.h"
 
 namespace engine::services {
@@ -99,8 +100,15 @@ private:
 
 class SqliteStore final : public ServiceStore {
 public:
-    // path empty: a store in memory, which only its one connection can see.
-    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    // path empty: a store in memory, which only its one connection can see. Readers
+    // open readName with readFlags (the same file, read-only; without its lock files
+    // for a store that can only be read as it lies).
+    SqliteStore(sqlite3* db, std::string path, std::string readName = "",
+                int readFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
+        : db_(db),
+          path_(std::move(path)),
+          readName_(readName.empty() ? path_ : std::move(readName)),
+          readFlags_(readFlags) {}
     ~SqliteStore() override {
         for (sqlite3* r : readers_) sqlite3_close(r);
         sqlite3_close(db_);
@@ -407,7 +415,7 @@ private:
             }
         }
         sqlite3* r = nullptr;
-        if (sqlite3_open_v2(path_.c_str(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(readName_.c_str(), &r, readFlags_, nullptr) != SQLITE_OK) {
             std::string why = r ? sqlite3_errmsg(r) : "cannot open";
             sqlite3_close(r);
             throw std::runtime_error("store: " + why);
@@ -446,6 +454,8 @@ private:
 
     sqlite3* db_;
     std::string path_;
+    std::string readName_;
+    int readFlags_;
     std::mutex mutex_;  // the one writing connection
     std::mutex readersMutex_;
     std::vector<sqlite3*> readers_;
@@ -478,6 +488,72 @@ std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::stri
         return nullptr;
     }
     return store;
+}
+
+std::unique_ptr<ServiceStore> OpenSqliteStoreFile(const std::string& path, sqlitefile::Access access,
+                                                  StoreFileOpen* result, StoreSync sync) {
+    StoreFileOpen ignored;
+    StoreFileOpen& r = result ? *result : ignored;
+    r = StoreFileOpen{};
+    const bool readOnly = access != sqlitefile::Access::Write;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (access == sqlitefile::Access::ReadImmutable) flags |= SQLITE_OPEN_URI;
+    const std::string name = sqlitefile::OpenName(path, access);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    auto fail = [&](sqlitefile::Attempt why) -> std::unique_ptr<ServiceStore> {
+        r.failure = std::move(why);
+        sqlite3_close(db);
+        return nullptr;
+    };
+    auto failed = [&](int code) { return fail(sqlitefile::Failure(db, code)); };
+    if (rc != SQLITE_OK) return failed(rc);
+    sqlite3_extended_result_codes(db, 1);
+    // Long enough for another game's write or first start; the open is tried again
+    // past it (sqlitefile::Open), so only a lock held on purpose outlasts both.
+    sqlite3_busy_timeout(db, 5000);
+    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    auto text = [&](const char* sql, std::string& out) {
+        sqlite3_stmt* st = nullptr;
+        int code = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (code == SQLITE_OK && (code = sqlite3_step(st)) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            out = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        sqlite3_finalize(st);
+        return code;
+    };
+    // The first read: nothing is written before the file has proved to be a sound
+    // database, so another program's file, or a damaged one, is never altered.
+    std::string answer;
+    if ((rc = text("PRAGMA quick_check", answer)) != SQLITE_ROW) return failed(rc);
+    if (answer != "ok") return fail({sqlitefile::Outcome::Damaged, "SQLite's check says: " + answer});
+    r.readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
+    if (!r.readOnly) {
+        if ((rc = text("SELECT count(*) FROM sqlite_master WHERE type = 'table'", answer)) != SQLITE_ROW)
+            return failed(rc);
+        if (answer == "0") {
+            // A first start makes the tables under the write lock, so games starting
+            // together take turns rather than one finding the other's half made.
+            if ((rc = exec("BEGIN IMMEDIATE")) != SQLITE_OK) return failed(rc);
+            if ((rc = exec(kSchema)) != SQLITE_OK || (rc = exec("COMMIT")) != SQLITE_OK) {
+                sqlitefile::Attempt why = sqlitefile::Failure(db, rc);
+                if (!sqlite3_get_autocommit(db)) exec("ROLLBACK");
+                return fail(std::move(why));
+            }
+        }
+        // Write-ahead log; with full sync a write is on disk when its call returns.
+        if ((rc = text("PRAGMA journal_mode=WAL", answer)) != SQLITE_ROW) return failed(rc);
+        if ((rc = exec(sync == StoreSync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) !=
+                SQLITE_OK ||
+            (rc = exec("PRAGMA foreign_keys=ON")) != SQLITE_OK)
+            return failed(rc);
+        // Tables a later version adds to an older store; nothing for one already made.
+        if ((rc = exec(kSchema)) != SQLITE_OK) return failed(rc);
+    }
+    int readFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    if (access == sqlitefile::Access::ReadImmutable) readFlags |= SQLITE_OPEN_URI;
+    return std::make_unique<SqliteStore>(db, path, name, readFlags);
 }
 
 }  // namespace engine::services

@@ -26,6 +26,9 @@ enum class Outcome {
 
 // What a SQLite result code (basic or extended) says about the file.
 Outcome Classify(int sqliteCode);
+// Whether a failure on db (which may be null) came from a full disk, as SQLite or the
+// system says it.
+bool DiskFull(sqlite3* db, int sqliteCode);
 
 // SQLite's own words for a failure on db (which may be null), with the system's where
 // it has some. Take them before anything else runs on db, which would replace them.
@@ -45,8 +48,13 @@ std::string OpenName(const std::string& path, Access access);
 
 struct Attempt {
     Outcome outcome;
-    std::string why;  // for the log, when it failed
+    std::string why;        // for the log, when it failed
+    bool diskFull = false;  // it failed for want of room on the disk
 };
+
+// The failed attempt that SQLite's result code on db (which may be null) describes.
+// Take it before anything else runs on db.
+Attempt Failure(sqlite3* db, int sqliteCode);
 
 // How the log names the file and what each failure costs the player.
 struct Names {
