@@ -10,7 +10,9 @@
 //     stems/music/<id>/*.wav      the baked stems
 // Everything is written into a hidden folder beside it and moved into place in one
 // rename when complete, so an import that fails or is killed leaves no half song; the
-// next import clears what a killed one left.
+// next import clears what a killed one left. The last step (the songs folder read, the
+// save number chosen, the song moved into place) runs under a lock of the songs folder,
+// so imports at the same moment never share a save number, a name or a folder.
 // Depends on the charter, engine/core (SafeFile) and engine/audio (Baker).
 #pragma once
 #include <cstdio>
@@ -31,8 +33,9 @@ struct ImportOptions {
     bool force = false;              // replace a song already imported under the same id
     bool bake = true;
     std::string soundfont;  // default: the baker's
-    // What the game already has, which an imported song must not reuse: the shipped
-    // songs' ids and names, and every save number in use but the replaced song's.
+    // What the shipped songs hold, which an imported song must not reuse: their ids, their
+    // names (however the new name spells, spaces or cases them) and their save numbers.
+    // The songs already imported are read from songsDir under the import's lock.
     std::set<std::string> reservedIds, reservedNames;
     std::set<int> usedSaves;
     std::FILE* progress = stderr;  // the progress bar (nullptr: none)
@@ -53,8 +56,9 @@ std::string SongIdFor(const std::string& name);
 std::string SongNameFor(const std::filesystem::path& file);
 
 // Throws ImportError with "FILE: reason" for anything that keeps the file from being a
-// song (unreadable, not MIDI, no tune, too short or long, a name in use); nothing is
-// left in the songs folder then.
+// song (unreadable, not MIDI, no tune, too short or long, a name in use: a shipped or
+// imported song's name in another spelling, spacing or case counts); nothing is left in
+// the songs folder then.
 ImportResult ImportSong(const ImportOptions& options);
 
 // Removes an imported song's folder. False with `error` set when there is none.
