@@ -86,12 +86,14 @@ private:
                 requests_.push_back(line + " " + body);
             }
             const bool session = line.rfind("GET /v1/session ", 0) == 0;
-            const std::string json = session ? R"({"name":"tester"})"
-                                     : line.find("/v1/scores") != std::string::npos
-                                         ? R"({"best":1})"
-                                         : R"({"achievement":{"id":"achievement_odetojoy_easy","name":"Ode to Joy, Easy","unlocked":true,"unlocked_at":1},"first_unlock":true})";
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                       std::to_string(json.size()) + "\r\n\r\n" + json;
+            const std::string json =
+                session ? R"({"name":"tester"})"
+                : line.find("/v1/scores") != std::string::npos
+                    ? R"({"best":1})"
+                    : R"({"achievement":{"id":"achievement_odetojoy_easy","name":"Ode to Joy, Easy","unlocked":true,"unlocked_at":1},"first_unlock":true})";
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
+                "\r\n\r\n" + json;
             if (session || prompt_) {
                 if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return Close(fd);
                 continue;
