@@ -33,7 +33,7 @@ while [ "$t" -lt "$trials" ]; do
     wait
     ls "$dir/data" 2>/dev/null | grep -q '^prefs\.sqlite\.broken-' && prefsAside=$((prefsAside + 1))
     ls "$dir/data" 2>/dev/null | grep -q '^services\.sqlite\.broken-' && servicesAside=$((servicesAside + 1))
-    grep -qi "preference store\|games service: the local store" "$dir/logs/"*.out && warned=$((warned + 1))
+    grep -qi "preference store\|games service: the local store\|services\.sqlite\|prefs\.sqlite" "$dir/logs/"*.out && warned=$((warned + 1))
     if command -v sqlite3 >/dev/null; then
         check "$dir/data/prefs.sqlite" "SELECT count(*) FROM prefs WHERE key LIKE '%Volume'" 3 ||
             prefsUnsound=$((prefsUnsound + 1))
