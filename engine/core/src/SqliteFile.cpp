@@ -179,11 +179,14 @@ Outcome Open(const std::string& path, const Names& names, const std::function<At
                          (error.empty() ? "it kept changing" : error) + "); " + names.lostCost);
             return Outcome::Damaged;
         }
-        if (a.outcome == Outcome::ReadOnly || a.outcome == Outcome::Unusable) {
+        // What cannot be written (or stays locked) is still read and used as it is.
+        if (a.outcome == Outcome::ReadOnly || a.outcome == Outcome::Unusable || a.outcome == Outcome::Busy) {
             auto readable = [&](Access access) { return attempt(access).outcome == Outcome::OpenedReadOnly; };
             if (fs::is_regular_file(path, ec) && (readable(Access::Read) || readable(Access::ReadImmutable))) {
-                Log::Warning(who + (a.diskFull ? " cannot be written: the disk is full (" : " is read-only (") + a.why +
-                             "); " + names.readOnlyCost);
+                const char* state = a.outcome == Outcome::Busy ? " stayed locked by another program ("
+                                    : a.diskFull                ? " cannot be written: the disk is full ("
+                                                                : " is read-only (";
+                Log::Warning(who + state + a.why + "); " + names.readOnlyCost);
                 return Outcome::OpenedReadOnly;
             }
         }
