@@ -100,10 +100,12 @@ std::string GameOverScreen::PercentageText(float percent) {
     return GameVariables::WithDecimalSeparator(buf) + " %";
 }
 
-void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
-                             GAME_DIFFICULT difficult) {
+void GameOverScreen::SetInfo(const RunResult& result) {
+    const std::shared_ptr<SongInfo>& song = result.song;
+    const GAME_DIFFICULT difficult = result.difficulty;
+    const int notesCatch = result.notesCaught, bestStreak = result.bestStreak, points = result.points;
     gameObject().SetActive(true);
-    StartRoutine(SetInfoRoutine(song, notesCatch, totalNotes, points, bestStreak, difficult));
+    StartRoutine(SetInfoRoutine(song, notesCatch, result.notesTotal, points, bestStreak, difficult));
     if (!song) return;
     // The records this run is measured against are the stored ones, however the run
     // was started (the menu reads them; a run from the command line does not).
@@ -116,14 +118,21 @@ void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int
     earned_.percentage = song->SaveCatchNotes(difficult, notesCatch);
     LogNotStored(song->Save(), *song, difficult);
     ShowRecordLabels();
-    if (GameServicesController* front = GameServicesController::instance.get()) {
-        front->UnlockAchievement(song->GetAchievimentID(difficult));
-        front->ReportScore(*song, difficult, points);
-    }
+    if (GameServicesController* front = GameServicesController::instance.get()) front->ReportRun(result);
 }
 
-void GameOverScreen::SetInfo(const RunResult& result) {
-    SetInfo(result.song, result.notesCaught, result.notesTotal, result.bestStreak, result.points, result.difficulty);
+void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
+                             GAME_DIFFICULT difficult) {
+    RunResult result;
+    result.song = std::move(song);
+    result.songName = result.song ? result.song->songName : std::string();
+    result.difficulty = difficult;
+    result.notesCaught = notesCatch;
+    result.notesTotal = totalNotes;
+    result.bestStreak = bestStreak;
+    result.points = points;
+    result.finished = true;
+    SetInfo(result);
 }
 
 void GameOverScreen::ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak) {

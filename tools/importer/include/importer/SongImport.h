@@ -17,9 +17,11 @@
 #pragma once
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "engine/audio/Baker.h"
 #include "importer/Charter.h"
 
 namespace importer {
@@ -33,6 +35,9 @@ struct ImportOptions {
     bool force = false;              // replace a song already imported under the same id
     bool bake = true;
     std::string soundfont;  // default: the baker's
+    // Renders the stems (true when they all baked, the reasons logged otherwise). The
+    // game passes one that runs velmora-bake, since the baker is not linked into it.
+    std::function<bool(const engine::BakeOptions&)> baker;
     // What the shipped songs hold, which an imported song must not reuse: their ids, their
     // names (however the new name spells, spaces or cases them) and their save numbers.
     // The songs already imported are read from songsDir under the import's lock.
