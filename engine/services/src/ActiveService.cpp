@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/Log.h"
+#include "engine/services/AsyncGamesService.h"
 #include "engine/services/CompletionQueue.h"
 #include "engine/services/LocalGamesService.h"
 #include "engine/services/NetworkGamesService.h"
@@ -40,6 +41,9 @@ bool StartActive(const std::string& url, const std::filesystem::path& dataDir, s
         r.service = MakeLocalGamesService(dataDir / "services.sqlite", *r.queue);
         r.description = "local";
     }
+    // Reports that do not get through wait in the data folder for the next start.
+    if (auto* async = dynamic_cast<AsyncGamesService*>(r.service.get()))
+        async->KeepUnsentReportsIn(dataDir / "services-outbox.json", r.description);
     Log::Info("Games service: " + r.description);
     if (!ok && error) *error = reason;
     return ok;
