@@ -93,7 +93,7 @@ class Xvfb:
     def __init__(self, display, core):
         self.display = display
         self.proc = subprocess.Popen(
-            ["taskset", "-c", core, "Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+            ["taskset", "-c", core, "Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         lock = "/tmp/.X%s-lock" % display.lstrip(":")
         for _ in range(100):

@@ -29,8 +29,12 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
         }
         std::string fd = std::to_string(fds[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        // -noreset: by default an X server resets itself when its last client goes, and
+        // refuses connections while it does; a program that closes one window and opens
+        // the next (the benchmarks do, case after case) would then, on a busy machine,
+        // find "x11 not available".
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
