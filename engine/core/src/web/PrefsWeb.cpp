@@ -1,0 +1,287 @@
+// The preference store in a browser: the page's local storage, one entry a key, in the
+// same store interface as the desktop's SQLite file (engine/core/Prefs.h).
+//
+// Local storage is synchronous and writes each entry on its own, so a write replaces
+// only its own key, as on the desktop: two tabs of the game keep each other's other
+// settings. Entries are named "velmora-prefs|<path>|<key>", where the path is the one
+// the host opens the store under, so two stores never share an entry; each holds its
+// kind and value as text: "i:12", "f:0.7", "t:any text".
+//
+// Where the browser keeps nothing (storage switched off, a private window that refuses
+// it) or refuses a write (its quota is full), the settings last for the session: one
+// warning says so, and the page shows it to the player (velmora_storage_warning).
+// Outside a browser (the tests under node) the entries live in the page's memory, so
+// a store closed and opened again still finds them.
+#include <emscripten.h>
+
+#include <charconv>
+#include <map>
+#include <string>
+
+#include "engine/core/CharConv.h"
+#include "engine/core/Log.h"
+#include "engine/core/Prefs.h"
+
+namespace engine {
+namespace {
+
+// ---- the page's side -------------------------------------------------------------------
+
+// The storage, or the stand-in in memory; null when the browser refuses it.
+EM_JS(int, velmora_prefs_available, (), {
+    if (!Module.velmoraPrefs) {
+        var s = null;
+        try {
+            if (typeof localStorage != = "undefined") {
+                s = localStorage;
+                var probe = "velmora-prefs|probe";
+                s.setItem(probe, "1");
+                s.removeItem(probe);
+            }
+        } catch (e) {
+            s = null;
+            Module.velmoraPrefsRefused = String(e && e.name ? e.name : e);
+        }
+        if (!s&& typeof localStorage == = "undefined") {
+            var m = new Map();
+            s = {getItem : function(k){return m.has(k) ? m.get(k) : null;
+        }
+        , setItem : function(k, v) { m.set(k, String(v)); }
+        , removeItem : function(k) { m.delete(k); }
+        , key : function(i) { return Array.from(m.keys())[i]; }
+        , get length() { return m.size; }
+    };
+        }
+        Module.velmoraPrefs = s;
+}
+return Module.velmoraPrefs ? 1 : 0;
+});
+
+// Why the browser refused its storage, as it said it.
+EM_JS(char*, velmora_prefs_refusal, (), {
+    var why = Module.velmoraPrefsRefused || "the browser keeps no local storage here";
+    var n = lengthBytesUTF8(why) + 1;
+    var p = _malloc(n);
+    stringToUTF8(why, p, n);
+    return p;
+});
+
+// Every entry under the prefix, as "name\0value\0" pairs after one another.
+EM_JS(char*, velmora_prefs_read_all, (const char* prefix), {
+    var pre = UTF8ToString(prefix);
+    var s = Module.velmoraPrefs;
+    var out = "";
+    var zero = String.fromCharCode(0);  // no backslash escapes: EM_JS code travels inside JSON
+    for (var i = 0; i < s.length; ++i) {
+        var k = s.key(i);
+        if (k == = null || !k.startsWith(pre)) continue;
+        var v = s.getItem(k);
+        if (v != = null) out += k.substring(pre.length) + zero + v + zero;
+    }
+    var n = lengthBytesUTF8(out) + 1;
+    var p = _malloc(n);
+    // The zeros inside are written as they are; the length says where the text ends.
+    stringToUTF8(out, p, n);
+    Module.velmoraPrefsReadLength = n - 1;
+    return p;
+});
+
+EM_JS(int, velmora_prefs_read_length, (), { return Module.velmoraPrefsReadLength | 0; });
+
+// 0 when written; 1 when the browser refused (its quota is full).
+EM_JS(int, velmora_prefs_write, (const char* name, const char* value), {
+    try {
+        Module.velmoraPrefs.setItem(UTF8ToString(name), UTF8ToString(value));
+        return 0;
+    } catch (e) {
+        Module.velmoraPrefsRefused = String(e && e.name ? e.name : e);
+        return 1;
+    }
+});
+
+EM_JS(void, velmora_prefs_remove, (const char* name), {
+    try {
+        Module.velmoraPrefs.removeItem(UTF8ToString(name));
+    } catch (e) {}
+});
+
+// The page shows the player one notice that settings and records are not kept.
+EM_JS(void, velmora_storage_warning, (const char* text), {
+    if (typeof Module.velmoraStorageWarning == = "function") Module.velmoraStorageWarning(UTF8ToString(text));
+});
+
+// ---- the store ------------------------------------------------------------------------
+
+enum Kind { kInt = 'i', kFloat = 'f', kText = 't' };
+
+struct Value {
+    char kind = kInt;
+    long long i = 0;
+    double f = 0;
+    std::string s;
+};
+
+struct Store {
+    PrefsStorage storage = PrefsStorage::Memory;
+    std::string path;
+    std::string prefix;
+    std::map<std::string, Value, std::less<>> values;
+    bool warned = false;
+};
+
+Store& S() {
+    static Store s;
+    return s;
+}
+
+std::string Encode(const Value& v) {
+    if (v.kind == kInt) return "i:" + std::to_string(v.i);
+    if (v.kind == kText) return "t:" + v.s;
+    char text[32];
+    auto [end, ec] = engine::ToChars(text, text + sizeof text, v.f);
+    return "f:" + std::string(text, ec == std::errc() ? end : text);
+}
+
+bool Decode(std::string_view text, Value& v) {
+    if (text.size() < 2 || text[1] != ':') return false;
+    std::string_view body = text.substr(2);
+    v.kind = text[0];
+    if (v.kind == kText) {
+        v.s = body;
+        return true;
+    }
+    const char* end = body.data() + body.size();
+    if (v.kind == kInt) {
+        auto [p, ec] = std::from_chars(body.data(), end, v.i);
+        return ec == std::errc() && p == end;
+    }
+    if (v.kind == kFloat) {
+        auto [p, ec] = FromChars(body.data(), end, v.f);
+        return ec == std::errc() && p == end;
+    }
+    return false;
+}
+
+// The first refusal of the session is said once, in the log and on the page.
+void Refused(Store& s, const std::string& what) {
+    if (s.warned) return;
+    s.warned = true;
+    char* why = velmora_prefs_refusal();
+    const std::string text = what + " (" + why + "); settings and records last for this session only";
+    free(why);
+    Log::Warning("the preference store: " + text);
+    velmora_storage_warning(text.c_str());
+}
+
+void Write(Store& s, const std::string& key, const Value& v) {
+    if (s.storage != PrefsStorage::File) return;
+    if (velmora_prefs_write((s.prefix + key).c_str(), Encode(v).c_str()) != 0) {
+        s.storage = PrefsStorage::Memory;
+        Refused(s, "the browser refused to keep \"" + key + "\"");
+    }
+}
+
+void Set(std::string_view key, Value v) {
+    Store& s = S();
+    auto it = s.values.find(key);
+    if (it == s.values.end()) it = s.values.emplace(std::string(key), Value{}).first;
+    it->second = std::move(v);
+    Write(s, it->first, it->second);
+}
+
+const Value* Find(std::string_view key, char kind) {
+    const Store& s = S();
+    auto it = s.values.find(key);
+    return it != s.values.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+void Shut(Store& s) {
+    s.storage = PrefsStorage::Memory;
+    s.path.clear();
+    s.prefix.clear();
+    s.values.clear();
+}
+
+}  // namespace
+
+bool Prefs::Open(const std::string& path) {
+    Store& s = S();
+    Shut(s);
+    if (!velmora_prefs_available()) {
+        Refused(s, "the browser keeps no local storage for this page");
+        return false;
+    }
+    s.path = path;
+    s.prefix = "velmora-prefs|" + path + "|";
+    char* all = velmora_prefs_read_all(s.prefix.c_str());
+    const std::string_view text(all, static_cast<std::size_t>(velmora_prefs_read_length()));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nameEnd = text.find('\0', at);
+        if (nameEnd == std::string_view::npos) break;
+        const std::size_t valueEnd = text.find('\0', nameEnd + 1);
+        if (valueEnd == std::string_view::npos) break;
+        Value v;
+        // An entry this game did not write is left alone, as the desktop store leaves a row.
+        if (Decode(text.substr(nameEnd + 1, valueEnd - nameEnd - 1), v))
+            s.values.insert_or_assign(std::string(text.substr(at, nameEnd - at)), std::move(v));
+        at = valueEnd + 1;
+    }
+    free(all);
+    s.storage = PrefsStorage::File;
+    return true;
+}
+
+void Prefs::OpenInMemory() { Shut(S()); }
+
+void Prefs::Close() { Shut(S()); }
+
+const std::string& Prefs::Path() { return S().path; }
+
+PrefsStorage Prefs::Storage() { return S().storage; }
+
+bool Prefs::HasKey(std::string_view key) { return S().values.find(key) != S().values.end(); }
+
+int Prefs::GetInt(std::string_view key, int defaultValue) {
+    const Value* v = Find(key, kInt);
+    return v ? static_cast<int>(v->i) : defaultValue;
+}
+
+float Prefs::GetFloat(std::string_view key, float defaultValue) {
+    const Value* v = Find(key, kFloat);
+    return v ? static_cast<float>(v->f) : defaultValue;
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) {
+    const Value* v = Find(key, kText);
+    return v ? v->s : std::string(defaultValue);
+}
+
+void Prefs::SetInt(std::string_view key, int value) { Set(key, Value{kInt, value, 0, {}}); }
+
+void Prefs::SetFloat(std::string_view key, float value) { Set(key, Value{kFloat, 0, value, {}}); }
+
+void Prefs::SetString(std::string_view key, std::string_view value) {
+    Set(key, Value{kText, 0, 0, std::string(value)});
+}
+
+void Prefs::DeleteKey(std::string_view key) {
+    Store& s = S();
+    if (auto it = s.values.find(key); it != s.values.end()) s.values.erase(it);
+    if (s.storage == PrefsStorage::File) velmora_prefs_remove((s.prefix + std::string(key)).c_str());
+}
+
+void Prefs::DeleteAll() {
+    Store& s = S();
+    if (s.storage == PrefsStorage::File)
+        for (const auto& [key, value] : s.values) velmora_prefs_remove((s.prefix + key).c_str());
+    s.values.clear();
+}
+
+// Every write is in the storage when its call returns: nothing ever waits.
+bool Prefs::WritePending() { return true; }
+
+bool Prefs::Flush(std::chrono::milliseconds) { return true; }
+
+std::size_t Prefs::PendingWrites() { return 0; }
+
+}  // namespace engine
