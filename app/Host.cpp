@@ -22,16 +22,16 @@
 #include "engine/services/ActiveService.h"
 #include "engine/services/NetworkGamesService.h"
 #include "engine/ui/Selectable.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/LanguageSettings.h"
-#include "game/menus/LoadingController.h"
-#include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
 #include "game/scenes/LoadingScene.h"
 #include "game/scenes/MainMenuScene.h"
-#include "game/scoring/PointsController.h"
+#include "game/values/GameVariables.h"
+#include "game/values/SceneNames.h"
 
 namespace app {
 namespace {
@@ -50,7 +50,7 @@ std::filesystem::path FindAssets(const std::string& option) {
     return "assets";
 }
 
-const char* kGameScene = "gameScene";
+const char* kGameScene = SceneNames::kGameScene;
 
 std::string_view DifficultyId(GameController::GAME_DIFFICULT d) {
     const DifficultyWords* words = WordsOf(d);
@@ -114,24 +114,25 @@ struct RunWatch {
     bool reported = false;
 };
 
-void PrintRun(const RunWatch& w, bool finished, bool failed) {
+// One JSON line for a run's result, with the sync measure and the run's cost.
+void PrintRun(const RunWatch& w, const RunResult& r) {
     GameController* gc = w.controller.get();
     if (!gc) return;
     const NoteSyncMeter* meter = gc->scene().FindObjectOfType<NoteSyncMeter>();
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w.startWall).count();
     engine::Json run;
-    run["song"] = gc->song ? gc->song->songName : std::string();
-    run["difficulty"] = DifficultyId(gc->difficult);
-    run["notes_total"] = gc->NoteTotal();
-    run["notes_caught"] = gc->notesCatch;
-    run["highest_streak"] = gc->highestStreak;
-    run["points"] = gc->pointsController ? gc->pointsController->points : 0;
-    run["lives_left"] = gc->curretnLifes;
-    run["finished"] = finished;
-    run["failed"] = failed;
-    run["endless_repeat"] = static_cast<int>(GameVariables::songRepeat);
-    run["song_speed"] = engine::JsonFloat(GameVariables::songSpeed);
+    run["song"] = r.songName;
+    run["difficulty"] = DifficultyId(r.difficulty);
+    run["notes_total"] = r.notesTotal;
+    run["notes_caught"] = r.notesCaught;
+    run["highest_streak"] = r.bestStreak;
+    run["points"] = r.points;
+    run["lives_left"] = r.livesLeft;
+    run["finished"] = r.finished;
+    run["failed"] = r.failed;
+    run["endless_repeat"] = r.endlessRepeat;
+    run["song_speed"] = engine::JsonFloat(r.songSpeed);
     run["sync_error_ms_mean"] = engine::JsonRounded(meter ? meter->MeanAbsErrorMs() : 0.0, 3);
     run["sync_error_ms_max"] = engine::JsonRounded(meter ? meter->maxAbsErrorMs : 0.0, 3);
     run["frames"] = static_cast<long long>(engine::Time::frameCount) - w.startFrame;
@@ -168,7 +169,7 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
     };
     const engine::ListenerHandle heard = GameController::runEnded.AddListener([&](const GameController::RunEnd& end) {
         if (end.controller != watch.controller.get() || watch.reported) return;
-        PrintRun(watch, end.finished, end.failed);
+        PrintRun(watch, *end.result);
         watch.reported = true;
         if (end.finished && endlessLeft > 0) {
             --endlessLeft;
@@ -201,13 +202,13 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
         if (!gc || watch.reported) continue;
         const double limit = (gc->song ? gc->song->songDuration : 0.0) + 30.0;
         if (engine::Time::realtimeSinceStartup - watch.startSim < limit) continue;
-        PrintRun(watch, false, false);
+        PrintRun(watch, gc->CurrentResult(false, false));
         watch.reported = true;
         if (stopAfterRun) over = true;
     }
     GameController::runEnded.RemoveListener(heard);
     if (!GameController::cannotStart.empty()) return CannotStartStatus();
-    if (!watch.reported && watch.controller) PrintRun(watch, false, false);
+    if (!watch.reported && watch.controller) PrintRun(watch, watch.controller->CurrentResult(false, false));
     return 0;
 }
 

@@ -9,8 +9,8 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "game/chart/ChartLoader.h"
 #include "game/chart/SongInfo.h"
-#include "game/chart/SpawnNotes.h"
 
 namespace {
 
@@ -32,12 +32,16 @@ int RunChart(int argc, char** argv) {
     SongInfo song;
     song.songName = file;
     song.songDuration = duration;
-    SpawnNotes loader;
+    SongChart chart;
+    float correction = 0;
+    std::string error;
     // Only the reader's error matters here; the note count check needs a real song.
     engine::Log::SetConsoleEnabled(false);
     engine::LogCapture log;
-    bool ok = obstacles ? loader.LoadObstaculesChart(file, song)
-                        : loader.LoadNotesChart(file, song, GameController::GAME_DIFFICULT::EASY);
+    bool ok = obstacles ? ChartLoader::ReadObstacules(file, song, chart.obstaculesTime, chart.obstaculesLayers,
+                                                      correction, error)
+                        : ChartLoader::ReadNotes(file, song, GAME_DIFFICULT::EASY, chart.notesTime, chart.notesLayers,
+                                                 chart.group, correction, error);
     engine::Log::SetConsoleEnabled(true);
     if (!ok) {
         for (const auto& line : log.Lines())
@@ -45,13 +49,13 @@ int RunChart(int argc, char** argv) {
         return 1;
     }
 
-    const auto& times = obstacles ? loader.allObstaculesTime : loader.allNotesTime;
+    const auto& times = obstacles ? chart.obstaculesTime : chart.notesTime;
     engine::Json out;
     engine::Json& timesOut = out["times"] = engine::Json::array();
     for (float t : times) timesOut.push_back(engine::JsonFloat(t));
-    out["layers"] = obstacles ? loader.allObstaculesLayers : loader.allNotesLayers;
-    out["group"] = loader.group;
-    out["correction"] = engine::JsonFloat(loader.correction);
+    out["layers"] = (obstacles ? chart.obstaculesLayers : chart.notesLayers).values();
+    out["group"] = chart.group.values();
+    out["correction"] = engine::JsonFloat(correction);
     out["count"] = times.size();
     std::printf("%s\n", engine::JsonText(out).c_str());
     return 0;

@@ -1,7 +1,7 @@
 // velmora feel SONG DIFFICULTY [--jitter MS] [--seed N] [--assets DIR]
 // Plays the chart headless once per press offset, from 400 ms before to 150 ms after
 // each note sounds in steps of 10 ms, with a scripted person who presses once per lane
-// to cross (see game/player/Feel.h), and prints one JSON object: per offset the share
+// to cross (see game/feel/Feel.h), and prints one JSON object: per offset the share
 // of notes caught, and the widest window of offsets at which every note was caught.
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include "engine/core/Options.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
-#include "game/core/RunTypes.h"
-#include "game/player/Feel.h"
+#include "game/feel/Feel.h"
+#include "game/values/RunTypes.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "engine/ui/Ui.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/MainMenu.h"
 #include "game/scenes/GameScenes.h"
 #include "game/scenes/LoadingScene.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiFile.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/chart/ChartLoader.h"
+#include "game/chart/SongInfo.h"
 
 namespace {
 
@@ -85,9 +86,11 @@ void BM_LoadNotesChart(benchmark::State& state) {
     song->totalNotesEasy = 7500;  // the chart's B, C and C# notes
     std::size_t loaded = 0;
     for (auto _ : state) {
-        SpawnNotes spawner;
-        spawner.CarregarNotas(song, GameController::GAME_DIFFICULT::EASY);
-        loaded = spawner.allNotesTime.size();
+        SongChart chart;
+        std::string error;
+        ChartLoader::ReadNotes(ChartLoader::ChartPath(*song, song->midiFileEasy), *song, GAME_DIFFICULT::EASY,
+                               chart.notesTime, chart.notesLayers, chart.group, chart.notesCorrection, error);
+        loaded = chart.notesTime.size();
         benchmark::DoNotOptimize(loaded);
     }
     if (loaded != 7500) state.SkipWithError("wrong note count");

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "RunTestKit.h"
-#include "game/chart/MyNote.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/track/MyNote.h"
+#include "game/track/SpawnNotes.h"
 
 namespace {
 

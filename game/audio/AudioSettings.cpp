@@ -7,7 +7,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Slider.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Object.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 class MyMusicController : public engine::Component {
 public:

@@ -3,7 +3,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/input/Haptics.h"
 #include "engine/ui/Toggle.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 constexpr const char* kVibrateKey = "vibrate";

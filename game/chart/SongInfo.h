@@ -3,7 +3,7 @@
 // the player's records for each difficulty, with their stored form in the preference
 // store. One shared object per song (see SongRegistry): a record raised in the game
 // scene is what the menu shows afterwards.
-// Depends on engine/core (Prefs, Log, Ref) and the run types (game/core/RunTypes.h).
+// Depends on engine/core (Prefs, Log, Ref) and the run types (game/values/RunTypes.h).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 class SongCard;
 

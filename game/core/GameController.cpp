@@ -22,13 +22,13 @@
 #include "game/audio/AudioSettings.h"
 #include "game/audio/MyMusicController.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/CheckPoint.h"
-#include "game/core/GameVariables.h"
 #include "game/cosmetics/ChangeSkybox.h"
-#include "game/menus/GameOverScreen.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/scoring/PointsController.h"
+#include "game/track/CheckPoint.h"
+#include "game/values/GameVariables.h"
+#include "game/values/SceneNames.h"
 
 namespace {
 
@@ -46,14 +46,7 @@ void ShowObject(const engine::Ref<engine::Text>& t, bool show) {
 
 // ---- helpers ------------------------------------------------------------------------
 
-std::string GameController::GetDifficultString(GAME_DIFFICULT d) {
-    using L = GameVariables::Language;
-    const L lang = GameVariables::lang;
-    if (lang != L::ENGLISH && lang != L::PORTUGUESE) return "Error getStringDifficult";
-    const DifficultyWords* words = WordsOf(d);
-    if (!words) return "Error getStringDifficult";
-    return std::string(lang == L::ENGLISH ? words->english : words->portuguese);
-}
+std::string GameController::GetDifficultString(GAME_DIFFICULT d) { return GameVariables::GetDifficultString(d); }
 
 GameController::GAME_DIFFICULT GameController::GetDifficultEnum(const std::string& text) {
     if (text == "medium") return GAME_DIFFICULT::MEDIUM;
@@ -91,6 +84,26 @@ std::string GameController::OneDecimal(float value) {
     return GameVariables::WithDecimalSeparator(buf);
 }
 
+RunResult GameController::CurrentResult(bool finished, bool failed) const {
+    RunResult r;
+    r.song = song;
+    r.songName = song ? song->songName : std::string();
+    r.difficulty = difficult;
+    r.notesCaught = notesCatch;
+    r.notesTotal = NoteTotal();
+    r.bestStreak = highestStreak;
+    r.streak = streak;
+    r.points = pointsController ? pointsController->points : 0;
+    r.carriedPoints = PointsController::acumulatedPoints;
+    r.livesLeft = curretnLifes;
+    r.finished = finished;
+    r.failed = failed;
+    r.endlessRepeat = static_cast<int>(GameVariables::songRepeat);
+    r.songSpeed = GameVariables::songSpeed;
+    r.progress = percentage;
+    return r;
+}
+
 int GameController::NoteTotal() const { return song ? song->GetNoteTotal(difficult) : 0; }
 
 // ---- creation and run start ---------------------------------------------------------
@@ -124,6 +137,8 @@ void GameController::RunStart() {
     streak = 0;
     highestStreak = 0;
     curretnLifes = startLifes;
+    // The scene binds the ball's run speed (its stored speed x 1.2) and the video
+    // settings here.
     onStart.Invoke();
 
     if (borderImage) borderImage->color.a = 0;
@@ -137,7 +152,6 @@ void GameController::RunStart() {
     engine::Time::timeScale = 1;
     state = GAME_STATE::PLAYING;
     if (playerTrail) playerTrail->Clear();
-    if (player) player->horizontalSpeed *= 1.2f;
     if (pointsController) pointsController->Set(NoteTotal());
     if (startPoint) startPoint->startedMusic = false;
 
@@ -319,10 +333,7 @@ void GameController::CannotStart(const std::string& why) {
     engine::Log::Error("the run cannot start: " + cannotStart);
     state = GAME_STATE::GAME_OVER;
     if (myMusic) myMusic->StopAllEvents();
-    if (player) {
-        player->SetSpeedX(0);
-        player->SetCanChanceLayers(false);
-    }
+    onCannotStart.Invoke();
     if (pauseBtn) pauseBtn->gameObject().SetActive(false);
     if (cannotStartText) cannotStartText->text = cannotStart;
     if (cannotStartPanel) cannotStartPanel->SetActive(true);
@@ -330,10 +341,10 @@ void GameController::CannotStart(const std::string& why) {
 
 void GameController::LeaveRunThatCannotStart() {
     engine::Time::timeScale = 1;
-    if (engine::SceneManager::Has("MainMenu")) {
+    if (engine::SceneManager::Has(SceneNames::kMainMenu)) {
         // The player has read it and picks another song: nothing is left to report.
         cannotStart.clear();
-        LoadingController::LoadSceneStatic("MainMenu");
+        LoadingController::LoadSceneStatic(SceneNames::kMainMenu);
     } else {
         engine::App::Quit();  // the host reports the reason and ends with status 1
     }
@@ -345,9 +356,8 @@ void GameController::ShowGameOver() {
     state = GAME_STATE::GAME_OVER;
     if (continueBtn) continueBtn->interactable = true;
     if (GameVariables::songSpeed > 1 && pointsController) pointsController->SetGameOver();
-    if (gameOver)
-        gameOver->SetInfo(song, notesCatch, NoteTotal(), highestStreak, pointsController ? pointsController->points : 0,
-                          difficult);
+    result = CurrentResult(true, false);
+    onRunFinished.Invoke(result);  // the finish screen shows it and stores the records
     onShowGameOver.Invoke();
     StartRoutine(GameOverSong());
     ReportRunEnd(true);
@@ -356,7 +366,7 @@ void GameController::ShowGameOver() {
 void GameController::ReportRunEnd(bool finished) {
     if (runEndReported) return;
     runEndReported = true;
-    runEnded.Invoke(RunEnd{this, finished, !finished});
+    runEnded.Invoke(RunEnd{this, finished, !finished, &result});
 }
 
 engine::Routine GameController::GameOverSong() {
@@ -381,13 +391,11 @@ engine::Routine GameController::GameOverSong() {
 
 void GameController::DeathSteps() {
     onDead.Invoke();
-    if (gameOverFail) {
-        gameOverFail->gameObject().SetActive(true);
-        gameOverFail->StartRoutine(gameOverFail->SetInfoRoutine(percentage, gameOverFail->timeLerp));
-    }
+    result = CurrentResult(false, true);
+    onRunFailed.Invoke(result);  // the fail screen counts up to its progress
     if (song) {
-        song->SaveStreak(difficult, streak);
-        song->SavePoints(difficult, PointsController::acumulatedPoints);
+        song->SaveStreak(difficult, result.streak);
+        song->SavePoints(difficult, result.carriedPoints);
     }
     ReportRunEnd(false);
 }

@@ -3,8 +3,12 @@
 // the run's state, lives, streak and music score, and is where every catch, miss,
 // obstacle hit and spawner progress report lands. It also ends the run (finish, or
 // the last life lost) and carries lives, streak and points into the endless repeats.
+// The track reports to it through RunReports; it calls nothing above itself: the ball,
+// the finish and fail screens and every panel are bound by the scene data to its
+// events (`onStart`, `onRunFinished`, `onRunFailed`, `onDead`, `onCannotStart`...), so a
+// scene without any interface object still plays a run to its end.
 // Depends on engine/core, engine/ui, engine/render, engine/input, and the game's
-// chart, audio, player, scoring, cosmetics and menus classes.
+// values, song data, audio, track, scoring, cosmetics and scene flow.
 //
 // Scene data sets every reference below (the object also carries GameVariables and
 // ChangeSkybox), `defaultSong`, `borderImageCurve`, and the hook bindings: what
@@ -20,7 +24,9 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/AnimationCurve.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunReports.h"
+#include "game/values/RunResult.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Text;
@@ -39,7 +45,7 @@ class GameOverScreen;
 class GameOverScreenFail;
 class CheckPoint;
 
-class GameController : public engine::Component {
+class GameController : public RunReports {
 public:
     using GAME_STATE = ::GAME_STATE;
     using GAME_DIFFICULT = ::GAME_DIFFICULT;
@@ -97,6 +103,13 @@ public:
     engine::Event<> onShowGameOver;
     engine::Event<> onLostLife;
     engine::Event<> onDead;
+    // The run's end with its result, for the screens that show it: the finish screen
+    // is bound to `onRunFinished` (before `onShowGameOver`), the fail screen to
+    // `onRunFailed` (after `onDead`).
+    engine::Event<const RunResult&> onRunFinished;
+    engine::Event<const RunResult&> onRunFailed;
+    // The run cannot start: what moves stops (the scene binds the ball to it).
+    engine::Event<> onCannotStart;
     engine::Ref<engine::Camera> mainCam;
     bool _CanLostLife = true;
     uint8_t _LifeframeCount = 0;
@@ -118,6 +131,7 @@ public:
         GameController* controller = nullptr;
         bool finished = false;
         bool failed = false;
+        const RunResult* result = nullptr;  // the run's result, valid while the event runs
     };
     static inline engine::Event<const RunEnd&> runEnded;
 
@@ -128,11 +142,16 @@ public:
     void OnAppPause(bool paused) override;
 
     // ---- reports from the run ------------------------------------------------------
-    void EarnPoints();
-    void EarnStreak();
-    void LostStreak();
-    void EVENT_LostOneLife();
-    void SetPercentageBar(float value);
+    void EarnPoints() override;
+    void EarnStreak() override;
+    void LostStreak() override;
+    void EVENT_LostOneLife() override;
+    void SetPercentageBar(float value) override;
+    GAME_STATE RunState() const override { return state; }
+    const std::shared_ptr<SongInfo>& RunSong() const override { return song; }
+    GAME_DIFFICULT RunDifficulty() const override { return difficult; }
+    float PickupCorrection() const override { return correction; }
+    engine::Camera* RunCamera() const override { return mainCam.get(); }
 
     // ---- bound to buttons and hooks --------------------------------------------------
     void EVENT_Pause();
@@ -151,12 +170,12 @@ public:
     engine::Ref<engine::Text> cannotStartText;
     // Stops the run where it stands (nothing is placed, the music stays silent), logs
     // the reason as an error, sets `cannotStart` and shows the panel.
-    void CannotStart(const std::string& why);
+    void CannotStart(const std::string& why) override;
     // The panel's way out: the main menu once it exists; until then the game ends.
     void LeaveRunThatCannotStart();
 
     // ---- end of run and endless mode -----------------------------------------------
-    void ShowGameOver();
+    void ShowGameOver() override;
     engine::Routine GameOverSong();
     void SpeedUpButtonClick();
     void EnterEndLessMode();
@@ -172,6 +191,11 @@ public:
     static std::string GeneralNumber(float value);
     // `value` with one decimal place and the language's separator.
     static std::string OneDecimal(float value);
+
+    // The run's result as it stands now; at the run's end it is built once into
+    // `result` and handed to every consumer.
+    RunResult CurrentResult(bool finished, bool failed) const;
+    RunResult result;
 
     // Applies the music score to the music, the sound bar, the glow and the particles.
     void SetMusicValue();

@@ -5,7 +5,8 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Focus.h"
 #include "engine/ui/Graphic.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
+#include "game/values/SceneNames.h"
 
 void CostumizeController::OnStart() {
     if (!playerMat) engine::Log::Error("PLAYER MAT NOT DEFINED");
@@ -86,7 +87,7 @@ void CostumizeController::InverterCores() {
     SetSphere(selectedSphere);
 }
 
-void CostumizeController::SaveAndExit() { LoadingController::LoadSceneStatic("MainMenu"); }
+void CostumizeController::SaveAndExit() { LoadingController::LoadSceneStatic(SceneNames::kMainMenu); }
 
 void CosmeticButton::OnStart() {
     engine::Log::Info("Cosmect button aki ");

@@ -8,13 +8,15 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/GraphicsTier.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/values/SceneNames.h"
 
 void Levitate::OnStart() {
     if (!opmize) {
         StartLevitate();
         return;
     }
-    if (engine::SceneManager::ActiveSceneName() == "gameScene" && !engine::Graphics::IsLowestTier()) StartLevitate();
+    if (engine::SceneManager::ActiveSceneName() == SceneNames::kGameScene && !engine::Graphics::IsLowestTier())
+        StartLevitate();
 }
 
 void Levitate::StartLevitate() {

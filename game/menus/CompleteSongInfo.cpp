@@ -7,9 +7,9 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/MainMenu.h"
 #include "game/menus/SongPicture.h"
+#include "game/values/GameVariables.h"
 
 void CompleteSongInfo::SetInfo(std::shared_ptr<SongInfo> s) {
     song = std::move(s);
@@ -66,7 +66,7 @@ void CompleteSongInfo::TranslateDropdown() {
 }
 
 void CostumDropdown::OnStart() {
-    using D = GameController::GAME_DIFFICULT;
+    using D = GAME_DIFFICULT;
     if (!info) info = scene().FindObjectOfType<CompleteSongInfo>();
     // The entry's label is the third child of the mark's parent.
     const engine::Transform* parent = transform().parent();

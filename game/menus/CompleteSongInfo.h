@@ -11,7 +11,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
-#include "game/core/GameController.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Dropdown;
@@ -49,7 +49,7 @@ private:
 class CostumDropdown : public engine::Component {
 public:
     engine::Ref<CompleteSongInfo> info;  // looked up in the scene when not wired
-    GameController::GAME_DIFFICULT dIFFICULT = GameController::GAME_DIFFICULT::EASY;
+    GAME_DIFFICULT dIFFICULT = GAME_DIFFICULT::EASY;
 
     void OnStart() override;
     void OnEnable() override { Atualizar(); }

@@ -6,8 +6,8 @@
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
 #include "game/chart/SongRegistry.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/SongPicture.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string FinishSongSmallPanel::StrFirstRecord() {
 }
 
 void FinishSongSmallPanel::SetKey(bool firstTime, const SongInfo& song, GAME_DIFFICULT d) {
-    s = std::string(firstTime ? "True" : "False") + ":" + song.songName + ":" + GameController::GetDifficultString(d);
+    s = std::string(firstTime ? "True" : "False") + ":" + song.songName + ":" + GameVariables::GetDifficultString(d);
     engine::Prefs::SetString(kKey, s);
 }
 

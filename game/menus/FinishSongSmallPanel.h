@@ -3,7 +3,7 @@
 // notice under the preference key "GameOverMiniPanel" (the key survives closing the
 // app); the panel in the main menu shows it on its first frame and deletes the key,
 // so it shows once. The panel's visible part is its object's first child.
-// Depends on engine/core (prefs, log), engine/ui, SongInfo and GameController's
+// Depends on engine/core (prefs, log), engine/ui, SongInfo and the run types'
 // difficulty words.
 #pragma once
 #include <functional>
@@ -12,7 +12,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
-#include "game/core/GameController.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Text;
@@ -22,7 +22,7 @@ class SongInfo;
 
 class FinishSongSmallPanel : public engine::Component {
 public:
-    using GAME_DIFFICULT = GameController::GAME_DIFFICULT;
+    using GAME_DIFFICULT = ::GAME_DIFFICULT;
     static constexpr const char* kKey = "GameOverMiniPanel";
 
     engine::Ref<engine::Text> txtYouFinished;

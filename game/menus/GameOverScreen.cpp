@@ -6,10 +6,10 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/FinishSongSmallPanel.h"
 #include "game/menus/LanguageSettings.h"
 #include "game/services/GameServicesController.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 
@@ -62,6 +62,10 @@ void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int
     }
 }
 
+void GameOverScreen::SetInfo(const RunResult& result) {
+    SetInfo(result.song, result.notesCaught, result.notesTotal, result.bestStreak, result.points, result.difficulty);
+}
+
 void GameOverScreen::ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak) {
     SetText(notesCatch_GO, std::to_string(static_cast<int>(a * static_cast<float>(notesCatch))));
     SetText(bestStreak_GO, std::to_string(static_cast<int>(a * static_cast<float>(bestStreak))));
@@ -98,6 +102,11 @@ engine::Routine GameOverScreen::SetInfoRoutine(std::shared_ptr<SongInfo> song, i
 // ---- fail screen ------------------------------------------------------------------------------
 
 void GameOverScreenFail::SetInfo(float percentage) { StartRoutine(SetInfoRoutine(percentage, timeLerp)); }
+
+void GameOverScreenFail::Show(const RunResult& result) {
+    gameObject().SetActive(true);
+    SetInfo(result.progress);
+}
 
 engine::Routine GameOverScreenFail::SetInfoRoutine(float percentage, float timeToShow) {
     auto show = [&](float value) {

@@ -5,7 +5,7 @@
 // stores the run's records, writes the finish notice for the menu when the run
 // earns one, and reports the song's achievement. The fail screen counts up how far
 // into the song the run got.
-// Depends on engine/core, engine/ui, SongInfo, GameController's enums, the finish
+// Depends on engine/core, engine/ui, SongInfo, the run types, the finish
 // notice, the difficulty words and the games-service front.
 #pragma once
 #include <memory>
@@ -14,7 +14,8 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "game/core/GameController.h"
+#include "game/values/RunResult.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Text;
@@ -23,7 +24,7 @@ class SongInfo;
 
 class GameOverScreen : public engine::Component {
 public:
-    using GAME_DIFFICULT = GameController::GAME_DIFFICULT;
+    using GAME_DIFFICULT = ::GAME_DIFFICULT;
 
     float timeToShow = 1;  // seconds of frame time the counting-up takes
     engine::Ref<engine::Text> LevelName;
@@ -45,6 +46,9 @@ public:
     // Shows the screen for a finished run and stores its records.
     void SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
                  GAME_DIFFICULT difficult);
+    // The same for a run's result: the scene binds it to the run controller's
+    // onRunFinished.
+    void SetInfo(const RunResult& result);
     // Points come before the streak here.
     engine::Routine SetInfoRoutine(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int points,
                                    int bestStreak, GAME_DIFFICULT difficult);
@@ -64,6 +68,9 @@ public:
 
     // Unlike the finish screen's SetInfo, the caller activates the object first.
     void SetInfo(float percentage);
+    // Activates the screen and counts up to the result's progress: the scene binds it to
+    // the run controller's onRunFailed.
+    void Show(const RunResult& result);
     // `percentage` is the share of the song played, 0 to 1.
     engine::Routine SetInfoRoutine(float percentage, float timeToShow);
 };

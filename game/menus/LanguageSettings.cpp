@@ -10,11 +10,11 @@
 #include "engine/ui/Ui.h"
 #include "game/menus/TranslateText.h"
 #include "game/player/MapCorrection.h"
+#include "game/values/SceneNames.h"
 
 using Language = GameVariables::Language;
 
 namespace {
-constexpr const char* kMainMenu = "MainMenu";
 
 void Store(Language l) { engine::Prefs::SetInt(LanguageSettings::kPrefsKey, static_cast<int>(l)); }
 }  // namespace
@@ -57,7 +57,7 @@ void LanguageSettings::OnStart() {
     engine::Dropdown* d = dropdownLanguage.get();
     if (auto stored = StoredLanguage()) {
         GameVariables::lang = *stored;
-        if (engine::SceneManager::ActiveSceneName() != kMainMenu) TranslateAll();
+        if (engine::SceneManager::ActiveSceneName() != SceneNames::kMainMenu) TranslateAll();
         // Like a player's choice: a change stores it and translates the scene.
         if (d) d->SetValue(static_cast<int>(*stored));
         return;

@@ -12,8 +12,8 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
-#include "game/core/GameVariables.h"
-#include "game/core/RunTypes.h"
+#include "game/values/GameVariables.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Dropdown;

@@ -8,9 +8,9 @@
 #include "game/audio/MyMusicController.h"
 #include "game/chart/SongInfo.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
 #include "game/effects/Levitate.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
+#include "game/values/GameVariables.h"
 
 void MainMenu::OnStart() {
     GameVariables::useObstacules = true;

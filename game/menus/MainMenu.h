@@ -12,6 +12,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "game/values/SceneNames.h"
 
 namespace engine {
 class GroupOpacity;
@@ -23,7 +24,7 @@ class SongInfo;
 
 class MainMenu : public engine::Component {
 public:
-    static constexpr const char* kGameScene = "gameScene";
+    static constexpr const char* kGameScene = SceneNames::kGameScene;
 
     std::shared_ptr<SongInfo> songToLoad;  // set by the details panel
     int diffucult = 0;                     // a GAME_DIFFICULT value, set by the details panel

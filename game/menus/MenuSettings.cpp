@@ -4,7 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 
 void MenuSettings::RestartScene() { StartRoutine(RestartRoutine()); }
 

@@ -9,7 +9,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "game/audio/MyMusicController.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 void ResumeCountdown::OnStart() {
     countdownOn = engine::Prefs::GetInt(kPrefsKey, 0) == 1;

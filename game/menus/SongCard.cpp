@@ -10,7 +10,7 @@
 #include "game/chart/SongInfo.h"
 #include "game/menus/CompleteSongInfo.h"
 #include "game/menus/SongPicture.h"
-#include "game/menus/SongsCardController.h"
+#include "game/menus/SongPreviews.h"
 
 void SongCard::OnStart() { LoadAllCardInfo(); }
 
@@ -54,7 +54,7 @@ void SongCard::SetSceneToLoad() {
 }
 
 void SongCard::StartPreview() {
-    if (SongsCardController* c = controller.get()) c->StopAllPreviews();
+    if (SongPreviews* c = controller.get()) c->StopAllPreviews();
     previewEvent.Start();
     // The offset is truncated to whole seconds before it is scaled: 6.0 s gives 6000 ms,
     // where the chart's time zero lies.

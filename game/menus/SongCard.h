@@ -2,8 +2,8 @@
 // and picture, a trophy for the highest difficulty with a caught note, and a preview of
 // the song that plays while the picture rocks. Tapping the card shows its song in the
 // details panel.
-// Depends on engine/core, engine/ui, engine/audio, SongInfo, CompleteSongInfo and
-// SongsCardController.
+// Depends on engine/core, engine/ui, engine/audio, SongInfo, CompleteSongInfo and the
+// song list it belongs to (SongPreviews).
 #pragma once
 #include <memory>
 
@@ -18,7 +18,7 @@ class Text;
 }  // namespace engine
 class CompleteSongInfo;
 class SongInfo;
-class SongsCardController;
+class SongPreviews;
 
 class SongCard : public engine::Component {
 public:
@@ -27,7 +27,7 @@ public:
     engine::Ref<engine::Text> artistNameTxt;
     engine::Ref<engine::Image> artistImage;  // rocked during the preview
     engine::Ref<CompleteSongInfo> complete;
-    engine::Ref<SongsCardController> controller;
+    engine::Ref<SongPreviews> controller;   // the song list (SongsCardController)
     engine::Ref<engine::Image> background;  // made white when the card is filled
     engine::Ref<engine::Object> trofeuOuro;
     engine::Ref<engine::Object> trofeuPrata;

@@ -11,25 +11,26 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "game/menus/SongPreviews.h"
 #include "game/services/SaveGameText.h"
 
 class CompleteSongInfo;
 class SongInfo;
 
-class SongsCardController : public engine::Component, public SaveGameSource {
+class SongsCardController : public SongPreviews, public SaveGameSource {
 public:
     std::vector<std::shared_ptr<SongInfo>> allSongs;  // in display order
     engine::Ref<engine::Object> songsCardsParent;
     engine::Template songCardPrefeb;  // carries a SongCard
     engine::Ref<CompleteSongInfo> complete;
-    engine::Ref<SongsCardController> controller;  // handed to every card
-    engine::Ref<engine::Object> emptyNotice;      // says there are no songs
+    engine::Ref<SongPreviews> controller;     // handed to every card
+    engine::Ref<engine::Object> emptyNotice;  // says there are no songs
     static inline engine::Ref<SongsCardController> instance;
 
     void OnStart() override;
 
     void LoadAll();
-    void StopAllPreviews();
+    void StopAllPreviews() override;
     // The first song whose name is exactly `songName`; none (and an error line) otherwise.
     std::shared_ptr<SongInfo> GetSong(const std::string& songName) const;
     void DeleteAndReload();

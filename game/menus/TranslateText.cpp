@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/ui/Ui.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 // The version for the current language, or null when the language is neither.

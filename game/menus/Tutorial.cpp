@@ -1,8 +1,8 @@
 #include "game/menus/Tutorial.h"
 
 #include "engine/core/Time.h"
-#include "game/core/GameVariables.h"
 #include "game/ui/CanvasGroupLerp.h"
+#include "game/values/GameVariables.h"
 
 void Tutorial::OnEnable() {
     if (!showedTutorial) return;

@@ -7,8 +7,9 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Animator.h"
 #include "game/audio/MyMusicController.h"
-#include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
+#include "game/values/RunReports.h"
+#include "game/values/RunTuning.h"
 
 void CharacetMoviment::OnStart() {
     SetCharLayer();
@@ -123,12 +124,19 @@ engine::Routine CharacetMoviment::ZerarSpeedRoutine(float time) {
     horizontalSpeed = 0;
 }
 
+void CharacetMoviment::EVENT_StartRunSpeed() { horizontalSpeed *= RunTuning::kRunSpeedUp; }
+
+void CharacetMoviment::EVENT_StopRun() {
+    SetSpeedX(0);
+    SetCanChanceLayers(false);
+}
+
 void CharacetMoviment::OnContactBegin(const engine::Contact& contact) {
     engine::Object& other = contact.gameObject();
     if (!other.CompareTag("Obstacule")) return;
     if (engine::Animator* anim = camAnimator.get()) anim->SetTrigger("col");
     scene().Destroy(&other);
-    if (GameController* c = controller.get()) {
+    if (RunReports* c = controller.get()) {
         c->EVENT_LostOneLife();
         c->LostStreak();
     }

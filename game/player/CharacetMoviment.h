@@ -7,7 +7,7 @@
 // replaces it); otherwise a press counts only on the frame it happens. It also
 // reports obstacle hits to the run controller.
 // Depends on engine/core, engine/physics, engine/input, engine/render (the camera's
-// Animator), MyMusicController and GameController.
+// Animator), MyMusicController and the run it reports to (RunReports).
 //
 // Scene data sets: `corpo` (the ball's dynamic RigidBody), `music`, `controller`,
 // `camAnimator`, the stored `horizontalSpeed`, and optionally `acel`,
@@ -23,7 +23,7 @@ class RigidBody;
 class Animator;
 }  // namespace engine
 class MyMusicController;
-class GameController;
+class RunReports;
 
 class CharacetMoviment : public engine::Component {
 public:
@@ -38,7 +38,7 @@ public:
     bool touchLayerUp = false;      // towards layer 3 (z decreasing)
     bool touchLayerDown = false;    // towards layer 1
     engine::Event<> OnChangeLayer;
-    engine::Ref<GameController> controller;
+    engine::Ref<RunReports> controller;
     engine::Ref<engine::Animator> camAnimator;
 
     void OnStart() override;
@@ -54,6 +54,12 @@ public:
     void SetCanChanceLayers(bool n) { canChangeLayers = n; }
     void SetSpeed(engine::Vec3 speed);
     void SetSpeedX(float speedX);
+    // The run's speed, set as each run starts (bound to the run controller's onStart):
+    // the stored speed times RunTuning::kRunSpeedUp.
+    void EVENT_StartRunSpeed();
+    // Stops where it stands and takes no more lane changes (bound to the run
+    // controller's onCannotStart).
+    void EVENT_StopRun();
     void ZerarSpeed(float time);
 
     // The x speed this frame's velocity gets.

@@ -5,7 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 void MapCorrection::OnCreate() {
     // The scene x is taken before any instance's first frame: the slider's first frame

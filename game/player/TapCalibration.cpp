@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/input/Input.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/UiEvents.h"
-#include "game/core/GameController.h"
 #include "game/player/CharacetMoviment.h"
+#include "game/values/RunReports.h"
 
 void TouchInput::OnStart() {
     mode = LoadMode();
@@ -54,8 +54,8 @@ void TouchInput::OnUpdate() {
 
 void TouchInput::RegionRule(CharacetMoviment& ball) {
     if (!usesController || mode != TOUCH_MODE::ONE_FINGER || engine::Input::touchCount() == 0) return;
-    GameController* c = controller.get();
-    if (!c || c->state != GameController::GAME_STATE::PLAYING) return;
+    RunReports* c = controller.get();
+    if (!c || c->RunState() != GAME_STATE::PLAYING) return;
 
     // Bounds in whole pixels, compared as floats: a touch exactly on one is in no region.
     const int fifth = engine::Input::screenWidth() / 5;

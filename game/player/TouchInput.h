@@ -8,7 +8,7 @@
 // that lands on the interface (a button, a slider, the pause panel: anything that
 // takes touches) belongs to it and asks the ball for nothing, in either rule.
 // Depends on engine/core (prefs), engine/input, engine/ui (Dropdown),
-// CharacetMoviment and GameController.
+// CharacetMoviment and the run it reports to (RunReports).
 //
 // Scene data sets: `player` (the ball), `controller` (without it the region rule is
 // off), `dropdown` (option 0 ONE_FINGER, option 1 TWO_FINGERS) with its value change
@@ -26,7 +26,7 @@ class Dropdown;
 struct Touch;
 }  // namespace engine
 class CharacetMoviment;
-class GameController;
+class RunReports;
 
 enum class TOUCH_MODE : int32_t { ONE_FINGER = 0, TWO_FINGERS = 1 };
 
@@ -36,7 +36,7 @@ public:
 
     TOUCH_MODE mode = TOUCH_MODE::TWO_FINGERS;
     engine::Ref<CharacetMoviment> player;
-    engine::Ref<GameController> controller;
+    engine::Ref<RunReports> controller;
     bool usesController = true;
     engine::Ref<engine::Dropdown> dropdown;
 

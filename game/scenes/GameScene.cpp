@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -21,16 +22,9 @@
 #include "game/audio/AudioSettings.h"
 #include "game/audio/MyMusicController.h"
 #include "game/audio/VibrateSettings.h"
-#include "game/chart/MyNote.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/chart/SongRegistry.h"
-#include "game/chart/SpawnNotes.h"
-#include "game/core/CheckPoint.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
-#include "game/core/Life.h"
-#include "game/core/PlayerBackTrigger.h"
-#include "game/core/RemoveWhenPassed.h"
-#include "game/core/Spikes.h"
 #include "game/cosmetics/ChangeSkybox.h"
 #include "game/cosmetics/CostumizeController.h"
 #include "game/cosmetics/MaterialHelpers.h"
@@ -40,12 +34,11 @@
 #include "game/cosmetics/SkyThemes.h"
 #include "game/effects/BlinkMaterial.h"
 #include "game/effects/GrowUp.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/GameOverScreen.h"
-#include "game/menus/LoadingController.h"
 #include "game/menus/PauseMenu.h"
 #include "game/menus/ResumeCountdown.h"
 #include "game/menus/Tutorial.h"
-#include "game/player/Autoplay.h"
 #include "game/player/CameraFollow1.h"
 #include "game/player/CharacetMoviment.h"
 #include "game/player/MapCorrection.h"
@@ -58,11 +51,21 @@
 #include "game/scoring/PointsController.h"
 #include "game/scoring/PointsMenssage.h"
 #include "game/services/GameServicesController.h"
+#include "game/track/CheckPoint.h"
+#include "game/track/Life.h"
+#include "game/track/MyNote.h"
+#include "game/track/PlayerBackTrigger.h"
+#include "game/track/RemoveWhenPassed.h"
+#include "game/track/SpawnNotes.h"
+#include "game/track/Spikes.h"
 #include "game/ui/CanvasGroupLerp.h"
 #include "game/ui/ChangeText.h"
 #include "game/ui/RandomText.h"
 #include "game/ui/SettingsInfo.h"
 #include "game/ui/VideoSettings.h"
+#include "game/values/GameVariables.h"
+#include "game/values/RunTuning.h"
+#include "game/values/SceneNames.h"
 
 using engine::Color;
 using engine::Object;
@@ -428,35 +431,45 @@ engine::Button& BuildCannotStartScreen(kit::Kit& k, Transform& ui, GameControlle
     return k.Button(c, "Back cannot start", Place::Center({0, -120}, {460, 100}), Tr("Back", "Voltar")).control;
 }
 
-}  // namespace
+// ---- the world of the run, one builder per part ------------------------------------------
 
-std::shared_ptr<SongInfo> DefaultGameSong() {
-    const auto& songs = SongRegistry::Songs();
-    return songs.empty() ? nullptr : songs.front();
-}
+// What the parts of the run hand to each other as the scene is built.
+struct RunParts {
+    MyMusicController* music = nullptr;
+    GameController* gc = nullptr;
+    GameVariables* vars = nullptr;
+    ChangeSkybox* skyChanger = nullptr;
+    AudioSettings* audio = nullptr;
+    GameServicesController* services = nullptr;
+    Object* ball = nullptr;
+    CharacetMoviment* move = nullptr;
+    Object* start = nullptr;
+    engine::Camera* cam = nullptr;
+    engine::PostProcessVolume* postVolume = nullptr;
+    std::shared_ptr<engine::Material> corridor;
+    PointsController* points = nullptr;
+    MapCorrection* syncMap = nullptr;
+    PointsMenssage* groupPrize = nullptr;
+    SpawnNotes* spawner = nullptr;
+};
 
-void BuildGameScene(Scene& s) {
-    const std::shared_ptr<SongInfo> defaultSong = DefaultGameSong();
-    const std::shared_ptr<SongInfo> runSong = GameVariables::songToLoad ? GameVariables::songToLoad : defaultSong;
-    const float ballRunSpeed = GameSceneData::kBallSpeed * 1.2f;
-    const float songSeconds = runSong ? runSong->songDuration : 180.0f;
-    // Room for the lead-in, the song, the finish screen's music and a long endless pause.
-    const float trackLength = ballRunSpeed * (songSeconds + 60.0f) + 200.0f;
-
-    // ---- music -------------------------------------------------------------------------
-    Object& musicObj = s.CreateObject("Music");
-    auto& music = musicObj.AddComponent<MyMusicController>();
+MyMusicController& BuildMusic(Scene& s) {
+    auto& music = s.CreateObject("Music").AddComponent<MyMusicController>();
     music.melodyParamRef = "melody";
     music.colWithSpikes = "event:/sfx/spikes";
     music.lostStreak = "event:/sfx/lostStreak";
     music.playerWhoosh = "event:/sfx/whoosh";
     music.buttonSound = "event:/sfx/button";
+    return music;
+}
 
-    // ---- run controller ------------------------------------------------------------------
+// The run controller's object also carries the lane materials and meshes, the sky
+// changer and the sound settings.
+void BuildRunController(Scene& s, RunParts& run, const std::shared_ptr<SongInfo>& defaultSong) {
     Object& gcObj = s.CreateObject("Game Controller");
     auto& gc = gcObj.AddComponent<GameController>();
     gc.defaultSong = defaultSong;
-    gc.myMusic = &music;
+    gc.myMusic = run.music;
     gc.startLifes = 3;
     gc.correction = 1;
     // The glow stays faint for a modest score and swells as the score fills.
@@ -474,14 +487,16 @@ void BuildGameScene(Scene& s) {
     auto& audioSettings = gcObj.AddComponent<AudioSettings>();
     audioSettings.sfxTestRef = "event:/sfx/test";
     gc.audio = &audioSettings;
+    run.gc = &gc;
+    run.vars = &vars;
+    run.skyChanger = &skyChanger;
+    run.audio = &audioSettings;
+}
 
-    // ---- games service ---------------------------------------------------------------------
-    // The finish screen reports the run's achievement and points through this front; the
-    // run has no sign-in button, so its sign-in is the silent one.
-    auto& servicesFront = s.CreateObject("Games Services").AddComponent<GameServicesController>();
-    servicesFront.silentSigin = true;
-
-    // ---- ball ------------------------------------------------------------------------------
+// The ball: its body, movement, obstacle reaction, shape, trail, skin, sparks, and the
+// back trigger that rides behind it.
+void BuildBall(Scene& s, RunParts& run) {
+    GameController& gc = *run.gc;
     Object& ball = s.CreateObject("Player");
     ball.tag = "Player";
     ball.transform().SetPosition({GameSceneData::kStartX - 20.0f, GameVariables::playerY, 0});
@@ -495,7 +510,7 @@ void BuildGameScene(Scene& s) {
     ball.AddComponent<engine::SphereCollider>().radius = GameSceneData::kBallRadius / GameSceneData::kBallXScale;
     auto& move = ball.AddComponent<CharacetMoviment>();
     move.corpo = &body;
-    move.music = &music;
+    move.music = run.music;
     move.controller = &gc;
     move.horizontalSpeed = GameSceneData::kBallSpeed;
     move.layer = 2;  // a run starts in the middle lane
@@ -534,8 +549,11 @@ void BuildGameScene(Scene& s) {
     backVolume.isTrigger = true;
     backVolume.size = {0.5f, 2.0f, 8.0f};
     back.AddComponent<PlayerBackTrigger>().controller = &gc;
+    run.ball = &ball;
+    run.move = &move;
+}
 
-    // ---- starting point ----------------------------------------------------------------------
+void BuildStartingPoint(Scene& s, RunParts& run) {
     Object& start = s.CreateObject("Starting point");
     start.transform().SetPosition({GameSceneData::kStartX, GameVariables::playerY, 0});
     // A line across the track where the music starts; it flashes as the ball crosses it.
@@ -546,15 +564,20 @@ void BuildGameScene(Scene& s) {
     startLine.AddComponent<engine::MeshRenderer>(engine::meshes::LaneStrip(0.4f, 7.5f),
                                                  Lit("start line", {0.9f, 0.8f, 1.0f, 1}, {0.5f, 0.4f, 0.7f, 1}));
     auto& flash = startLine.AddComponent<BlinkMaterial>();
-    flash.player = &ball;
+    flash.player = run.ball;
     flash.playerMinDistance = 1.0f;
     auto& checkPoint = start.AddComponent<CheckPoint>();
-    checkPoint.music = &music;
-    checkPoint.controller = &gc;
-    checkPoint.player = &ball;
-    gc.startPoint = &checkPoint;
+    checkPoint.music = run.music;
+    checkPoint.controller = run.gc;
+    checkPoint.player = run.ball;
+    run.gc->startPoint = &checkPoint;
+    run.start = &start;
+}
 
-    // ---- camera, light, sky ----------------------------------------------------------------------
+// The camera that follows the ball, with its zoom and hit clips and the particles around
+// it, and the light.
+void BuildCameraAndLight(Scene& s, RunParts& run) {
+    GameController& gc = *run.gc;
     Object& camObj = s.CreateObject("Main Camera");
     camObj.transform().SetEulerAngles({14, 90, 0});  // down the track (+x), a little from above
     auto& cam = camObj.AddComponent<engine::Camera>();
@@ -564,14 +587,14 @@ void BuildGameScene(Scene& s) {
     cam.minHorizontalFieldOfView = 60;
     cam.farClipPlane = 400;
     auto& follow = camObj.AddComponent<CameraFollow1>();
-    follow.player = &ball;
+    follow.player = run.ball;
     follow.offSet = {-8, 3.5f, 0};
     auto& camAnim = camObj.AddComponent<engine::Animator>();
     camAnim.AddClip("zoom", engine::clips::CameraZoom());
     camAnim.AddClip("col", engine::clips::CameraCol());
-    move.camAnimator = &camAnim;
+    run.move->camAnimator = &camAnim;
     gc.mainCam = &cam;
-    auto& postVolume = camObj.AddComponent<engine::PostProcessVolume>();
+    run.postVolume = &camObj.AddComponent<engine::PostProcessVolume>();
     Object& camFx = s.CreateObject("Camera particles", &camObj.transform());
     camFx.transform().SetLocalPosition({0, 0, 6});
     auto& camParticles = camFx.AddComponent<engine::ParticleSystem>();
@@ -584,6 +607,7 @@ void BuildGameScene(Scene& s) {
     camParticles.worldSpace = false;
     camParticles.material = Glow("air sparks", {0.8f, 0.7f, 1.0f, 1});
     gc.camParticles = &camParticles;
+    run.cam = &cam;
 
     Object& light = s.CreateObject("Directional Light");
     light.transform().SetEulerAngles({50, 60, 0});
@@ -593,44 +617,90 @@ void BuildGameScene(Scene& s) {
     settings.fogColor = {0.35f, 0.25f, 0.5f, 1};
     settings.fogStartDistance = 60;
     settings.fogEndDistance = 160;
+}
 
-    // The sky shows behind the 3D view; its image is kept off the interface canvas.
+// The sky shows behind the 3D view; its image is kept off the interface canvas.
+void BuildSky(Scene& s, RunParts& run) {
     Object& skyObj = s.CreateObject("Sky");
     skyObj.AddComponent<engine::UiRect>().Stretch();
     auto& skyImage = skyObj.AddComponent<engine::RawImage>();
     auto& sky = skyObj.AddComponent<SkyGradient>();
     sky.img = &skyImage;
-    sky.backgroundOf = &cam;
-    skyChanger.sky = &sky;
+    sky.backgroundOf = run.cam;
+    run.skyChanger->sky = &sky;
+}
 
-    auto corridor = Lit("corridor lines", Color::Black(), {0.3f, 0.3f, 0.3f, 1});
-    BuildTrack(s, trackLength, corridor);
-
-    // ---- interface -----------------------------------------------------------------------------
-    kit::Kit k(s);
-    Transform& ui = k.Canvas();
-
-    // The glow along the screen's border, 120 units deep; the middle of the screen stays clear.
-    auto& borderImage = k.Full(ui, "Border glow").AddComponent<engine::EdgeGlow>();
-    borderImage.color = {1.0f, 0.75f, 0.35f, 0};
-    borderImage.depth = 120;
-    borderImage.raycastTarget = false;
-    gc.borderImage = &borderImage;
-
-    Object& scoreObj = s.CreateObject("Points");
-    auto& points = scoreObj.AddComponent<PointsController>();
-    points.corridorLineMaterial = corridor;
+PointsController& BuildScoring(Scene& s, RunParts& run) {
+    auto& points = s.CreateObject("Points").AddComponent<PointsController>();
+    points.corridorLineMaterial = run.corridor;
     points.corridorLineMaterialStartColor = {0.1f, 0.1f, 0.2f, 1};
     points.corridorLineMaterialSFinishColor = {1.0f, 0.85f, 0.4f, 1};
-    auto [hud, pauseBtn] = BuildHud(k, ui, gc, points);
-    PointsMenssage& message = BuildPrizeMessage(k, ui, skyChanger);
-    BuildTutorial(k, ui, gc, hud);
-    // The map object carries the spawner: the note-sync amount shifts everything it places.
-    MapCorrection& syncMap = BuildSyncMap(s);
-    PausePanel pause = BuildPausePanel(k, ui, gc, audioSettings, syncMap);
-    BuildTapTestScreen(k, ui, pause.sync);
-    BuildAboutScreen(k, ui, pause.sync);
-    // The on-screen log, shown and hidden with F3.
+    run.gc->pointsController = &points;
+    run.points = &points;
+    return points;
+}
+
+// The spawner rides on the sync map object: the note-sync amount shifts everything it
+// places.
+void BuildSpawner(Scene& s, RunParts& run) {
+    Object& spawnObj = s.CreateObject("Spawner", &run.syncMap->transform());
+    auto& spawner = spawnObj.AddComponent<SpawnNotes>();
+    spawner.player = run.ball;
+    spawner.startGamePoint = run.start;
+    spawner.music = run.music;
+    spawner.controller = run.gc;
+    spawner.groupPrize = run.groupPrize;
+    spawner.myNotePrefeb = NoteTemplate(run.vars->middleLaneMat);
+    spawner.myObstaculePrefeb = ObstacleTemplate(run.ball);
+    spawner.tempoDePrevisao = 3;
+    spawner.tempoParaEndGame = 1;
+    spawner.tempoOffset = GameSceneData::kTempoOffset;
+    run.spawner = &spawner;
+}
+
+// The hooks of the run that the world answers, with or without an interface: the ball
+// takes its run speed as each run starts and stops when the run cannot start; death
+// stops the run where it stands (the ball, its lane changes, the music and the
+// spawner).
+void BindRunHooks(RunParts& run) {
+    GameController& gc = *run.gc;
+    gc.onStart.AddListener(kit::Call(*run.move, &CharacetMoviment::EVENT_StartRunSpeed));
+    gc.onCannotStart.AddListener(kit::Call(*run.move, &CharacetMoviment::EVENT_StopRun));
+    engine::Ref<CharacetMoviment> mv = run.move;
+    engine::Ref<MyMusicController> m = run.music;
+    engine::Ref<SpawnNotes> sp = run.spawner;
+    gc.onDead.AddListener([mv, m, sp] {
+        if (mv) {
+            mv->SetSpeedX(0);
+            mv->SetCanChanceLayers(false);
+        }
+        if (m) m->StopMusic();
+        if (sp) sp->SetEnabled(false);
+    });
+}
+
+// The host's autoplay and sync meter, last: they read what the spawner placed in the
+// same frame.
+void BuildHostTools(Scene& s, RunParts& run) {
+    if (!Autoplay::enabled && !NoteSyncMeter::enabled) return;
+    Object& tools = s.CreateObject("Autoplay");
+    if (Autoplay::enabled) {
+        auto& autoplay = tools.AddComponent<Autoplay>();
+        autoplay.ball = run.move;
+        autoplay.spawner = run.spawner;
+    }
+    if (NoteSyncMeter::enabled) {
+        auto& meter = tools.AddComponent<NoteSyncMeter>();
+        meter.ball = run.ball;
+        meter.spawner = run.spawner;
+        meter.music = run.music;
+    }
+}
+
+// ---- the interface of the run ----------------------------------------------------------------
+
+// The on-screen log, shown and hidden with F3.
+void BuildDebugLog(kit::Kit& k, Transform& ui, GameController& gc) {
     Object& logOverlay = k.Element(ui, "Debug log", Place::At(kit::kTopLeft, {30, -130}, {1120, 720}, {0, 1}));
     k.Panel(logOverlay.transform(), "Debug log back", Place::Fill(), {0, 0, 0, 0.55f});
     Object& logLines = k.Element(logOverlay.transform(), "Debug log lines", Place::Center({0, 0}, {1080, 690}));
@@ -640,27 +710,18 @@ void BuildGameScene(Scene& s) {
     logText.raycastTarget = false;
     logLines.AddComponent<DebugLogScreen>();
     logOverlay.SetActive(false);
-    gcObj.AddComponent<DebugLogToggle>().overlay = &logOverlay;
-    pause.settings.video.postProcessingGO = &postVolume;
-    // The stored video choice (or, with none, the device's tier) applies as each run starts.
-    gc.onStart.AddListener(kit::Call(pause.settings.video, &VideoSettings::CheckVideoEffects));
-    FinishScreen finish = BuildFinishScreen(k, ui, gc, points);
-    ResultButtons fail = BuildFailScreen(k, ui, gc);
-    engine::Button& cannotBackBtn = BuildCannotStartScreen(k, ui, gc);
-    // The resume countdown's 3, 2, 1, over everything but the open pause panel.
-    auto& countdown = k.Element(ui, "Resume countdown", Place::Fill()).AddComponent<ResumeCountdown>();
-    countdown.music = &music;
-    countdown.toggle = &pause.countdown;
-    countdown.countText = &k.Label(ui, "Resume count", Place::Center({0, 60}, {400, 300}), "", 220, k.style.accent);
-    pause.countdown.onValueChanged.AddListener(kit::Call(countdown, &ResumeCountdown::SetCountdown));
+    gc.gameObject().AddComponent<DebugLogToggle>().overlay = &logOverlay;
+}
 
-    // The games service's own screens and its unlock notice, over everything above; the
-    // finish screen opens the achievements and the song's leaderboard.
+// The games service's own screens and its unlock notice, over everything above; the
+// finish screen opens the achievements and the song's leaderboard, and saves and loads
+// the cloud saved game of all songs' records.
+void BuildServiceButtons(kit::Kit& k, Transform& ui, GameController& gc, GameServicesController& servicesFront,
+                         Transform& finishPanel) {
     GamesServiceScreens& serviceScreens = BuildGamesServiceScreens(k, ui);
     engine::Ref<GamesServiceScreens> screensRef = &serviceScreens;
     servicesFront.screens = [screensRef]() -> engine::services::ServiceScreens* { return screensRef.get(); };
     serviceScreens.onOpenLeaderboard = kit::Call(servicesFront, &GameServicesController::ShowEspecificLeaderboard);
-    Transform& finishPanel = *finish.continueBtn.transform().parent();
     auto achievementsBtn = k.Button(finishPanel, "Achievements button", Place::Center({-330, -400}, {600, 90}),
                                     Tr("Achievements", "Conquistas"));
     achievementsBtn.control.onClick.AddListener(kit::Call(servicesFront, &GameServicesController::ShowAchivementsUI));
@@ -672,7 +733,6 @@ void BuildGameScene(Scene& s) {
                 front->ShowEspecificLeaderboard(
                     GameServicesController::LeaderboardId(*run->song, GameVariables::dIFFICULT));
         });
-    // The cloud saved game of all songs' records: saved here, brought back on another device.
     auto saveBtn = k.Button(finishPanel, "Save to cloud button", Place::Center({-330, -495}, {600, 70}),
                             Tr("Save to cloud", "Salvar na nuvem"), kit::Color::Clear(), k.style.bodySize);
     saveBtn.control.onClick.AddListener(
@@ -693,33 +753,52 @@ void BuildGameScene(Scene& s) {
     }
     servicesFront.GameSavedSucefullPanel = &savedNote;
     servicesFront.GameSavedErroPanel = &errorNote;
+}
 
-    // ---- input -----------------------------------------------------------------------------------
-    Object& inputObj = s.CreateObject("Touch Input");
-    auto& touch = inputObj.AddComponent<TouchInput>();
-    touch.player = &move;
-    touch.controller = &gc;
-    BindControlMode(pause.settings.controlMode, touch);
+// The screens of the run and the bindings of their buttons and of the run's hooks to
+// them: the HUD, the prize message, the tutorial, the pause panel with its settings,
+// the tap test and about screens, the debug log, the finish, fail and cannot-start
+// screens, the resume countdown and the games service's screens.
+struct RunInterface {
+    PausePanel pause;
+};
 
-    // ---- spawner -----------------------------------------------------------------------------------
-    Object& spawnObj = s.CreateObject("Spawner", &syncMap.transform());
-    auto& spawner = spawnObj.AddComponent<SpawnNotes>();
-    spawner.player = &ball;
-    spawner.startGamePoint = &start;
-    spawner.music = &music;
-    spawner.controller = &gc;
-    spawner.groupPrize = &message;
-    spawner.myNotePrefeb = NoteTemplate(vars.middleLaneMat);
-    spawner.myObstaculePrefeb = ObstacleTemplate(&ball);
-    spawner.tempoDePrevisao = 3;
-    spawner.tempoParaEndGame = 1;
-    spawner.tempoOffset = GameSceneData::kTempoOffset;
+RunInterface BuildInterface(Scene& s, RunParts& run) {
+    GameController& gc = *run.gc;
+    MyMusicController& music = *run.music;
+    kit::Kit k(s);
+    Transform& ui = k.Canvas();
 
-    // ---- bindings of buttons and hooks ------------------------------------------------------------------
+    // The glow along the screen's border, 120 units deep; the middle of the screen stays clear.
+    auto& borderImage = k.Full(ui, "Border glow").AddComponent<engine::EdgeGlow>();
+    borderImage.color = {1.0f, 0.75f, 0.35f, 0};
+    borderImage.depth = 120;
+    borderImage.raycastTarget = false;
+    gc.borderImage = &borderImage;
+
+    auto [hud, pauseBtn] = BuildHud(k, ui, gc, *run.points);
+    run.groupPrize = &BuildPrizeMessage(k, ui, *run.skyChanger);
+    BuildTutorial(k, ui, gc, hud);
+    PausePanel pause = BuildPausePanel(k, ui, gc, *run.audio, *run.syncMap);
+    BuildTapTestScreen(k, ui, pause.sync);
+    BuildAboutScreen(k, ui, pause.sync);
+    BuildDebugLog(k, ui, gc);
+    pause.settings.video.postProcessingGO = run.postVolume;
+    // The stored video choice (or, with none, the device's tier) applies as each run starts.
+    gc.onStart.AddListener(kit::Call(pause.settings.video, &VideoSettings::CheckVideoEffects));
+    FinishScreen finish = BuildFinishScreen(k, ui, gc, *run.points);
+    ResultButtons fail = BuildFailScreen(k, ui, gc);
+    engine::Button& cannotBackBtn = BuildCannotStartScreen(k, ui, gc);
+    // The resume countdown's 3, 2, 1, over everything but the open pause panel.
+    auto& countdown = k.Element(ui, "Resume countdown", Place::Fill()).AddComponent<ResumeCountdown>();
+    countdown.music = &music;
+    countdown.toggle = &pause.countdown;
+    countdown.countText = &k.Label(ui, "Resume count", Place::Center({0, 60}, {400, 300}), "", 220, k.style.accent);
+    pause.countdown.onValueChanged.AddListener(kit::Call(countdown, &ResumeCountdown::SetCountdown));
+    if (run.services) BuildServiceButtons(k, ui, gc, *run.services, *finish.continueBtn.transform().parent());
+
+    // ---- bindings of buttons and hooks ------------------------------------------------------------
     engine::Ref<GameController> g = &gc;
-    engine::Ref<MyMusicController> m = &music;
-    engine::Ref<CharacetMoviment> mv = &move;
-    engine::Ref<SpawnNotes> sp = &spawner;
     engine::Ref<Object> pauseBtnObj = &pauseBtn.gameObject();
     auto clickSound = kit::Call(music, &MyMusicController::PlayEventBtnSound);
     // The pause button and Resume only show and hide the pause panel; its hooks pause and
@@ -741,7 +820,7 @@ void BuildGameScene(Scene& s) {
     auto exit = [g] {
         if (g) g->EVENT_Exit();
         engine::Time::timeScale = 1;
-        LoadingController::LoadSceneStatic("MainMenu");
+        LoadingController::LoadSceneStatic(SceneNames::kMainMenu);
     };
     for (engine::Button* b : {&pause.resume, &pause.restart, &pause.exit, &finish.continueBtn, &finish.buttons.restart,
                               &finish.buttons.exit, &fail.restart, &fail.exit, &pauseBtn})
@@ -750,35 +829,66 @@ void BuildGameScene(Scene& s) {
     for (engine::Button* b : {&pause.exit, &finish.buttons.exit, &fail.exit}) b->onClick.AddListener(exit);
     finish.continueBtn.onClick.AddListener(kit::Call(gc, &GameController::SpeedUpButtonClick));
     cannotBackBtn.onClick.AddListener(kit::Call(gc, &GameController::LeaveRunThatCannotStart));
-    // Death stops the run where it stands: the ball, its lane changes, the music and the
-    // spawner; the pause button goes, the fail screen is shown by the run controller.
-    gc.onDead.AddListener([mv, m, sp, pauseBtnObj] {
-        if (mv) {
-            mv->SetSpeedX(0);
-            mv->SetCanChanceLayers(false);
-        }
-        if (m) m->StopMusic();
-        if (sp) sp->SetEnabled(false);
+    // The results screens show the run's result; the finish screen stores its records.
+    gc.onRunFinished.AddListener(
+        kit::Call(*gc.gameOver, static_cast<void (GameOverScreen::*)(const RunResult&)>(&GameOverScreen::SetInfo)));
+    gc.onRunFailed.AddListener(kit::Call(*gc.gameOverFail, &GameOverScreenFail::Show));
+    // Death and the finish cover the track; the pause button has nothing left to pause.
+    gc.onDead.AddListener([pauseBtnObj] {
         if (pauseBtnObj) pauseBtnObj->SetActive(false);
     });
-    // The finish screen covers the track; the pause button has nothing left to pause.
     gc.onShowGameOver.AddListener([pauseBtnObj] {
         if (pauseBtnObj) pauseBtnObj->SetActive(false);
     });
+    return {pause};
+}
 
-    // ---- tools of the headless host ----------------------------------------------------------------------
-    if (Autoplay::enabled || NoteSyncMeter::enabled) {
-        Object& tools = s.CreateObject("Autoplay");
-        if (Autoplay::enabled) {
-            auto& autoplay = tools.AddComponent<Autoplay>();
-            autoplay.ball = &move;
-            autoplay.spawner = &spawner;
-        }
-        if (NoteSyncMeter::enabled) {
-            auto& meter = tools.AddComponent<NoteSyncMeter>();
-            meter.ball = &ball;
-            meter.spawner = &spawner;
-            meter.music = &music;
-        }
+}  // namespace
+
+std::shared_ptr<SongInfo> DefaultGameSong() {
+    const auto& songs = SongRegistry::Songs();
+    return songs.empty() ? nullptr : songs.front();
+}
+
+void BuildGameScene(Scene& s) { BuildGameSceneWith(s, GameSceneOptions{}); }
+
+void BuildGameSceneWith(Scene& s, const GameSceneOptions& options) {
+    const std::shared_ptr<SongInfo> defaultSong = DefaultGameSong();
+    const std::shared_ptr<SongInfo> runSong = GameVariables::songToLoad ? GameVariables::songToLoad : defaultSong;
+    const float ballRunSpeed = GameSceneData::kBallSpeed * RunTuning::kRunSpeedUp;
+    const float songSeconds = runSong ? runSong->songDuration : 180.0f;
+    // Room for the lead-in, the song, the finish screen's music and a long endless pause.
+    const float trackLength = ballRunSpeed * (songSeconds + 60.0f) + 200.0f;
+
+    RunParts run;
+    run.music = &BuildMusic(s);
+    BuildRunController(s, run, defaultSong);
+    if (options.withInterface) {
+        // The finish screen reports the run's achievement and points through this front;
+        // the run has no sign-in button, so its sign-in is the silent one.
+        run.services = &s.CreateObject("Games Services").AddComponent<GameServicesController>();
+        run.services->silentSigin = true;
     }
+    BuildBall(s, run);
+    BuildStartingPoint(s, run);
+    BuildCameraAndLight(s, run);
+    if (options.withInterface) BuildSky(s, run);
+    run.corridor = Lit("corridor lines", Color::Black(), {0.3f, 0.3f, 0.3f, 1});
+    BuildTrack(s, trackLength, run.corridor);
+
+    BuildScoring(s, run);
+    run.syncMap = &BuildSyncMap(s);
+    std::optional<RunInterface> view;
+    if (options.withInterface) view.emplace(BuildInterface(s, run));
+
+    // Touches and keys ask the ball to change lane; with an interface the control mode
+    // comes from its dropdown.
+    auto& touch = s.CreateObject("Touch Input").AddComponent<TouchInput>();
+    touch.player = run.move;
+    touch.controller = run.gc;
+    if (view) BindControlMode(view->pause.settings.controlMode, touch);
+    BuildSpawner(s, run);
+
+    BindRunHooks(run);
+    BuildHostTools(s, run);
 }

@@ -6,7 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Ui.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 #include "game/scenes/SceneKit.h"
 #include "game/ui/RandomText.h"
 

@@ -9,6 +9,7 @@
 // over), the details panel before the list (the first card fills it), the list last.
 #pragma once
 #include <string>
+#include "game/values/SceneNames.h"
 
 namespace engine {
 class Scene;
@@ -16,7 +17,7 @@ class Scene;
 
 // Authored values other code reads.
 struct MainMenuData {
-    static constexpr const char* kSceneName = "MainMenu";
+    static constexpr const char* kSceneName = SceneNames::kMainMenu;
 };
 
 void BuildMainMenu(engine::Scene& scene);

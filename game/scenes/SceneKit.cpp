@@ -1,7 +1,7 @@
 #include "game/scenes/SceneKit.h"
 
-#include "game/core/GameVariables.h"
 #include "game/menus/TranslateText.h"
+#include "game/values/GameVariables.h"
 
 namespace kit {
 

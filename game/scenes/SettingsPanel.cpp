@@ -5,11 +5,11 @@
 #include "engine/services/Rules.h"
 #include "game/audio/AudioSettings.h"
 #include "game/audio/VibrateSettings.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/LanguageSettings.h"
 #include "game/player/TouchInput.h"
 #include "game/services/GameServicesController.h"
 #include "game/ui/VideoSettings.h"
+#include "game/values/GameVariables.h"
 
 using engine::Object;
 using engine::TextField;

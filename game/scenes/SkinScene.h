@@ -4,7 +4,8 @@
 // Depends on the scene-authoring kit and game/cosmetics.
 #pragma once
 #include "engine/core/Scene.h"
+#include "game/values/SceneNames.h"
 
-inline constexpr const char* kSkinSceneName = "CosmeticScene";
+inline constexpr const char* kSkinSceneName = SceneNames::kSkinScene;
 
 void BuildSkinScene(engine::Scene& s);

@@ -2,8 +2,8 @@
 
 #include "game/player/MapCorrection.h"
 #include "game/player/TapCalibration.h"
-#include "game/scenes/GameScene.h"
 #include "game/ui/SettingsInfo.h"
+#include "game/values/RunTuning.h"
 
 using engine::Object;
 using engine::Transform;
@@ -69,7 +69,7 @@ TapCalibration& BuildTapTestScreen(kit::Kit& k, Transform& ui, SyncControls& syn
     tap.statusText = &status;
     tap.useButton = &use.control;
     tap.syncSlider = &sync.slider;
-    tap.runSpeed = GameSceneData::kBallSpeed * 1.2f;  // the run's speed, as the run controller sets it
+    tap.runSpeed = RunTuning::kBallSpeed * RunTuning::kRunSpeedUp;  // the run's speed, as the run controller sets it
     use.control.interactable = false;
     again.control.onClick.AddListener(kit::Call(tap, &TapCalibration::StartTest));
     use.control.onClick.AddListener(kit::Call(tap, &TapCalibration::UseResult));

@@ -5,7 +5,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Prefs.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

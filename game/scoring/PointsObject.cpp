@@ -4,15 +4,15 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
-#include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
+#include "game/values/RunReports.h"
 
 void PointsObject::OnStart() {
-    if (!controller) controller = scene().FindObjectOfType<GameController>();
+    if (!controller) controller = scene().FindObjectOfType<RunReports>();
     if (!player) player = scene().FindWithTag("Player");
     engine::Vec3 p = transform().position();
     initPos = p.x;
-    float x = initPos * (controller ? controller->correction : 1.0f);
+    float x = initPos * (controller ? controller->PickupCorrection() : 1.0f);
     x = x + GameVariables::sincronization + GameVariables::fixedSincronization;
     transform().SetPosition({x, p.y, p.z});
     _destroyed = false;
@@ -38,8 +38,8 @@ void PointsObject::OnTriggerEnter(engine::Collider& other) {
     if (controller) {
         controller->EarnPoints();
         controller->EarnStreak();
-        if (isTheLastOne && controller->mainCam)
-            if (auto* anim = controller->mainCam->GetComponent<engine::Animator>()) anim->SetTrigger("zoom");
+        if (isTheLastOne && controller->RunCamera())
+            if (auto* anim = controller->RunCamera()->GetComponent<engine::Animator>()) anim->SetTrigger("zoom");
     }
     EVENT_DestroyThis();
 }

@@ -4,7 +4,7 @@
 // when the ball's back edge passes its x, and is removed 2 s later. The last pickup of
 // a placed series zooms the camera.
 // Depends on engine/core, engine/physics (its trigger volume), engine/render (the
-// camera's Animator) and GameController.
+// camera's Animator) and the run it reports to (RunReports).
 //
 // Scene data sets: `player` (the ball), `colisionParticles`, `isTheLastOne` on the last
 // of a series, `OnCollision` listeners, and `controller` (looked up when not wired).
@@ -14,12 +14,12 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 
-class GameController;
+class RunReports;
 
 class PointsObject : public engine::Component {
 public:
     bool isTheLastOne = false;
-    engine::Ref<GameController> controller;
+    engine::Ref<RunReports> controller;
     engine::Ref<engine::Object> player;
     engine::Template colisionParticles;
     engine::Event<> OnCollision;

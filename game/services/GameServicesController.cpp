@@ -13,9 +13,9 @@
 #include "engine/ui/Toggle.h"
 #include "game/chart/SongInfo.h"
 #include "game/chart/SongRegistry.h"
-#include "game/core/GameVariables.h"
-#include "game/core/RunTypes.h"
 #include "game/services/SaveGameText.h"
+#include "game/values/GameVariables.h"
+#include "game/values/RunTypes.h"
 
 namespace es = engine::services;
 

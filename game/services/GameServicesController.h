@@ -16,7 +16,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/services/GamesService.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 namespace engine {
 class Text;

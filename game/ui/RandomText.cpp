@@ -7,7 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/TextLines.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 std::string RandomText::GetRandomPalavra() const {
     const auto& list = GameVariables::lang == GameVariables::Language::PORTUGUESE ? palavrasPortguese : palavrasEnglish;

@@ -11,7 +11,7 @@
 #include "engine/ui/Toggle.h"
 #include "game/audio/AudioSettings.h"
 #include "game/audio/VibrateSettings.h"
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 using namespace audiotest;
 using engine::Prefs;

@@ -1,4 +1,4 @@
-#include "game/core/GameVariables.h"
+#include "game/values/GameVariables.h"
 
 #include <gtest/gtest.h>
 

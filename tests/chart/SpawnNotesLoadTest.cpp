@@ -6,7 +6,8 @@
 #include "MidiBytes.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/core/GameController.h"
+#include "game/track/SpawnNotes.h"
 
 namespace fs = std::filesystem;
 using D = GameController::GAME_DIFFICULT;

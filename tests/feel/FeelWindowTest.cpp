@@ -9,8 +9,8 @@
 #include <string>
 
 #include "game/chart/SongRegistry.h"
-#include "game/core/RunTypes.h"
-#include "game/player/Feel.h"
+#include "game/feel/Feel.h"
+#include "game/values/RunTypes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "RunTestKit.h"
 #include "engine/audio/Audio.h"
 #include "engine/ui/Ui.h"
-#include "game/menus/LoadingController.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/MenuSettings.h"
 #include "game/scenes/LoadingScene.h"
 

@@ -8,11 +8,11 @@
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/PauseMenu.h"
 #include "game/menus/ResumeCountdown.h"
 #include "game/menus/Tutorial.h"
 #include "game/ui/CanvasGroupLerp.h"
+#include "game/values/GameVariables.h"
 
 using namespace engine;
 

@@ -8,9 +8,9 @@
 
 #include "engine/core/Core.h"
 #include "engine/ui/Ui.h"
-#include "game/core/GameVariables.h"
 #include "game/player/MapCorrection.h"
 #include "game/player/TapCalibration.h"
+#include "game/values/GameVariables.h"
 
 using namespace engine;
 

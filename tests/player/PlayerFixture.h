@@ -9,8 +9,8 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
 #include "game/player/CharacetMoviment.h"
+#include "game/values/GameVariables.h"
 
 class PlayerFixture : public ::testing::Test {
 protected:

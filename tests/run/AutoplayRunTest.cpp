@@ -12,7 +12,7 @@
 
 #include "RunTestKit.h"
 #include "engine/ui/Selectable.h"
-#include "game/chart/SpawnNotes.h"
+#include "game/track/SpawnNotes.h"
 
 using runtest::RunRig;
 

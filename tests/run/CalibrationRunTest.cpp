@@ -7,9 +7,9 @@
 
 #include "RunTestKit.h"
 #include "engine/input/Input.h"
-#include "game/chart/MyNote.h"
 #include "game/player/MapCorrection.h"
 #include "game/player/TapCalibration.h"
+#include "game/track/MyNote.h"
 
 using namespace runtest;
 

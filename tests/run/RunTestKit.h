@@ -17,16 +17,16 @@
 #include "engine/core/Core.h"
 #include "engine/input/Input.h"
 #include "engine/midi/MidiWriter.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/chart/SongInfo.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
+#include "game/flow/LoadingController.h"
 #include "game/menus/GameOverScreen.h"
-#include "game/menus/LoadingController.h"
-#include "game/player/Autoplay.h"
 #include "game/scenes/GameScenes.h"
 #include "game/scenes/LoadingScene.h"
 #include "game/scoring/PointsController.h"
+#include "game/values/GameVariables.h"
 
 namespace runtest {
 

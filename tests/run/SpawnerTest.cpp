@@ -11,10 +11,10 @@
 #include "engine/render/Animator.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/audio/MyMusicController.h"
-#include "game/chart/MyNote.h"
-#include "game/chart/SpawnNotes.h"
 #include "game/cosmetics/MeshList.h"
 #include "game/player/CharacetMoviment.h"
+#include "game/track/MyNote.h"
+#include "game/track/SpawnNotes.h"
 
 using engine::Object;
 using runtest::RunRig;

@@ -5,13 +5,13 @@
 #include "RunTestKit.h"
 #include "engine/physics/Physics.h"
 #include "game/audio/MyMusicController.h"
-#include "game/core/CheckPoint.h"
-#include "game/core/Life.h"
-#include "game/core/MyCollisionSystem.h"
-#include "game/core/MyEventSystem.h"
-#include "game/core/Plataform.h"
-#include "game/core/PlayerBackTrigger.h"
-#include "game/core/RemoveWhenPassed.h"
+#include "game/track/CheckPoint.h"
+#include "game/track/Life.h"
+#include "game/track/MyCollisionSystem.h"
+#include "game/track/MyEventSystem.h"
+#include "game/track/Plataform.h"
+#include "game/track/PlayerBackTrigger.h"
+#include "game/track/RemoveWhenPassed.h"
 
 using engine::Object;
 using engine::Scene;

@@ -8,9 +8,9 @@
 #include "engine/render/Camera.h"
 #include "game/chart/SongInfo.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
 #include "game/scoring/PointsController.h"
 #include "game/scoring/PointsObject.h"
+#include "game/values/GameVariables.h"
 
 using namespace engine;
 

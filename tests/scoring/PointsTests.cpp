@@ -10,8 +10,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "game/core/GameController.h"
-#include "game/core/GameVariables.h"
 #include "game/scoring/PointsController.h"
+#include "game/values/GameVariables.h"
 
 using namespace engine;
 

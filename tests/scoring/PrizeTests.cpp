@@ -9,11 +9,11 @@
 #include "engine/render/Animator.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
-#include "game/core/GameVariables.h"
 #include "game/cosmetics/ChangeSkybox.h"
 #include "game/scoring/PointsMenssage.h"
 #include "game/ui/ChangeText.h"
 #include "game/ui/RandomText.h"
+#include "game/values/GameVariables.h"
 
 using namespace engine;
 

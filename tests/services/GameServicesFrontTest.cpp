@@ -16,12 +16,12 @@
 #include "engine/services/LocalGamesService.h"
 #include "engine/ui/Ui.h"
 #include "game/chart/SongRegistry.h"
-#include "game/core/GameVariables.h"
 #include "game/menus/SongsCardController.h"
 #include "game/scenes/ServiceScreens.h"
 #include "game/scenes/SettingsPanel.h"
 #include "game/services/GameServicesController.h"
 #include "game/services/SaveGameText.h"
+#include "game/values/GameVariables.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "engine/input/Input.h"
 #include "engine/services/ActiveService.h"
 #include "engine/ui/Ui.h"
-#include "game/core/GameVariables.h"
 #include "game/scenes/ServiceScreens.h"
+#include "game/values/GameVariables.h"
 
 using namespace servicestest;
 

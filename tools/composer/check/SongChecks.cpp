@@ -7,8 +7,8 @@
 #include "composer/Texture.h"
 #include "engine/core/Log.h"
 #include "engine/midi/MidiFile.h"
-#include "game/chart/SpawnNotes.h"
-#include "game/scenes/GameScene.h"
+#include "game/chart/ChartLoader.h"
+#include "game/values/RunTuning.h"
 
 const char* const kDifficultyName[3] = {kDifficulties[0].logName.data(), kDifficulties[1].logName.data(),
                                         kDifficulties[2].logName.data()};
@@ -27,24 +27,25 @@ std::string Fixed(double v) {
 
 LoadedChart LoadChart(const std::shared_ptr<SongInfo>& song, SongInfo::GAME_DIFFICULT difficulty) {
     LoadedChart out;
-    SpawnNotes loader;
+    SongChart chart;
     // The loader's information lines would drown the report; its errors are kept.
     engine::Log::SetConsoleEnabled(false);
     {
         engine::LogCapture log;
-        loader.CarregarNotas(song, difficulty);
-        out.notesCorrection = loader.correction;
-        loader.CarregarObstaculos(song, difficulty);
-        out.obstaclesCorrection = loader.correction;
+        chart = ChartLoader::Load(song, difficulty);
         for (const auto& line : log.Lines())
             if (line.level >= engine::LogLevel::Error) out.errors.push_back(line.text);
     }
     engine::Log::SetConsoleEnabled(true);
-    out.noteTimes = loader.allNotesTime.values();
-    out.noteLayers = loader.allNotesLayers.values();
-    out.groups = loader.group.values();
-    out.obstacleTimes = loader.allObstaculesTime.values();
-    out.obstacleLayers = loader.allObstaculesLayers.values();
+    out.notesCorrection = chart.notesCorrection;
+    // An obstacles chart that cannot be read leaves the factor of the notes chart, as the
+    // spawner's one field of both does.
+    out.obstaclesCorrection = chart.obstaculesError.empty() ? chart.obstaculesCorrection : chart.notesCorrection;
+    out.noteTimes = chart.notesTime.values();
+    out.noteLayers = chart.notesLayers.values();
+    out.groups = chart.group.values();
+    out.obstacleTimes = chart.obstaculesTime.values();
+    out.obstacleLayers = chart.obstaculesLayers.values();
     return out;
 }
 
@@ -73,7 +74,7 @@ std::vector<SongCheck> CheckSongDefinition(const SongInfo& song, const std::file
         out.push_back(
             {"definition", "no bank at " + (song.imported ? bank.string() : "audio/music/" + song.id + ".bank")});
     for (int d = 0; d < 3; ++d)
-        if (std::string v = SpawnNotes::VelocityProblem(song, static_cast<SongInfo::GAME_DIFFICULT>(d)); !v.empty())
+        if (std::string v = ChartLoader::VelocityProblem(song, static_cast<SongInfo::GAME_DIFFICULT>(d)); !v.empty())
             out.push_back({"definition", v});
     if (song.idSaveGame < 1) out.push_back({"definition", "idSaveGame is below 1"});
     for (const std::string* a : {&song.idAchievementEasy, &song.idAchievementMedium, &song.idAchievementHard})
@@ -147,7 +148,7 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
     // Lists a run could never finish are not searched either: that is the fault to mend.
     const float last = std::max(c.noteTimes.empty() ? 0.0f : c.noteTimes.back(),
                                 c.obstacleTimes.empty() ? 0.0f : c.obstacleTimes.back());
-    const std::string run = SpawnNotes::ListsProblem(*song, c.noteTimes.size(), c.obstacleTimes.size(), last, 0);
+    const std::string run = ChartLoader::ListsProblem(*song, c.noteTimes.size(), c.obstacleTimes.size(), last, 0);
 
     const int total = song->GetNoteTotal(difficulty);
     if (static_cast<int>(c.noteTimes.size()) != total || countError)
@@ -187,7 +188,7 @@ std::vector<SongCheck> CheckChart(const std::shared_ptr<SongInfo>& song, SongInf
     }
     // Played with the game's own change time, shorter than the one charts are written for.
     const composer::PlayCheck play = composer::CheckPlayable(c.noteTimes, c.noteLayers, c.obstacleTimes,
-                                                             c.obstacleLayers, GameSceneData::kLayerChangeTime);
+                                                             c.obstacleLayers, RunTuning::kLayerChangeTime);
     if (!play.ok) out.push_back({"playable", play.reason, play.time - kOffset});
     return out;
 }

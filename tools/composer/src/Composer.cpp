@@ -7,7 +7,7 @@
 #include <set>
 
 #include "composer/Playfield.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 namespace composer {
 

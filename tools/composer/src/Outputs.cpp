@@ -7,7 +7,7 @@
 
 #include "composer/Composer.h"
 #include "engine/core/SafeFile.h"
-#include "game/core/RunTypes.h"
+#include "game/values/RunTypes.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

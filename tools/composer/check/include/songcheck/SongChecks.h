@@ -1,8 +1,9 @@
 // songcheck: the checks `velmora validate` runs on a shipped song, on the lists the
-// game's own chart loader (SpawnNotes) makes of its MIDI charts, judged by the
+// game's own chart loader (ChartLoader) makes of its MIDI charts, judged by the
 // composer's playfield rules, and on the shipped arrangements by the composer's texture
 // rules. Also what `velmora songs` reports.
-// Depends on the game library (SongInfo, SpawnNotes) and the composer's Playfield and Texture.
+// Depends on the game's song libraries (SongInfo, ChartLoader, the run tuning) and the
+// composer's Playfield and Texture.
 #pragma once
 #include <filesystem>
 #include <memory>
