@@ -53,14 +53,16 @@ TEST(WebPrefs, ARefusedWriteKeepsTheSessionAndWarnsOnce) {
     ASSERT_TRUE(Prefs::Open("/data/full/prefs.sqlite"));
     Prefs::SetInt("kept", 1);
     // The browser's quota fills up.
+    // clang-format off
     EM_ASM({
-        Module.velmoraSavedSetItem = Module.velmoraPrefs.setItem;
-        Module.velmoraPrefs.setItem = function() {
+        velmoraPrefs.savedSetItem = velmoraPrefs.store.setItem;
+        velmoraPrefs.store.setItem = function() {
             var e = new Error("full");
             e.name = "QuotaExceededError";
             throw e;
         };
     });
+    // clang-format on
     engine::LogCapture log;
     Prefs::SetInt("lang", 1);
     Prefs::SetString("songOde", "1:2:3:");
@@ -69,7 +71,7 @@ TEST(WebPrefs, ARefusedWriteKeepsTheSessionAndWarnsOnce) {
     EXPECT_EQ(Prefs::Storage(), PrefsStorage::Memory);
     EXPECT_EQ(log.Count(engine::LogLevel::Warning), 1);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "QuotaExceededError"));
-    EM_ASM({ Module.velmoraPrefs.setItem = Module.velmoraSavedSetItem; });
+    EM_ASM({ velmoraPrefs.store.setItem = velmoraPrefs.savedSetItem; });
 
     ASSERT_TRUE(Prefs::Open("/data/full/prefs.sqlite"));
     EXPECT_EQ(Prefs::GetInt("kept"), 1);

@@ -30,13 +30,15 @@ Running& R() {
 #if defined(__EMSCRIPTEN__)
 // In a browser the service is the server the page came from (`velmora-services --web`
 // serves both): the local service keeps its store in SQLite, which stays on the desktop.
+// clang-format off
 EM_JS(char*, velmora_page_origin, (), {
-    var origin = typeof location == = "object" && location.origin&& location.origin != = "null" ? location.origin : "";
+    var origin = typeof location === "object" && location.origin && location.origin !== "null" ? location.origin : "";
     var n = lengthBytesUTF8(origin) + 1;
     var p = _malloc(n);
     stringToUTF8(origin, p, n);
     return p;
 });
+// clang-format on
 
 std::string PageOrigin() {
     char* text = velmora_page_origin();

@@ -12,9 +12,8 @@
 // warning says so, and the page shows it to the player (velmora_storage_warning).
 // Outside a browser (the tests under node) the entries live in the page's memory, so
 // a store closed and opened again still finds them.
-#include <emscripten.h>
-
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -22,93 +21,19 @@
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
 
+// The page's side: Prefs.js.
+extern "C" {
+int velmora_prefs_available();
+char* velmora_prefs_refusal();
+char* velmora_prefs_read_all(const char* prefix);
+int velmora_prefs_read_length();
+int velmora_prefs_write(const char* name, const char* value);
+void velmora_prefs_remove(const char* name);
+void velmora_storage_warning(const char* text);
+}
+
 namespace engine {
 namespace {
-
-// ---- the page's side -------------------------------------------------------------------
-
-// The storage, or the stand-in in memory; null when the browser refuses it.
-EM_JS(int, velmora_prefs_available, (), {
-    if (!Module.velmoraPrefs) {
-        var s = null;
-        try {
-            if (typeof localStorage != = "undefined") {
-                s = localStorage;
-                var probe = "velmora-prefs|probe";
-                s.setItem(probe, "1");
-                s.removeItem(probe);
-            }
-        } catch (e) {
-            s = null;
-            Module.velmoraPrefsRefused = String(e && e.name ? e.name : e);
-        }
-        if (!s&& typeof localStorage == = "undefined") {
-            var m = new Map();
-            s = {getItem : function(k){return m.has(k) ? m.get(k) : null;
-        }
-        , setItem : function(k, v) { m.set(k, String(v)); }
-        , removeItem : function(k) { m.delete(k); }
-        , key : function(i) { return Array.from(m.keys())[i]; }
-        , get length() { return m.size; }
-    };
-        }
-        Module.velmoraPrefs = s;
-}
-return Module.velmoraPrefs ? 1 : 0;
-});
-
-// Why the browser refused its storage, as it said it.
-EM_JS(char*, velmora_prefs_refusal, (), {
-    var why = Module.velmoraPrefsRefused || "the browser keeps no local storage here";
-    var n = lengthBytesUTF8(why) + 1;
-    var p = _malloc(n);
-    stringToUTF8(why, p, n);
-    return p;
-});
-
-// Every entry under the prefix, as "name\0value\0" pairs after one another.
-EM_JS(char*, velmora_prefs_read_all, (const char* prefix), {
-    var pre = UTF8ToString(prefix);
-    var s = Module.velmoraPrefs;
-    var out = "";
-    var zero = String.fromCharCode(0);  // no backslash escapes: EM_JS code travels inside JSON
-    for (var i = 0; i < s.length; ++i) {
-        var k = s.key(i);
-        if (k == = null || !k.startsWith(pre)) continue;
-        var v = s.getItem(k);
-        if (v != = null) out += k.substring(pre.length) + zero + v + zero;
-    }
-    var n = lengthBytesUTF8(out) + 1;
-    var p = _malloc(n);
-    // The zeros inside are written as they are; the length says where the text ends.
-    stringToUTF8(out, p, n);
-    Module.velmoraPrefsReadLength = n - 1;
-    return p;
-});
-
-EM_JS(int, velmora_prefs_read_length, (), { return Module.velmoraPrefsReadLength | 0; });
-
-// 0 when written; 1 when the browser refused (its quota is full).
-EM_JS(int, velmora_prefs_write, (const char* name, const char* value), {
-    try {
-        Module.velmoraPrefs.setItem(UTF8ToString(name), UTF8ToString(value));
-        return 0;
-    } catch (e) {
-        Module.velmoraPrefsRefused = String(e && e.name ? e.name : e);
-        return 1;
-    }
-});
-
-EM_JS(void, velmora_prefs_remove, (const char* name), {
-    try {
-        Module.velmoraPrefs.removeItem(UTF8ToString(name));
-    } catch (e) {}
-});
-
-// The page shows the player one notice that settings and records are not kept.
-EM_JS(void, velmora_storage_warning, (const char* text), {
-    if (typeof Module.velmoraStorageWarning == = "function") Module.velmoraStorageWarning(UTF8ToString(text));
-});
 
 // ---- the store ------------------------------------------------------------------------
 
