@@ -106,8 +106,10 @@
   }
 
   // ---- the game -----------------------------------------------------------------------
+  // What the page's tests read: each run's result line, the scene on screen, and when
+  // each scene first showed (milliseconds since the page began to load).
   window.velmoraRuns = [];
-  window.velmoraState = { scene: "", started: performance.now() };
+  window.velmoraState = { scene: "", shown: {} };
   window.Module = {
     arguments: args,
     canvas: canvas,
@@ -151,6 +153,10 @@
           ? "Este navegador não guarda as configurações e os recordes: valem só até fechar a página. (" + text + ")"
           : "This browser does not keep the settings and records: they last until the page is closed. (" + text + ")",
       );
+    },
+    velmoraScene: function (name) {
+      window.velmoraState.scene = name;
+      if (!(name in window.velmoraState.shown)) window.velmoraState.shown[name] = performance.now();
     },
     velmoraQuit: function () {
       quitting = true;

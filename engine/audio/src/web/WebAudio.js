@@ -22,10 +22,9 @@ mergeInto(LibraryManager.library, {
       "  constructor(options) {",
       "    super();",
       "    const o = options.processorOptions;",
-      "    this.counters = new Int32Array(o.memory, o.shared, 2);",
-      "    this.report = new Int32Array(o.memory, o.control, 1);",
-      "    this.reportValues = new Float64Array(o.memory, o.control + 8, 2);",
-      "    this.ring = new Float32Array(o.memory, o.ring, o.frames * 2);",
+      "    this.counters = new Int32Array(o.memory, o.shared, 4);",  // written, read, starved, reportSeq
+      "    this.reportValues = new Float64Array(o.memory, o.shared + 16, 2);",
+      "    this.ring = new Float32Array(o.memory, o.shared + 56, o.frames * 2);",
       "    this.frames = o.frames;",
       "    this.port.onmessage = () => { this.stopped = true; };",
       "  }",
@@ -37,11 +36,12 @@ mergeInto(LibraryManager.library, {
       "    const written = Atomics.load(this.counters, 0) >>> 0;",
       "    const read = Atomics.load(this.counters, 1) >>> 0;",
       "    const take = Math.min(n, (written - read) >>> 0);",
-      "    const seq = Atomics.load(this.report, 0);",
-      "    Atomics.store(this.report, 0, seq + 1);",
+      "    const seq = Atomics.load(this.counters, 3);",
+      "    Atomics.store(this.counters, 3, seq + 1);",
       "    this.reportValues[0] = currentFrame;",
       "    this.reportValues[1] = read;",
-      "    Atomics.store(this.report, 0, seq + 2);",
+      "    Atomics.store(this.counters, 3, seq + 2);",
+      "    if (take < n) Atomics.add(this.counters, 2, 1);",
       "    for (let i = 0; i < take; ++i) {",
       "      const at = ((read + i) % this.frames) * 2;",
       "      left[i] = this.ring[at];",
@@ -69,12 +69,24 @@ mergeInto(LibraryManager.library, {
   },
 
   velmora_audio_open__deps: ["$velmoraAudio"],
-  velmora_audio_open: function (shared, ringOffset, ringFrames, controlOffset) {
+  velmora_audio_open: function (shared, ringFrames) {
     var ctx = velmoraAudio.context();
     if (!ctx || !ctx.audioWorklet) return 0;
-    var stampAt = shared + controlOffset + 24;  // the page's report: stampSeq and its two values
-    var stampSeq = new Int32Array(wasmMemory.buffer, stampAt, 1);
-    var stampValues = new Float64Array(wasmMemory.buffer, stampAt + 8, 2);
+    // The shared block's fields, at the offsets WebAudioDevice.h fixes.
+    var counters = new Int32Array(wasmMemory.buffer, shared, 4);
+    var stampSeq = new Int32Array(wasmMemory.buffer, shared + 32, 1);
+    var stampValues = new Float64Array(wasmMemory.buffer, shared + 40, 2);
+    // For the page and its tests: how the output fares.
+    Module["velmoraAudioStats"] = function () {
+      return {
+        state: ctx.state,
+        sampleRate: ctx.sampleRate,
+        outputLatency: ctx.outputLatency,
+        contextTime: ctx.currentTime,
+        framesPlayed: counters[1] >>> 0,
+        starvedQuanta: counters[2] >>> 0,
+      };
+    };
     var stamp = function () {
       if (!velmoraAudio.stamping) return;
       if (ctx.state === "running") {
@@ -100,13 +112,7 @@ mergeInto(LibraryManager.library, {
           numberOfInputs: 0,
           numberOfOutputs: 1,
           outputChannelCount: [2],
-          processorOptions: {
-            memory: wasmMemory.buffer,
-            shared: shared,
-            control: shared + controlOffset,
-            ring: shared + ringOffset,
-            frames: ringFrames,
-          },
+          processorOptions: { memory: wasmMemory.buffer, shared: shared, frames: ringFrames },
         });
         velmoraAudio.node.connect(ctx.destination);
       })

@@ -33,7 +33,7 @@ namespace engine {
 extern "C" {
 // Starts the page's output reading `shared`; returns the audio context's sample rate,
 // or 0 when the browser has no Web Audio.
-int velmora_audio_open(void* shared, int ringOffset, int ringFrames, int controlOffset);
+int velmora_audio_open(void* shared, int ringFrames);
 void velmora_audio_close();
 }
 
@@ -49,20 +49,21 @@ public:
     // What the mixer writes at a time, as the SDL output's buffer.
     static constexpr int kChunkFrames = 512;
 
-    // Shared with the worklet and the page. Offsets of the fields are handed to them.
+    // Shared with the worklet and the page, which find each field at the offset the
+    // static_asserts below fix (WebAudio.js reads them there).
     struct Shared {
         std::atomic<std::uint32_t> written{0};  // ring frames the mixer has written
         std::atomic<std::uint32_t> read{0};     // ring frames the worklet has read
+        std::atomic<std::uint32_t> starved{0};  // quanta the worklet found the ring short of
         // The worklet's report, under the sequence `reportSeq` (odd while it writes):
         // at context frame `contextFrame` it began reading ring frame `readAt`.
         std::atomic<std::uint32_t> reportSeq{0};
-        std::uint32_t pad0 = 0;
         double contextFrame = 0;
         double readAt = 0;
         // The page's report, under `stampSeq`: the speakers play context time
         // `contextTime` (seconds) at `pageTime` (milliseconds of the page's clock).
         std::atomic<std::uint32_t> stampSeq{0};
-        std::uint32_t pad1 = 0;
+        std::uint32_t pad = 0;
         double contextTime = 0;
         double pageTime = 0;
         float ring[kRingFrames * 2] = {};
@@ -73,8 +74,7 @@ public:
     bool Open(AudioSystem* system, int, int, std::string* why) {
         system_ = system;
         shared_ = new Shared();
-        rate_ = velmora_audio_open(shared_, static_cast<int>(offsetof(Shared, ring)), static_cast<int>(kRingFrames),
-                                   static_cast<int>(offsetof(Shared, reportSeq)));
+        rate_ = velmora_audio_open(shared_, static_cast<int>(kRingFrames));
         if (rate_ <= 0) {
             *why = "this browser has no Web Audio";
             delete shared_;
@@ -149,6 +149,12 @@ private:
     std::atomic<bool> stop_{false};
     std::string driver_ = "Web Audio (AudioWorklet)";
 };
+
+static_assert(offsetof(AudioDevice::Shared, starved) == 8 && offsetof(AudioDevice::Shared, reportSeq) == 12 &&
+                  offsetof(AudioDevice::Shared, contextFrame) == 16 && offsetof(AudioDevice::Shared, stampSeq) == 32 &&
+                  offsetof(AudioDevice::Shared, contextTime) == 40 && offsetof(AudioDevice::Shared, ring) == 56,
+              "WebAudio.js reads the shared block at these offsets");
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the page's side reads the counters as plain words");
 
 inline void AudioDevice::Run() {
     std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * 2);

@@ -31,6 +31,11 @@ mergeInto(LibraryManager.library, {
     return document.fullscreenElement ? 1 : 0;
   },
 
+  // A scene's first frame is on screen (Module.velmoraScene, set by the page).
+  velmora_page_scene: function (name) {
+    if (typeof Module["velmoraScene"] === "function") Module["velmoraScene"](UTF8ToString(name));
+  },
+
   // The game quit (its menu's quit, or a frame count reached): the page says so.
   velmora_page_quit: function () {
     if (typeof Module["velmoraQuit"] === "function") Module["velmoraQuit"]();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "../GlResources.h"
 #include "engine/core/App.h"
@@ -35,6 +36,7 @@ char* velmora_gl_renderer_name();
 void velmora_page_toggle_fullscreen();
 int velmora_page_fullscreen();
 void velmora_page_quit();
+void velmora_page_scene(const char* name);
 }
 
 namespace engine::gl {
@@ -349,22 +351,33 @@ struct Loop {
     Renderer renderer;
     double last = -1;  // the last frame's time, milliseconds of the page's clock
     int frame = 0;
+    std::string scene;  // the scene the page was last told of
 };
 
-EM_BOOL Frame(double now, void* user) {
+EM_BOOL Frame(double, void* user) {
     auto* loop = static_cast<Loop*>(user);
     ++loop->frame;
     loop->window->PollEvents();
-    // The animation frame's own time, so the steps follow the display; a stall (a tab
-    // in the background) must not throw the game a second at once.
+    // The time this frame's work begins, not the animation frame's own stamp: the music
+    // time of the frame is read at this instant too (the input phase), and the browser
+    // starts the callback up to several milliseconds after its stamp, by a varying
+    // amount. A stall (a tab in the background) must not throw the game a second at once.
+    const double now = emscripten_get_now();
     float dt = 1.0f / 60.0f;
     if (loop->last >= 0) dt = static_cast<float>(std::clamp((now - loop->last) / 1000.0, 0.0, 0.1));
     loop->last = now;
     App::Frame(dt);
     const bool over = App::quitRequested() || (loop->options.frames > 0 && loop->frame >= loop->options.frames);
     if (!App::quitRequested())
-        if (Scene* s = SceneManager::ActiveScene())
+        if (Scene* s = SceneManager::ActiveScene()) {
             loop->renderer.Draw(*s, loop->window->width(), loop->window->height());
+            // The page hears of each scene once its first frame is drawn (its tests wait
+            // for the menu so, and time the start by it).
+            if (s->name() != loop->scene) {
+                loop->scene = s->name();
+                velmora_page_scene(loop->scene.c_str());
+            }
+        }
     if (!over) return EM_TRUE;
     if (loop->hooks.onClose) loop->hooks.onClose();
     App::Shutdown();
@@ -376,7 +389,7 @@ EM_BOOL Frame(double now, void* user) {
 
 int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
     // The loop outlives this call: the page runs it after the program's start returns.
-    auto* loop = new Loop{options, hooks, nullptr, Renderer(), -1, 0};
+    auto* loop = new Loop{options, hooks, nullptr, Renderer(), -1, 0, {}};
     std::string error;
     loop->window = Window::Open(WindowConfig{}, &error);
     if (!loop->window) {

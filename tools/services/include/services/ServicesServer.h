@@ -39,6 +39,7 @@ struct ServerOptions {
     // of them never holds every request thread.
     int passwordHashQueue = 16;
     bool logRequests = false;        // method, path and status of each request
+    std::string webDir;              // the browser edition's page served beside the service; empty: none
     std::function<int64_t()> clock;  // Unix seconds; the system clock when unset
 };
 
