@@ -25,12 +25,14 @@
 #   menus     the menus and the results screens
 #   autoplay  the host's autoplay and note-sync meter, which the game scene adds to a
 #             run when the host asks for them
+#   replay    the record of a run: the replay format, its reader and writer, the input
+#             log a run fills, the chart's hash
 #   scenes    the scene data that wires the behaviours
 #   feel      the host's tool that plays whole runs (the feel sweep)
 #
 # A new dependency is one more name in a DEPS line; a new folder is one more name in a
 # FOLDERS line (a folder no library names stops the build).
-set(GAME_LIBRARIES values effects audio ui songs services flow cosmetics track run menus autoplay scenes feel)
+set(GAME_LIBRARIES values effects audio ui songs services flow cosmetics track run menus autoplay replay scenes feel)
 
 set(GAME_values_FOLDERS values)
 set(GAME_values_DEPS)
@@ -67,6 +69,9 @@ set(GAME_menus_DEPS values songs audio ui effects services flow cosmetics track 
 
 set(GAME_autoplay_FOLDERS autoplay)
 set(GAME_autoplay_DEPS values songs audio track)
+
+set(GAME_replay_FOLDERS replay)
+set(GAME_replay_DEPS values songs)
 
 set(GAME_scenes_FOLDERS scenes)
 set(GAME_scenes_DEPS values songs audio ui effects services flow cosmetics track run menus autoplay)
