@@ -17,6 +17,7 @@
         failed: "O jogo não pôde começar neste navegador.",
         quit: "Obrigado por jogar! Toque para jogar de novo.",
         isolation: "Este navegador não isolou a página (cabeçalhos COOP e COEP): o jogo precisa disso para os seus processos.",
+        insecure: "Abra o jogo por https ou neste computador (localhost): só uma página segura pode usar os processos do jogo.",
       }
     : {
         tap: "Tap to start",
@@ -24,6 +25,7 @@
         failed: "The game could not start in this browser.",
         quit: "Thanks for playing! Tap to play again.",
         isolation: "This page is not cross-origin isolated (COOP and COEP headers): the game needs it for its threads.",
+        insecure: "Open the game over https or on this machine (localhost): only a secure page may use the game's threads.",
       };
 
   var canvas = document.getElementById("canvas");
@@ -165,7 +167,8 @@
     },
   };
   if (!window.crossOriginIsolated) {
-    status.textContent = words.isolation;
+    // Browsers isolate only secure pages (https, or this machine's own addresses).
+    status.textContent = window.isSecureContext ? words.isolation : words.insecure;
     start.classList.add("failed");
   } else {
     status.textContent = words.loading;

@@ -20,7 +20,12 @@ struct Server {
     int64_t now = 1'800'000'000;
     int port = 0;
 
-    explicit Server(const std::filesystem::path& dir) : db(dir / "server.sqlite") { Start(0); }
+    std::string webDir;  // the browser edition's page served beside the service; empty: none
+
+    explicit Server(const std::filesystem::path& dir, std::string page = {})
+        : db(dir / "server.sqlite"), webDir(std::move(page)) {
+        Start(0);
+    }
     ~Server() { Stop(); }
 
     void Start(int atPort) {
@@ -32,6 +37,7 @@ struct Server {
         o.threads = 4;
         o.passwordCost = vs::kLightestPasswordsForTests;
         o.clock = [this] { return now; };
+        o.webDir = webDir;
         server = std::make_unique<vs::ServicesServer>(*store, TestCatalog(), o);
         ASSERT_TRUE(server->Bind());
         port = server->port();
