@@ -2,6 +2,8 @@
 //   bench_audio --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
+#include "BenchKit.h"
+
 #include <cstdlib>
 #include <random>
 
@@ -211,7 +213,7 @@ void BM_BakeTestSong(benchmark::State& state) {
     options.arrangementDir = (dir.path() / "arrangements").string();
     BakeBench(state, options);
 }
-BENCHMARK(BM_BakeTestSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BakeTestSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchkit::Iterations<3>);
 
 // Every song that ships, with their sound effects.
 void BM_BakeShippedSongs(benchmark::State& state) {

@@ -10,6 +10,8 @@
 // Build with -DCMAKE_BUILD_TYPE=Release.
 #include <benchmark/benchmark.h>
 
+#include "BenchKit.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -99,8 +101,11 @@ void BM_TapOnPlayToTheRunsFirstFrame(benchmark::State& state) {
         }
         if (!started) state.SkipWithError("the run never started");
         GameController* gc = GameController::instance.get();
-        if (started && (!gc || gc->song != SongRegistry::Find("mountainking") ||
-                        gc->difficult != GameController::GAME_DIFFICULT::HARD || gc->NoteTotal() != 520))
+        // The chart's size is the song definition's, so a rewritten song cannot stop the
+        // benchmark again.
+        const auto song = SongRegistry::Find("mountainking");
+        if (started && (!gc || gc->song != song || gc->difficult != GameController::GAME_DIFFICULT::HARD ||
+                        gc->NoteTotal() != song->totalNotesHard))
             state.SkipWithError("the run is not the hard chart of mountainking");
     }
     state.counters["frames_to_loading_screen"] = toLoading;
@@ -116,6 +121,6 @@ BENCHMARK(BM_TapOnPlayToTheRunsFirstFrame)
     ->Arg(0)
     ->ArgName("touch")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->Apply(benchkit::AtLeastSeconds<2>);
 
 }  // namespace

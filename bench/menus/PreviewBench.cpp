@@ -11,6 +11,8 @@
 // Build with -DCMAKE_BUILD_TYPE=Release; run from the build tree after `velmora bake`.
 #include <benchmark/benchmark.h>
 
+#include "BenchKit.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -89,7 +91,7 @@ void BM_PreviewTapToFirstSound(benchmark::State& state) {
     engine::App::ResetForTests();
     engine::Audio::Shutdown();
 }
-BENCHMARK(BM_PreviewTapToFirstSound)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewTapToFirstSound)->Apply(benchkit::Iterations<60>)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

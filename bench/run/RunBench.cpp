@@ -4,6 +4,8 @@
 // Build with -DCMAKE_BUILD_TYPE=Release.
 #include <benchmark/benchmark.h>
 
+#include "BenchKit.h"
+
 #include "RunTestKit.h"
 #include "game/track/MyNote.h"
 #include "game/track/SpawnNotes.h"
@@ -41,7 +43,7 @@ void BM_HeadlessAutoplayRun(benchmark::State& state) {
     state.counters["caught"] = caught;
     state.counters["song_s"] = song->songDuration;
 }
-BENCHMARK(BM_HeadlessAutoplayRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HeadlessAutoplayRun)->Unit(benchmark::kMillisecond)->Apply(benchkit::AtLeastSeconds<2>);
 
 void BM_GameSceneFrame200TrackObjects(benchmark::State& state) {
     RunRig rig("bench-frame");
@@ -98,6 +100,6 @@ void BM_GameSceneFrame200TrackObjects(benchmark::State& state) {
     state.counters["live_track_objects"] = live;
     state.counters["scene_objects"] = static_cast<double>(scene.ObjectCount());
 }
-BENCHMARK(BM_GameSceneFrame200TrackObjects)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_GameSceneFrame200TrackObjects)->Unit(benchmark::kMicrosecond)->Apply(benchkit::Iterations<20000>);
 
 }  // namespace

@@ -11,6 +11,12 @@
 // VELMORA_LOAD_PLAYERS and VELMORA_LOAD_SECONDS change the load (for a quick look),
 // VELMORA_LOAD_THREADS the server's request threads.
 //
+// BM_KeptAliveConnection: one client on one kept-alive connection, each request sent
+// when the last is answered: a signed-in player's board read from velmora-services,
+// against a reference cpp-httplib server with TCP_NODELAY answering the same bytes from
+// memory, in alternating rounds so that both meet the same machine. It reports both
+// rates and ours over the reference.
+//
 // BM_RequestFromTheFrame: the main thread's cost of one request and of delivering
 // completions; the request's work itself runs on the service's worker.
 #include <benchmark/benchmark.h>
@@ -273,6 +279,76 @@ void BM_ServerLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ServerLoad)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_KeptAliveConnection(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    es::Catalog catalog;
+    std::string error;
+    if (!es::LoadCatalog(VELMORA_CATALOG, &catalog, &error)) return state.SkipWithError(error.c_str());
+    auto dir = FreshDir("connection");
+    auto store = es::OpenSqliteStore((dir / "server.sqlite").string(), &error);
+    if (!store) return state.SkipWithError(error.c_str());
+    vs::ServerOptions options;
+    options.port = 0;
+    options.passwordCost = vs::kLightestPasswordsForTests;  // one sign-in, not what is measured
+    vs::ServicesServer server(*store, catalog, options);
+    if (!server.Bind()) return state.SkipWithError("cannot bind a loopback port");
+    server.Start();
+
+    httplib::Client ours("127.0.0.1", server.port());
+    ours.set_keep_alive(true);
+    ours.set_tcp_nodelay(true);
+    auto made =
+        ours.Post("/v1/accounts", json{{"name", "Reader"}, {"password", "long enough"}}.dump(), "application/json");
+    if (!made || made->status != 201) return state.SkipWithError("cannot make an account");
+    httplib::Headers auth{{"Authorization", "Bearer " + json::parse(made->body)["token"].get<std::string>()}};
+    const std::string board = catalog.leaderboards.at(0).id, path = "/v1/scores?board=" + board + "&count=10";
+    ours.Post("/v1/scores", auth, json{{"board", board}, {"score", 1234}}.dump(), "application/json");
+    auto sample = ours.Get(path.c_str(), auth);
+    if (!sample || sample->status != 200) return state.SkipWithError("cannot read a board");
+
+    httplib::Server reference;
+    reference.set_tcp_nodelay(true);
+    reference.set_keep_alive_max_count(1000000);
+    const std::string answer = sample->body;
+    reference.Get("/v1/scores", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(answer, "application/json");
+    });
+    int refPort = reference.bind_to_any_port("127.0.0.1");
+    std::thread refThread([&] { reference.listen_after_bind(); });
+    while (!reference.is_running()) std::this_thread::yield();
+    httplib::Client ref("127.0.0.1", refPort);
+    ref.set_keep_alive(true);
+    ref.set_tcp_nodelay(true);
+
+    // Requests in a round of a quarter of a second on one connection; the count each.
+    auto round = [&](httplib::Client& c, const httplib::Headers& h, int64_t* count, double* seconds) {
+        auto t0 = Clock::now(), end = t0 + std::chrono::milliseconds(250);
+        while (Clock::now() < end) {
+            auto res = c.Get(path.c_str(), h);
+            if (!res || res->status != 200) return false;
+            ++*count;
+        }
+        *seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        return true;
+    };
+    int64_t refCount = 0, ourCount = 0;
+    double refSeconds = 0, ourSeconds = 0;
+    bool ok = true;
+    for (auto _ : state) ok = ok && round(ref, {}, &refCount, &refSeconds) && round(ours, auth, &ourCount, &ourSeconds);
+    reference.stop();
+    refThread.join();
+    server.Stop();
+    std::filesystem::remove_all(dir);
+    if (!ok) return state.SkipWithError("a request failed");
+    const double refRate = static_cast<double>(refCount) / refSeconds,
+                 ourRate = static_cast<double>(ourCount) / ourSeconds;
+    state.counters["reference_per_s"] = refRate;
+    state.counters["services_per_s"] = ourRate;
+    state.counters["services_ms"] = 1000.0 / ourRate;
+    state.counters["ratio"] = ourRate / refRate;
+}
+BENCHMARK(BM_KeptAliveConnection)->Iterations(12)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RequestFromTheFrame(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);

@@ -68,7 +68,7 @@ float ChartLoader::NoteTime(const MidiNote& note) {
     // The same numbers GetTimeInFloat reads back from the text form, without writing
     // the text: 10,000 notes should not cost 10,000 formatted strings.
     engine::MetricTime t = note.StartMetric();
-    return MetricSeconds(static_cast<std::uint64_t>(t.minutes), static_cast<std::uint64_t>(t.seconds),
+    return MetricSeconds(t.hours * 60 + static_cast<std::uint64_t>(t.minutes), static_cast<std::uint64_t>(t.seconds),
                          static_cast<std::uint64_t>(t.milliseconds));
 }
 

@@ -68,8 +68,10 @@ public:
     // The chart's end for its correction factor: the latest start of a note that is not
     // an E, plus the clock's offset.
     static float GetLastTime(const engine::MidiFile& chart);
-    // The note's start in seconds exactly as GetTimeInFloat reads it from the note's
-    // metric text form (cut to milliseconds, the hours dropped).
+    // The note's start in seconds as GetTimeInFloat reads it from the note's metric text
+    // form (cut to milliseconds, in single precision), the same number for every chart
+    // shorter than an hour. Past an hour the hours count: dropped, they would send a
+    // long chart's later notes back to its start, out of order.
     static float NoteTime(const engine::MidiNote& note);
     // Where charts are read from: the asset folder's "midi/" followed by the name; an
     // imported song's own "midi/" folder for that song.

@@ -78,9 +78,14 @@ void PlayerNameSetting::Commit() {
     if (!service || !f) return;
     const std::string name = TrimmedName(f->text());
     if (name == service->LocalUserName() || (!pending_.empty() && name == pending_)) return;
-    if (!engine::services::ValidPlayerName(name)) {
+    using engine::services::NameProblem;
+    if (NameProblem problem = engine::services::CheckPlayerName(name, nullptr); problem != NameProblem::None) {
         f->SetTextWithoutNotify(service->LocalUserName());
-        if (message) message->text = Tr("A name has 1 to 32 letters", "Um nome tem de 1 a 32 letras");
+        if (message)
+            message->text =
+                problem == NameProblem::Invisible || problem == NameProblem::Unassigned
+                    ? Tr("A name cannot hold invisible characters", "Um nome não pode ter caracteres invisíveis")
+                    : Tr("A name has 1 to 32 letters", "Um nome tem de 1 a 32 letras");
         return;
     }
     pending_ = name;
@@ -89,7 +94,8 @@ void PlayerNameSetting::Commit() {
     service->RenameLocalUser(name, [self, name](bool ok) {
         PlayerNameSetting* s = self.get();
         auto* service = engine::services::Active();
-        if (ok) GameServicesController::username = name;
+        // The name as the service keeps it (its NFC form).
+        if (ok) GameServicesController::username = service ? service->LocalUserName() : name;
         if (!s) return;
         s->pending_.clear();
         if (s->field && service) s->field->SetTextWithoutNotify(service->LocalUserName());

@@ -1,7 +1,10 @@
 // The mixer through the null device: clock, transport, gains, pitch, reports, faults.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -356,6 +359,55 @@ TEST_F(MixerTest, ManagerCanBeTornDownAndCreatedAgain) {
     after.Start();
     Audio::Update(0.25f);
     EXPECT_EQ(PositionMs(after), 250);
+}
+
+// Resident memory of this process, in bytes (the second field of /proc/self/statm).
+long ResidentBytes() {
+    long size = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Nobody hears the null device: without a capture it keeps the clock and the reports
+// but reads no sample, so playing a long song does not page its stems in (a headless
+// run's memory must not grow with the song). With a capture it mixes as a device would.
+TEST(NullDeviceTest, KeepsTimeWithoutReadingTheSamplesItDoesNotPlay) {
+    constexpr double kSeconds = 60;  // 11 MB of stem
+    AudioRig rig(R"(
+[event:/music/long]
+length = 60
+tail = 0
+stem main = arrangement long base
+marker = 59.5 Late
+)");
+    rig.Stem("music/long/main.wav", kSeconds, Constant(0.25f));
+    for (bool capture : {false, true}) {
+        SCOPED_TRACE(capture ? "captured" : "not captured");
+        rig.Start(capture);
+        EventInstance music = Audio::CreateInstance("event:/music/long");
+        gReports.clear();
+        music.SetCallback(&Record, engine::kCallbackTimelineMarker);
+        const long before = ResidentBytes();
+        music.Start();
+        for (int i = 0; i < 61 * 10; ++i) {
+            Audio::Update(0.1f);
+            if (capture) rig.Take();
+        }
+        const long grown = ResidentBytes() - before;
+        ASSERT_EQ(gReports.size(), 1u);
+        EXPECT_EQ(gReports[0].name, "Late");
+        PlaybackState state = PlaybackState::Playing;
+        music.GetPlaybackState(&state);
+        EXPECT_EQ(state, PlaybackState::Stopped);
+        if (capture)
+            EXPECT_GT(grown, 8L << 20);  // the stem was read: a device would read it all
+        else
+            EXPECT_LT(grown, 2L << 20);
+        Audio::Shutdown();
+    }
 }
 
 }  // namespace

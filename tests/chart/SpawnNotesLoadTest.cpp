@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "MidiBytes.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/midi/MidiWriter.h"
 #include "game/core/GameController.h"
 #include "game/track/SpawnNotes.h"
 
@@ -141,7 +145,8 @@ TEST_F(ChartLoadTest, TimeTextToSeconds) {
     EXPECT_EQ(SpawnNotes::GetTimeInFloat("0:1:50:0"), 110.0f);
     EXPECT_EQ(SpawnNotes::GetTimeInFloat("0:0:0:999"), 0.999f);
 
-    // The loader's direct conversion gives what the text form reads back, exactly.
+    // The loader's direct conversion gives what the text form reads back, exactly,
+    // within the hour.
     midibytes::Track ms;
     ms.Tempo(0, 1'000'000);  // 1000 ticks per quarter at 60 bpm: a tick is a millisecond
     for (std::uint32_t delta : {0u, 1u, 998u, 59'999u, 61'001u, 599'999u, 3'723'004u}) ms.Note(delta, C4, 0);
@@ -149,10 +154,14 @@ TEST_F(ChartLoadTest, TimeTextToSeconds) {
     engine::MidiFile timed;
     ASSERT_TRUE(timed.Parse(midibytes::File(0, 1000, {ms})));
     for (const engine::MidiNote& n : timed.Notes())
-        EXPECT_EQ(SpawnNotes::NoteTime(n), SpawnNotes::GetTimeInFloat(n.StartMetric().ToString())) << n.startMicros;
-    // The last starts 4,445,002 ms in, at 1:14:05.002: the hour is dropped.
+        if (n.startMicros < 3'600'000'000u) {
+            EXPECT_EQ(SpawnNotes::NoteTime(n), SpawnNotes::GetTimeInFloat(n.StartMetric().ToString())) << n.startMicros;
+        }
+    // The last starts 4,445,002 ms in, at 1:14:05.002: the text form drops the hour, the
+    // loader keeps it, so a chart longer than an hour stays in order.
     EXPECT_EQ(timed.Notes().back().StartMetric().ToString(), "1:14:5:2");
-    EXPECT_NEAR(SpawnNotes::NoteTime(timed.Notes().back()), 845.002f, 1e-4);
+    EXPECT_NEAR(SpawnNotes::GetTimeInFloat("1:14:5:2"), 845.002f, 1e-4);
+    EXPECT_NEAR(SpawnNotes::NoteTime(timed.Notes().back()), 4445.002f, 1e-3);
 
     // A start of 2.0009 s is cut to whole milliseconds on its way through the text.
     midibytes::Track t;
@@ -245,4 +254,132 @@ TEST_F(ChartLoadTest, AnUnreadableChartLogsTheReadersErrorAndLoadsNothing) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "medium.mid: byte 0: cannot open"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "Erro: byte 0: cannot open"));
     EXPECT_TRUE(other.allNotesTime.empty());
+}
+
+namespace {
+
+// A reader of our own that shares nothing with the game's: it walks the file's bytes,
+// gathers every track's tempo changes and note starts by absolute tick, and times each
+// note by adding up, in long double, the seconds of every tempo span before it. It
+// knows only what these tests write (format 1, ticks per quarter, running status).
+struct IndependentReader {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos;  // tick, microseconds a quarter
+    std::vector<std::pair<std::uint64_t, int>> notes;             // tick, pitch
+    int ticksPerQuarter = 0;
+
+    explicit IndependentReader(const midibytes::Bytes& b) {
+        std::size_t at = 0;
+        auto be = [&](int n) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < n; ++i) v = (v << 8) | b.at(at++);
+            return v;
+        };
+        auto vlq = [&] {
+            std::uint32_t v = 0;
+            std::uint8_t c = 0;
+            do {
+                c = b.at(at++);
+                v = (v << 7) | (c & 0x7F);
+            } while (c & 0x80);
+            return v;
+        };
+        at = 8;  // "MThd" and its length
+        be(2);
+        const std::uint32_t tracks = be(2);
+        ticksPerQuarter = static_cast<int>(be(2));
+        for (std::uint32_t t = 0; t < tracks; ++t) {
+            at += 4;  // "MTrk"
+            const std::uint32_t length = be(4);
+            const std::size_t end = at + length;
+            std::uint64_t tick = 0;
+            std::uint8_t status = 0;
+            while (at < end) {
+                tick += vlq();
+                if (b.at(at) & 0x80) status = b.at(at++);
+                if (status == 0xFF) {
+                    const std::uint8_t type = b.at(at++);
+                    const std::uint32_t length = vlq();
+                    if (type == 0x51)
+                        tempos.push_back({tick, be(3)});
+                    else
+                        at += length;
+                } else if ((status & 0xF0) == 0x90) {
+                    const int pitch = b.at(at++), velocity = b.at(at++);
+                    if (velocity > 0) notes.push_back({tick, pitch});
+                } else {
+                    at += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+                }
+            }
+        }
+        std::stable_sort(tempos.begin(), tempos.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        std::stable_sort(notes.begin(), notes.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    }
+    long double Seconds(std::uint64_t tick) const {
+        long double s = 0;
+        std::uint64_t from = 0;
+        std::uint32_t tempo = 500'000;  // until the first change
+        for (const auto& [at, micros] : tempos) {
+            if (at >= tick) break;
+            s += static_cast<long double>(at - from) * tempo / ticksPerQuarter / 1e6L;
+            from = at;
+            tempo = micros;
+        }
+        return s + static_cast<long double>(tick - from) * tempo / ticksPerQuarter / 1e6L;
+    }
+};
+
+}  // namespace
+
+// A long generated chart whose tempo changes every 50 notes, in a track of its own:
+// 100,000 notes over more than three hours. The reader's times must be what the
+// independent reader says, and the loader's what those times make through the
+// correction factor: in order, the hours counted (a chart shorter than an hour, as
+// every song is, keeps the same numbers).
+TEST_F(ChartLoadTest, LongChartsWithManyTempoChangesAreTimedAsAnIndependentReaderTimesThem) {
+    engine::MidiWriter w;
+    const int notes = w.AddTrack("notes");
+    std::uint32_t tick = 0;
+    std::uint64_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>((seed >> 33) % n);
+    };
+    for (int i = 0; i < 100'000; ++i) {
+        if (i % 50 == 0) w.TempoMicros(tick, 200'000 + next(800'000));  // 300 to 60 beats a minute
+        w.Note(notes, tick, 0, std::array{CSharp4, C5, B3}[next(3)], 100, 60);
+        tick += 60 + next(180);
+    }
+    const midibytes::Bytes bytes = w.Bytes();
+    const IndependentReader truth(bytes);
+    ASSERT_EQ(truth.notes.size(), 100'000u);
+
+    engine::MidiFile chart;
+    ASSERT_TRUE(chart.Parse(bytes));
+    ASSERT_EQ(chart.Notes().size(), truth.notes.size());
+    long double last = 0;
+    for (std::size_t k = 0; k < truth.notes.size(); ++k) {
+        const long double expected = truth.Seconds(truth.notes[k].first);
+        ASSERT_NEAR(static_cast<double>(chart.Notes()[k].startMicros) / 1e6, static_cast<double>(expected), 2e-6)
+            << "note " << k;
+        last = expected;
+    }
+    ASSERT_GT(last, 3 * 3600.0L);
+
+    Write("long.mid", bytes);
+    song->songDuration = 12000;
+    ASSERT_TRUE(spawner.LoadNotesChart((root / "midi" / "long.mid").string(), *song, D::EASY));
+    const std::vector<float> times = Values(spawner.allNotesTime);
+    ASSERT_EQ(times.size(), truth.notes.size());
+    const double correction = (static_cast<double>(last) + 6.0) / 12000.0;
+    EXPECT_NEAR(spawner.correction, correction, 1e-6);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        // Cut to whole milliseconds (scaled by the factor), then worked in single
+        // precision: a few of its steps (1 ms a step past 8,192 s).
+        const double expected = 6.0 + static_cast<double>(truth.Seconds(truth.notes[k].first)) * correction;
+        const double step = std::ldexp(1.0, std::ilogb(expected) - 23);
+        ASSERT_NEAR(times[k], expected, 0.001 * correction + 3 * step) << "note " << k;
+        if (k > 0) {
+            ASSERT_LE(times[k - 1], times[k]) << "note " << k;
+        }
+    }
 }

@@ -66,6 +66,32 @@ TEST_F(CoreTest, CallInOrderOverALife) {
                                                 "a:destroy"}));
 }
 
+// The frame skips components that leave OnUpdate and OnLateUpdate as they are, and
+// objects with nothing live; what is added, or shown, later is still called.
+TEST_F(CoreTest, FramesSkipWhatNeverUpdatesButNotWhatComesLater) {
+    struct Idle : Component {};
+    struct LateOnly : Component {
+        void OnLateUpdate() override { gCalls.push_back("late only"); }
+    };
+    Object* hidden = nullptr;  // Find sees active objects only
+    Scene& s = Start([&hidden](Scene& s) {
+        s.CreateObject("idle").AddComponent<Idle>();
+        hidden = &s.CreateObject("hidden");
+        hidden->AddComponent<Recorder>("h");
+        hidden->SetActive(false);
+    });
+    Step(3);  // the idle object is found out and skipped from here
+    EXPECT_TRUE(gCalls.empty());
+    Object& idle = *s.Find("idle");
+    idle.AddComponent<Recorder>("i");
+    idle.AddComponent<LateOnly>();
+    hidden->SetActive(true);
+    gCalls.clear();
+    Step(2);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"i:start", "h:start", "i:update", "h:update", "i:late", "late only",
+                                                "h:late", "i:update", "h:update", "i:late", "late only", "h:late"}));
+}
+
 TEST_F(CoreTest, TemplateCopiesGetFieldsBeforeStartAndWaitForNextFrame) {
     struct Probe : Component {
         int value = 0;

@@ -221,6 +221,29 @@ TEST_F(WindowTest, PostProcessingDarkensTheBorderAndSwitchesOff) {
     EXPECT_EQ(At(3, 3).r, cornerOff.r);
 }
 
+// Start-up compiles the interface's shaders only; a frame compiles what it draws with,
+// the screen effects' only once they are on. With pass timing on, one frame in 30 is
+// timed pass by pass.
+TEST_F(WindowTest, ShadersAreBuiltWhenAFrameFirstNeedsThemAndPassesAreTimed) {
+    EXPECT_EQ(renderer_->programsBuilt(), 2);
+    Build({});
+    renderer_->SetPostProcessingAllowed(false);
+    renderer_->SetPassTiming(true);
+    Frames(30);
+    const int world = renderer_->programsBuilt();
+    EXPECT_GT(world, 2);
+    EXPECT_LT(world, 2 + 8);  // a few of the mesh and effect variants, not every one
+    EXPECT_EQ(renderer_->passFramesTimed(), 1);
+    const gl::PassTimes& t = renderer_->passTimes();
+    EXPECT_GT(t.ms[int(gl::RenderPass::World)], 0);
+    EXPECT_EQ(t.ms[int(gl::RenderPass::ScreenEffects)], 0);
+    Frames(2);
+    EXPECT_EQ(renderer_->programsBuilt(), world);  // nothing more for the same picture
+    renderer_->SetPostProcessingAllowed(true);
+    Frames(2);
+    EXPECT_GE(renderer_->programsBuilt(), world + 2);  // the glow and its composite, the vignette's variants
+}
+
 TEST_F(WindowTest, InterfaceIsDrawnOverTheWorldAndBackgroundCanvasesBehindIt) {
     using L = demo::DemoLayout;
     demo::DemoOptions o;

@@ -317,6 +317,13 @@ TEST_F(GameServicesFrontTest, ThePlayerNameRowRenamesTheLocalProfileAndTheNameIs
         EXPECT_EQ(setting->pending(), "");
         EXPECT_NE(setting->message->text, "");
     }
+    // A pasted name that would look like another's is refused with the reason.
+    field.SetText(
+        "L\xc3\xba\xe2\x80\x8b"
+        "cia");
+    setting->Commit();
+    EXPECT_EQ(setting->pending(), "");
+    EXPECT_NE(setting->message->text.find("invisible"), std::string::npos) << setting->message->text;
 
     engine::UiFocus::Of(*engine::SceneManager::ActiveScene()).SetFocus(&field);
     field.SetText("");

@@ -1,15 +1,22 @@
 // The velmora-services server against requests no client of ours sends: each one gets a
 // 4xx answer, none a server error, and the server keeps serving. Then the executable
 // itself: its help, and a session against it until it is told to stop.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "ServicesTestKit.h"
+#include "TestServer.h"
 #include "engine/services/NetworkGamesService.h"
 #include "engine/services/Wire.h"
 #include "services/ServicesServer.h"
@@ -150,27 +157,11 @@ TEST(ServerRequestsTest, TheExecutableDocumentsItsOptionsAndRefusesBadOnes) {
 
 TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
     auto dir = TempDir("exe");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
     std::string db = (dir / "server.sqlite").string();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl(VELMORA_SERVICES_EXE, VELMORA_SERVICES_EXE, "--db", db.c_str(), "--port", "0", "--catalog",
-              VELMORA_CATALOG, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char line[512] = {};
-    ASSERT_TRUE(fgets(line, sizeof line, lines));
-    std::string first = line;
-    auto at = first.find("http://127.0.0.1:");
-    ASSERT_NE(at, std::string::npos) << first;
-    EXPECT_NE(first.find("18 achievements"), std::string::npos) << first;
-    std::string url = first.substr(at, first.find(' ', at) - at);
+    ServerProcess process({"--db", db});
+    ASSERT_FALSE(process.url.empty()) << process.firstLine;
+    EXPECT_NE(process.firstLine.find("18 achievements"), std::string::npos) << process.firstLine;
+    const std::string url = process.url;
 
     {
         es::FrameCompletionQueue q;
@@ -187,13 +178,10 @@ TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
         auto game = c.Open("Velmora_SaveGame").second;
         ASSERT_EQ(c.Commit(game, "3:1:2:3:4:5:6:7:8:9-", 42).first, es::SavedGameRequestStatus::Success);
 
-        kill(child, SIGTERM);
-        int status = 0;
-        waitpid(child, &status, 0);
+        int status = process.Stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(c.Commit(game, "lost", 50).first, es::SavedGameRequestStatus::TimeoutError);
     }
-    fclose(lines);
     // What was committed before the stop is in the file.
     std::string error;
     auto store = es::OpenSqliteStore(db, &error);
@@ -205,3 +193,125 @@ TEST(ServerRequestsTest, TheExecutableServesAGameUntilItIsStopped) {
     EXPECT_EQ(Text(save->data), "3:1:2:3:4:5:6:7:8:9-");
 }
 #endif
+
+TEST(ServerRequestsTest, NamesThatLookLikeOthersAndAccountsThatOutgrowTheirLimitsAreRefusedWithTheReason) {
+    Server server(TempDir("limits"), [](vs::ServerOptions& o) { o.saveLimits = {2, 300 * 1000}; });
+    httplib::Client http("127.0.0.1", server.port);
+    http.set_read_timeout(60, 0);
+    auto post = [&](const std::string& path, const nlohmann::json& body, const httplib::Headers& h = {}) {
+        auto res = http.Post(path.c_str(), h, body.dump(), "application/json");
+        EXPECT_TRUE(res) << path;
+        return res ? std::make_pair(res->status, nlohmann::json::parse(res->body, nullptr, false))
+                   : std::make_pair(0, nlohmann::json());
+    };
+    auto made = post("/v1/accounts", {{"name", "Jose\xcc\x81"}, {"password", "longenough"}});
+    ASSERT_EQ(made.first, 201);
+    EXPECT_EQ(made.second["name"], "Jos\xc3\xa9");  // kept composed
+    httplib::Headers authed = {{"Authorization", "Bearer " + made.second["token"].get<std::string>()}};
+
+    struct Case {
+        const char* what;
+        std::string name;
+        int status;
+        const char* says;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"the same name in capitals", "JOS\xc3\x89", 409, "taken"},
+             {"a zero-width space", "Jo\xe2\x80\x8bs\xc3\xa9", 400, "zero-width"},
+             {"a right-to-left override",
+              "\xe2\x80\xae"
+              "evil",
+              400, "bidirectional"},
+             {"a C1 control",
+              "a\xc2\x9b"
+              "b",
+              400, "control"},
+             {"a line separator",
+              "a\xe2\x80\xa8"
+              "b",
+              400, "control"},
+         }) {
+        SCOPED_TRACE(k.what);
+        auto r = post("/v1/accounts", {{"name", k.name}, {"password", "longenough"}});
+        EXPECT_EQ(r.first, k.status);
+        EXPECT_NE(r.second.value("error", "").find(k.says), std::string::npos) << r.second.dump();
+        // A rename is held to the same rule.
+        auto res = http.Put("/v1/player", authed, nlohmann::json{{"name", k.name}}.dump(), "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, k.status == 409 ? 200 : k.status) << res->body;  // its own name in capitals is its own
+    }
+    // Signing in takes the name in any case.
+    EXPECT_EQ(post("/v1/sessions", {{"name", "jos\xc3\xa9"}, {"password", "longenough"}}).first, 200);
+
+    EXPECT_EQ(post("/v1/saves/open", {{"name", "one"}}, authed).first, 200);
+    EXPECT_EQ(post("/v1/saves/open", {{"name", "two"}}, authed).first, 200);
+    auto third = post("/v1/saves/open", {{"name", "three"}}, authed);
+    EXPECT_EQ(third.first, 409);
+    EXPECT_EQ(third.second.value("limit", ""), "saves");
+    EXPECT_NE(third.second.value("error", "").find("delete one"), std::string::npos) << third.second.dump();
+    auto commit = [&](const char* name, size_t coverBytes) {
+        return post("/v1/saves/commit",
+                    {{"name", name},
+                     {"version", 0},
+                     {"data", es::wire::Base64(Bytes("1:0:0:0:0:0:0:0:0:0-"))},
+                     {"cover", es::wire::Base64(std::vector<uint8_t>(coverBytes, 7))}},
+                    authed);
+    };
+    EXPECT_EQ(commit("one", 200 * 1000).first, 200);
+    auto tooBig = commit("two", 200 * 1000);
+    EXPECT_EQ(tooBig.first, 413);
+    EXPECT_EQ(tooBig.second.value("limit", ""), "bytes");
+    EXPECT_NE(tooBig.second.value("error", "").find("0.3 MB"), std::string::npos) << tooBig.second.dump();
+}
+
+namespace {
+// A connection to port that has sent nothing yet, or -1.
+int Connect(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+}  // namespace
+
+TEST(ServerRequestsTest, AThousandIdleAndTwoHundredSlowConnectionsLeaveANewRequestAnswered) {
+    Server server(TempDir("crowd"));
+    // A thousand that say nothing, two hundred that send a request a byte at a time.
+    std::vector<int> idle, slow;
+    for (int i = 0; i < 1000; ++i) idle.push_back(Connect(server.port));
+    for (int i = 0; i < 200; ++i) slow.push_back(Connect(server.port));
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1) + std::count(slow.begin(), slow.end(), -1), 0);
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string request = "GET /v1/leaderboards HTTP/1.1\r\nHost: x\r\n\r\n";
+        for (size_t at = 0; !done && at < request.size(); ++at) {
+            for (int s : slow) (void)!::send(s, &request[at], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Once the server has taken them in, a new player's connection is answered, well
+    // before the client gives up; with a fixed pool of threads it waited behind every one
+    // of them (a second for each pool's worth of idle ones).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client http("127.0.0.1", server.port);
+        http.set_read_timeout(5, 0);
+        http.set_connection_timeout(5, 0);
+        auto t0 = std::chrono::steady_clock::now();
+        auto res = http.Get("/v1/leaderboards");
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+        std::printf("answered beside the crowd in %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    done = true;
+    trickle.join();
+    for (int s : idle) ::close(s);
+    for (int s : slow) ::close(s);
+}

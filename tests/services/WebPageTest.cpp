@@ -33,7 +33,7 @@ TEST(WebPageTest, ServesThePageTypedCompressedAndIsolatedAndNothingOutsideIt) {
     Write(dir / "secret.txt", "not for the page");
     std::filesystem::create_directory_symlink(dir, page / "out");
 
-    Server server(dir, page.string());
+    Server server(dir, [&](vs::ServerOptions& o) { o.webDir = page.string(); });
     httplib::Client http("127.0.0.1", server.port);
     http.set_decompress(false);  // the test reads what came over the wire
     const httplib::Headers gzip = {{"Accept-Encoding", "gzip"}};

@@ -253,6 +253,10 @@ bool AudioSystem::Start() {
         }
     }
     if (output_ == AudioOutput::Null) rate_ = rate;
+    // Nobody hears the null device: unless its output is captured, the mixer only keeps
+    // time (positions, envelopes, markers) and never reads a stem's samples, so a
+    // headless run neither spends time mixing nor pages in the stems' files as it goes.
+    mixSamples_ = output_ != AudioOutput::Null || config_.captureNullOutput;
 #if defined(__EMSCRIPTEN__)
     // The sound effects are wanted from the first screen on: their stems are fetched at
     // once, a song's when it is first chosen.
@@ -429,7 +433,7 @@ double AudioSystem::CurrentMs(Slot& s, bool live) {
 
 void AudioSystem::Prefetch(Slot& s, double ms) {
     EventData& e = events_[s.event];
-    if (e.silent) return;
+    if (e.silent || !mixSamples_) return;
     std::int64_t frame = static_cast<std::int64_t>(ms * kStemSampleRate / 1000.0);
     std::int64_t ahead = 8LL * kStemSampleRate;
     for (const StemFile& f : e.stems) f.Prefetch(frame, ahead);
@@ -632,6 +636,7 @@ void AudioSystem::Update(float dt) {
     }
     // Keep the pages of the stems that play read ahead of the mixer.
     for (Slot& s : slots_) {
+        if (!mixSamples_) break;
         if (!s.live || events_[s.event].silent) continue;
         PlaybackState st = PlaybackState::Stopped;
         Snapshot snap = ReadSnapshot(s);

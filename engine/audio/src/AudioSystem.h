@@ -214,6 +214,8 @@ private:
     int rate_ = 48000;
     std::unique_ptr<AudioDevice> device_;
     double nullCarry_ = 0;
+    // False for the null device whose output nobody captures: positions only (Init).
+    bool mixSamples_ = true;
     std::vector<float> nullBuffer_;
     std::vector<float> captured_;
     std::int64_t nullClockNs_ = 0;

@@ -1,5 +1,15 @@
+// The baker (Baker.h): FluidSynth opened when first needed, the events a stem plays,
+// then the bake in three stages.
+//
+// Sections:
+//   FluidSynth       the library's functions, opened at the first bake
+//   synth events     what a stem plays, from an arrangement's tracks or a note line
+//   the stages       plan (fingerprints, what is up to date), render (a stem on a synth of
+//                    its own), finish (the event levelled, its stamp written); the workers
+//   Bake             the stages in order, and the report
 #include "engine/audio/Baker.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -74,6 +84,65 @@ std::string FirstWordLower(const std::string& name) {
     return word;
 }
 
+// ---- FluidSynth -----------------------------------------------------------------------
+
+// FluidSynth is opened when a bake first needs it rather than linked: with the sixty
+// libraries it brings (GLib, PulseAudio, JACK, the codecs of libsndfile), every start of
+// the game, headless runs included, spent ~12 ms in the dynamic loader for a library
+// only `bake` and `import` use. Its header gives the functions' types.
+#define VELMORA_FLUID_FUNCTIONS(X)  \
+    X(new_fluid_settings)           \
+    X(delete_fluid_settings)        \
+    X(fluid_settings_setnum)        \
+    X(fluid_settings_setint)        \
+    X(new_fluid_synth)              \
+    X(delete_fluid_synth)           \
+    X(fluid_synth_sfload)           \
+    X(fluid_synth_system_reset)     \
+    X(fluid_synth_write_float)      \
+    X(fluid_synth_noteon)           \
+    X(fluid_synth_noteoff)          \
+    X(fluid_synth_program_change)   \
+    X(fluid_synth_all_notes_off)    \
+    X(fluid_synth_cc)               \
+    X(fluid_synth_pitch_bend)       \
+    X(fluid_synth_channel_pressure) \
+    X(fluid_synth_key_pressure)     \
+    X(fluid_synth_bank_select)      \
+    X(fluid_set_log_function)
+
+struct FluidSynthApi {
+#define VELMORA_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_FLUID_FUNCTIONS(VELMORA_FLUID_POINTER)
+#undef VELMORA_FLUID_POINTER
+    std::string error;  // why it could not be opened; empty once it is
+
+    FluidSynthApi() {
+        void* lib = nullptr;
+        for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"})
+            if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+        if (!lib) {
+            const char* why = dlerror();
+            error = std::string("FluidSynth (libfluidsynth.so.3, of the package libfluidsynth3) cannot be opened: ") +
+                    (why ? why : "not found");
+            return;
+        }
+#define VELMORA_FLUID_RESOLVE(fn)                                                    \
+    if (error.empty() && !(fn = reinterpret_cast<decltype(&::fn)>(dlsym(lib, #fn)))) \
+        error = std::string("FluidSynth has no ") + #fn + " (a version older than 2.0?)";
+        VELMORA_FLUID_FUNCTIONS(VELMORA_FLUID_RESOLVE)
+#undef VELMORA_FLUID_RESOLVE
+    }
+};
+
+// Opened once, by the first caller; never closed (its threads and caches outlive bakes).
+const FluidSynthApi& Fluid() {
+    static const FluidSynthApi api;
+    return api;
+}
+
+// ---- synth events ----------------------------------------------------------------------
+
 // One thing the synth does at one moment of a stem.
 struct SynthEvent {
     double at = 0;
@@ -102,25 +171,25 @@ struct StemJob {
 class Synth {
 public:
     explicit Synth(const std::string& soundfont) {
-        settings_ = new_fluid_settings();
-        fluid_settings_setnum(settings_, "synth.sample-rate", kStemSampleRate);
-        fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
-        fluid_settings_setint(settings_, "synth.polyphony", 256);
-        fluid_settings_setint(settings_, "synth.reverb.active", 1);
-        fluid_settings_setint(settings_, "synth.chorus.active", 1);
-        fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-        synth_ = new_fluid_synth(settings_);
-        if (synth_ != nullptr) font_ = fluid_synth_sfload(synth_, soundfont.c_str(), 1);
+        settings_ = Fluid().new_fluid_settings();
+        Fluid().fluid_settings_setnum(settings_, "synth.sample-rate", kStemSampleRate);
+        Fluid().fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+        Fluid().fluid_settings_setint(settings_, "synth.polyphony", 256);
+        Fluid().fluid_settings_setint(settings_, "synth.reverb.active", 1);
+        Fluid().fluid_settings_setint(settings_, "synth.chorus.active", 1);
+        Fluid().fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+        synth_ = Fluid().new_fluid_synth(settings_);
+        if (synth_ != nullptr) font_ = Fluid().fluid_synth_sfload(synth_, soundfont.c_str(), 1);
     }
     ~Synth() {
-        if (synth_ != nullptr) delete_fluid_synth(synth_);
-        if (settings_ != nullptr) delete_fluid_settings(settings_);
+        if (synth_ != nullptr) Fluid().delete_fluid_synth(synth_);
+        if (settings_ != nullptr) Fluid().delete_fluid_settings(settings_);
     }
     bool Ok() const { return synth_ != nullptr && font_ != FLUID_FAILED; }
 
     // Renders `frames` frames of the events (sorted) into `writer`.
     bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, WavWriter& writer, std::string* error) {
-        fluid_synth_system_reset(synth_);
+        Fluid().fluid_synth_system_reset(synth_);
         std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
         std::int64_t at = 0;
         std::size_t next = 0;
@@ -132,7 +201,7 @@ public:
             until = std::min<std::int64_t>(until, at + kBlockFrames);
             int n = static_cast<int>(until - at);
             if (n <= 0) continue;
-            fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
+            Fluid().fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
             if (!writer.Write(block.data(), n, error)) return false;
             at = until;
         }
@@ -142,21 +211,21 @@ public:
 private:
     void Apply(const SynthEvent& e) {
         switch (e.kind) {
-            case SynthEvent::NoteOn: fluid_synth_noteon(synth_, e.channel, e.a, e.b); break;
-            case SynthEvent::NoteOff: fluid_synth_noteoff(synth_, e.channel, e.a); break;
-            case SynthEvent::Program: fluid_synth_program_change(synth_, e.channel, e.a); break;
+            case SynthEvent::NoteOn: Fluid().fluid_synth_noteon(synth_, e.channel, e.a, e.b); break;
+            case SynthEvent::NoteOff: Fluid().fluid_synth_noteoff(synth_, e.channel, e.a); break;
+            case SynthEvent::Program: Fluid().fluid_synth_program_change(synth_, e.channel, e.a); break;
             case SynthEvent::Control:
                 if (e.a == 123 || e.a == 120)
-                    fluid_synth_all_notes_off(synth_, e.channel);
+                    Fluid().fluid_synth_all_notes_off(synth_, e.channel);
                 else
-                    fluid_synth_cc(synth_, e.channel, e.a, e.b);
+                    Fluid().fluid_synth_cc(synth_, e.channel, e.a, e.b);
                 break;
-            case SynthEvent::Bend: fluid_synth_pitch_bend(synth_, e.channel, e.a); break;
-            case SynthEvent::Pressure: fluid_synth_channel_pressure(synth_, e.channel, e.a); break;
-            case SynthEvent::KeyPressure: fluid_synth_key_pressure(synth_, e.channel, e.a, e.b); break;
+            case SynthEvent::Bend: Fluid().fluid_synth_pitch_bend(synth_, e.channel, e.a); break;
+            case SynthEvent::Pressure: Fluid().fluid_synth_channel_pressure(synth_, e.channel, e.a); break;
+            case SynthEvent::KeyPressure: Fluid().fluid_synth_key_pressure(synth_, e.channel, e.a, e.b); break;
             case SynthEvent::BankSelect:
-                fluid_synth_bank_select(synth_, e.channel, e.a);
-                fluid_synth_program_change(synth_, e.channel, e.b);
+                Fluid().fluid_synth_bank_select(synth_, e.channel, e.a);
+                Fluid().fluid_synth_program_change(synth_, e.channel, e.b);
                 break;
         }
     }
@@ -278,22 +347,239 @@ void FluidLog(int level, const char* message, void*) {
     Log::Error(std::string(level == FLUID_PANIC ? "bake: FluidSynth panic: " : "bake: FluidSynth: ") + message);
 }
 
+// ---- the stages of a bake ------------------------------------------------------------
+
+// One event to bake: its stems' jobs, and what is left of them.
+struct EventPlan {
+    const EventDescription* event;
+    std::string dir;
+    std::string stamp;
+    std::atomic<int> failed{0};
+    std::atomic<int> left{0};
+};
+
+// What the workers share: the jobs, longest first, and what the bake tallies.
+struct BakeWork {
+    std::vector<std::unique_ptr<EventPlan>> plans;
+    std::vector<std::pair<EventPlan*, StemJob>> jobs;
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> errors{0};
+    std::atomic<int> stemsWritten{0};
+    std::atomic<bool> synthFailed{false};
+    std::mutex synthMaking;
+    std::mutex report;  // guards the three below
+    double audioSeconds = 0;
+    int eventsBaked = 0;
+    std::vector<LoudnessFix> loudness;
+};
+
+// The soundfont is part of every event's inputs: by size and time, not by its 140 MB.
+Fingerprint FontFingerprint(const std::string& soundfont) {
+    std::error_code ec;
+    Fingerprint font;
+    font.Add(soundfont);
+    auto fontSize = fs::file_size(soundfont, ec);
+    auto fontTime = fs::last_write_time(soundfont, ec).time_since_epoch().count();
+    font.Add(&fontSize, sizeof fontSize);
+    font.Add(&fontTime, sizeof fontTime);
+    return font;
+}
+
+// Stage 1: every event's inputs are fingerprinted; an event whose stamp, loudness record
+// and stems are in place is up to date (its loudness is reported as recorded), the others
+// get a job per stem. False (the error logged) when an arrangement cannot be read.
+bool PlanEvent(const BakeOptions& options, const EventDescription& ev, const Fingerprint& font, BakeWork& work,
+               BakeReport& report) {
+    std::error_code ec;
+    auto plan = std::make_unique<EventPlan>();
+    plan->event = &ev;
+    plan->dir = fs::path(StemFilePath(options.stemDir, ev, ev.stems[0])).parent_path().string();
+    Fingerprint fp = font;
+    int version = kBakeVersion;
+    fp.Add(&version, sizeof version);
+    fp.Add(ev.text);
+    std::vector<std::string> arrangements;
+    for (const StemDescription& stem : ev.stems) {
+        if (stem.source != StemDescription::Source::Arrangement) continue;
+        if (std::find(arrangements.begin(), arrangements.end(), stem.arrangementId) != arrangements.end()) continue;
+        arrangements.push_back(stem.arrangementId);
+        std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
+        std::string bytes;
+        if (!ReadFile(path, bytes)) {
+            Log::Error("bake: " + ev.path + ": cannot read the arrangement " + path);
+            return false;
+        }
+        // Read it whole once here, so a broken file is one error, not one per stem.
+        MidiFile check;
+        if (!check.Parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), path)) {
+            Log::Error("bake: " + ev.path + ": cannot read the arrangement: " + check.Error().Message());
+            return false;
+        }
+        fp.Add(bytes);
+    }
+    plan->stamp = fp.Hex();
+    bool upToDate = !options.force;
+    if (upToDate) {
+        std::string stamp;
+        upToDate = ReadFile(plan->dir + "/.stamp", stamp) && stamp == plan->stamp;
+        if (upToDate && IsMusic(ev)) {
+            std::string record;
+            LoudnessFix fix;
+            upToDate = ReadFile(plan->dir + kLoudnessFile, record) && ParseLoudnessRecord(record, &fix);
+            if (upToDate) report.loudness.push_back(fix);
+        }
+        for (const StemDescription& stem : ev.stems) {
+            auto size = fs::file_size(StemFilePath(options.stemDir, ev, stem), ec);
+            upToDate = upToDate && !ec && size == 44 + static_cast<std::uintmax_t>(ev.TotalFrames()) * 4;
+        }
+    }
+    if (upToDate) {
+        ++report.eventsSkipped;
+        return true;
+    }
+    for (int s = 0; s < static_cast<int>(ev.stems.size()); ++s) {
+        StemJob job{&ev, s, StemFilePath(options.stemDir, ev, ev.stems[s])};
+        work.jobs.push_back({plan.get(), job});
+    }
+    plan->left = static_cast<int>(ev.stems.size());
+    work.plans.push_back(std::move(plan));
+    return true;
+}
+
+// Stage 2, one stem: its events from the arrangement (read into `midi` unless it holds
+// it already) or its note lines, rendered on `synth` to a temporary file that replaces the
+// stem once whole. False when anything failed (logged).
+bool RenderStem(const BakeOptions& options, const StemJob& job, Synth& synth, MidiFile& midi, std::string& midiLoaded) {
+    const EventDescription& ev = *job.event;
+    const StemDescription& stem = ev.stems[static_cast<std::size_t>(job.stem)];
+    if (!synth.Ok()) return false;
+    std::vector<SynthEvent> events;
+    if (stem.source == StemDescription::Source::Arrangement) {
+        std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
+        if (midiLoaded != path) {
+            midiLoaded.clear();
+            if (!midi.Load(path)) {
+                Log::Error("bake: " + ev.path + ": cannot read the arrangement: " + midi.Error().Message());
+                return false;
+            }
+            midiLoaded = path;
+        }
+        bool found = false;
+        events = ArrangementEvents(midi, stem.word, &found);
+        if (!found)
+            Log::Warning("bake: " + ev.path + ": no track of " + path + " begins with '" + stem.word + "'; the stem '" +
+                         stem.name + "' is silent");
+    } else {
+        events = NoteEvents(stem);
+    }
+    ReleaseAt(events, ev.length);
+    std::error_code dirError;
+    fs::create_directories(fs::path(job.output).parent_path(), dirError);
+    const std::string tmp = TempPathFor(job.output).string();
+    WavWriter writer;
+    std::string error;
+    bool ok = writer.Open(tmp, kStemSampleRate, &error) && synth.Render(events, ev.TotalFrames(), writer, &error);
+    ok = writer.Close(&error) && ok;
+    if (ok) ok = CommitTempFile(tmp, job.output, &error);
+    if (!ok) {
+        Log::Error("bake: cannot write " + job.output + ": " + error);
+        fs::remove(tmp, dirError);
+    }
+    return ok;
+}
+
+// Stage 3, once every stem of an event is written: a music event's mix is levelled (and
+// limited where it must be), then the stamp is written last, so that a bake cut short
+// leaves the event to be done again.
+void FinishEvent(const BakeOptions& options, const EventPlan& plan, BakeWork& work) {
+    const EventDescription& ev = *plan.event;
+    std::string error;
+    bool levelled = true;
+    if (IsMusic(ev)) {
+        LoudnessFix fix;
+        levelled = LevelEventStems(options.stemDir, ev, &fix, &error) &&
+                   WriteFileSafely(plan.dir + kLoudnessFile, LoudnessRecord(fix), &error);
+        if (levelled) {
+            const std::string shortfall = LoudnessShortfall(fix);
+            if (!shortfall.empty()) Log::Warning("bake: " + ev.path + ": " + shortfall);
+            std::lock_guard lock(work.report);
+            work.loudness.push_back(fix);
+        } else {
+            error = "cannot level the loudness of " + ev.path + ": " + error;
+        }
+    }
+    if (!levelled || !WriteFileSafely(plan.dir + "/.stamp", plan.stamp, &error)) {
+        Log::Error("bake: " + error);
+        ++work.errors;
+    } else {
+        std::lock_guard lock(work.report);
+        ++work.eventsBaked;
+    }
+}
+
+// A worker: takes the next job until none is left, each stem on a synth of its own.
+void BakeWorker(const BakeOptions& options, BakeWork& work, Progress& progress) {
+    if (work.next.load() >= work.jobs.size()) return;
+    // FluidSynth shares loaded samples between synths in a cache of its own: the first
+    // synth reads the soundfont, the others find it there. They are made one at a time so
+    // that none reads the cache while another fills it.
+    auto makeSynth = [&] {
+        std::lock_guard making(work.synthMaking);
+        return std::make_unique<Synth>(options.soundfont);
+    };
+    std::unique_ptr<Synth> synth = makeSynth();
+    bool fresh = true;
+    if (!synth->Ok() && !work.synthFailed.exchange(true))
+        Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
+    MidiFile midi;
+    std::string midiLoaded;
+    while (true) {
+        const std::size_t i = work.next.fetch_add(1);
+        if (i >= work.jobs.size()) break;
+        EventPlan& plan = *work.jobs[i].first;
+        const StemJob& job = work.jobs[i].second;
+        // A synth that rendered before still carries some of it (its effects, its clocks)
+        // into the next stem, and which worker renders what changes from bake to bake:
+        // every stem starts on a new one, so the same inputs give the same bytes. The old
+        // one goes only after, so the sample cache stays filled.
+        if (!fresh) synth = makeSynth();
+        fresh = false;
+        if (RenderStem(options, job, *synth, midi, midiLoaded)) {
+            ++work.stemsWritten;
+            std::lock_guard lock(work.report);
+            work.audioSeconds += job.event->TotalSeconds();
+        } else {
+            ++plan.failed;
+            ++work.errors;
+        }
+        if (--plan.left == 0 && plan.failed == 0) FinishEvent(options, plan, work);
+        progress.Done(job.event->path.substr(7) + " " + job.event->stems[static_cast<std::size_t>(job.stem)].name);
+    }
+}
+
 }  // namespace
+
+// ---- Bake -----------------------------------------------------------------------------
 
 bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     auto started = std::chrono::steady_clock::now();
-    // Its chatter (missing presets, voice stealing) would bury the progress bar.
-    fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
-    fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     BakeReport report;
     auto finish = [&](bool ok) {
         report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (reportOut) *reportOut = report;
         return ok;
     };
+    if (!Fluid().error.empty()) {
+        Log::Error("bake: " + Fluid().error);
+        ++report.errors;
+        return finish(false);
+    }
+    // Its chatter (missing presets, voice stealing) would bury the progress bar.
+    Fluid().fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
+    Fluid().fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
+    Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
 
     std::error_code ec;
     if (!fs::is_regular_file(options.soundfont, ec)) {
@@ -306,223 +592,32 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     report.errors += banks.errors;
     report.events = static_cast<int>(banks.events.size());
 
-    // The soundfont is part of every event's inputs: by size and time, not by its 140 MB.
-    Fingerprint font;
-    font.Add(options.soundfont);
-    auto fontSize = fs::file_size(options.soundfont, ec);
-    auto fontTime = fs::last_write_time(options.soundfont, ec).time_since_epoch().count();
-    font.Add(&fontSize, sizeof fontSize);
-    font.Add(&fontTime, sizeof fontTime);
-
-    struct EventPlan {
-        const EventDescription* event;
-        std::string dir;
-        std::string stamp;
-        std::vector<StemJob> jobs;
-        std::atomic<int> failed{0};
-        std::atomic<int> left{0};
-    };
-    std::vector<std::unique_ptr<EventPlan>> plans;
-    std::vector<std::pair<EventPlan*, StemJob>> work;
-
-    for (const EventDescription& ev : banks.events) {
-        auto plan = std::make_unique<EventPlan>();
-        plan->event = &ev;
-        plan->dir = fs::path(StemFilePath(options.stemDir, ev, ev.stems[0])).parent_path().string();
-        Fingerprint fp = font;
-        int version = kBakeVersion;
-        fp.Add(&version, sizeof version);
-        fp.Add(ev.text);
-        bool inputsOk = true;
-        std::vector<std::string> arrangements;
-        for (const StemDescription& stem : ev.stems) {
-            if (stem.source != StemDescription::Source::Arrangement) continue;
-            if (std::find(arrangements.begin(), arrangements.end(), stem.arrangementId) != arrangements.end()) continue;
-            arrangements.push_back(stem.arrangementId);
-            std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
-            std::string bytes;
-            if (!ReadFile(path, bytes)) {
-                Log::Error("bake: " + ev.path + ": cannot read the arrangement " + path);
-                inputsOk = false;
-                break;
-            }
-            // Read it whole once here, so a broken file is one error, not one per stem.
-            MidiFile check;
-            if (!check.Parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), path)) {
-                Log::Error("bake: " + ev.path + ": cannot read the arrangement: " + check.Error().Message());
-                inputsOk = false;
-                break;
-            }
-            fp.Add(bytes);
-        }
-        if (!inputsOk) {
-            ++report.errors;
-            continue;
-        }
-        plan->stamp = fp.Hex();
-        bool upToDate = !options.force;
-        if (upToDate) {
-            std::string stamp;
-            upToDate = ReadFile(plan->dir + "/.stamp", stamp) && stamp == plan->stamp;
-            if (upToDate && IsMusic(ev)) {
-                std::string record;
-                LoudnessFix fix;
-                upToDate = ReadFile(plan->dir + kLoudnessFile, record) && ParseLoudnessRecord(record, &fix);
-                if (upToDate) report.loudness.push_back(fix);
-            }
-            for (const StemDescription& stem : ev.stems) {
-                auto size = fs::file_size(StemFilePath(options.stemDir, ev, stem), ec);
-                upToDate = upToDate && !ec && size == 44 + static_cast<std::uintmax_t>(ev.TotalFrames()) * 4;
-            }
-        }
-        if (upToDate) {
-            ++report.eventsSkipped;
-            continue;
-        }
-        for (int s = 0; s < static_cast<int>(ev.stems.size()); ++s) {
-            StemJob job{&ev, s, StemFilePath(options.stemDir, ev, ev.stems[s])};
-            work.push_back({plan.get(), job});
-        }
-        plan->left = static_cast<int>(ev.stems.size());
-        plans.push_back(std::move(plan));
-    }
-
+    // Stage 1: what is to be done.
+    BakeWork work;
+    const Fingerprint font = FontFingerprint(options.soundfont);
+    for (const EventDescription& ev : banks.events)
+        if (!PlanEvent(options, ev, font, work, report)) ++report.errors;
     // Longest stems first, so that no long one is left to run alone at the end.
-    std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(work.jobs.begin(), work.jobs.end(), [](const auto& a, const auto& b) {
         return a.second.event->TotalSeconds() > b.second.event->TotalSeconds();
     });
-    Progress progress(options.progress, static_cast<int>(work.size()));
-    std::atomic<std::size_t> nextJob{0};
-    std::atomic<int> errors{0};
-    std::atomic<int> stemsWritten{0};
-    std::mutex reportMutex;
-    double audioSeconds = 0;
-    int eventsBaked = 0;
-    std::vector<LoudnessFix> loudness;
-    std::atomic<bool> synthFailed{false};
-    std::mutex synthMaking;
 
-    auto worker = [&] {
-        if (nextJob.load() >= work.size()) return;
-        // FluidSynth shares loaded samples between synths in a cache of its own: the
-        // first synth reads the soundfont, the others find it there. They are made one
-        // at a time so that none reads the cache while another fills it.
-        auto makeSynth = [&] {
-            std::lock_guard making(synthMaking);
-            return std::make_unique<Synth>(options.soundfont);
-        };
-        std::unique_ptr<Synth> synth = makeSynth();
-        bool fresh = true;
-        if (!synth->Ok()) {
-            if (!synthFailed.exchange(true))
-                Log::Error("bake: FluidSynth cannot load the soundfont " + options.soundfont);
-            // Nothing can be rendered: the jobs are counted as failed by whoever takes them.
-        }
-        MidiFile midi;
-        std::string midiLoaded;
-        while (true) {
-            std::size_t i = nextJob.fetch_add(1);
-            if (i >= work.size()) break;
-            EventPlan& plan = *work[i].first;
-            const StemJob& job = work[i].second;
-            const EventDescription& ev = *job.event;
-            const StemDescription& stem = ev.stems[static_cast<std::size_t>(job.stem)];
-            // A synth that rendered before still carries some of it (its effects, its
-            // clocks) into the next stem, and which worker renders what changes from bake
-            // to bake: every stem starts on a new one, so the same inputs give the same
-            // bytes. The old one goes only after, so the sample cache stays filled.
-            if (!fresh) synth = makeSynth();
-            fresh = false;
-            bool ok = synth->Ok();
-            std::vector<SynthEvent> events;
-            if (ok && stem.source == StemDescription::Source::Arrangement) {
-                std::string path = (fs::path(options.arrangementDir) / (stem.arrangementId + ".mid")).string();
-                if (midiLoaded != path) {
-                    midiLoaded.clear();
-                    if (!midi.Load(path)) {
-                        Log::Error("bake: " + ev.path + ": cannot read the arrangement: " + midi.Error().Message());
-                        ok = false;
-                    } else {
-                        midiLoaded = path;
-                    }
-                }
-                if (ok) {
-                    bool found = false;
-                    events = ArrangementEvents(midi, stem.word, &found);
-                    if (!found)
-                        Log::Warning("bake: " + ev.path + ": no track of " + path + " begins with '" + stem.word +
-                                     "'; the stem '" + stem.name + "' is silent");
-                }
-            } else if (ok) {
-                events = NoteEvents(stem);
-            }
-            if (ok) {
-                ReleaseAt(events, ev.length);
-                std::error_code dirError;
-                fs::create_directories(fs::path(job.output).parent_path(), dirError);
-                const std::string tmp = TempPathFor(job.output).string();
-                WavWriter writer;
-                std::string error;
-                ok = writer.Open(tmp, kStemSampleRate, &error) &&
-                     synth->Render(events, ev.TotalFrames(), writer, &error);
-                ok = writer.Close(&error) && ok;
-                if (ok) ok = CommitTempFile(tmp, job.output, &error);
-                if (!ok) {
-                    Log::Error("bake: cannot write " + job.output + ": " + error);
-                    fs::remove(tmp, dirError);
-                }
-            }
-            if (ok) {
-                ++stemsWritten;
-                std::lock_guard lock(reportMutex);
-                audioSeconds += ev.TotalSeconds();
-            } else {
-                ++plan.failed;
-                ++errors;
-            }
-            if (--plan.left == 0 && plan.failed == 0) {
-                std::string error;
-                bool levelled = true;
-                if (IsMusic(ev)) {
-                    // Every stem of the event is written: level the whole mix.
-                    LoudnessFix fix;
-                    levelled = LevelEventStems(options.stemDir, ev, &fix, &error) &&
-                               WriteFileSafely(plan.dir + kLoudnessFile, LoudnessRecord(fix), &error);
-                    if (levelled) {
-                        const std::string shortfall = LoudnessShortfall(fix);
-                        if (!shortfall.empty()) Log::Warning("bake: " + ev.path + ": " + shortfall);
-                        std::lock_guard lock(reportMutex);
-                        loudness.push_back(fix);
-                    } else {
-                        error = "cannot level the loudness of " + ev.path + ": " + error;
-                    }
-                }
-                // The stamp goes last: a bake cut short leaves the event to be done again.
-                if (!levelled || !WriteFileSafely(plan.dir + "/.stamp", plan.stamp, &error)) {
-                    Log::Error("bake: " + error);
-                    ++errors;
-                } else {
-                    std::lock_guard lock(reportMutex);
-                    ++eventsBaked;
-                }
-            }
-            progress.Done(ev.path.substr(7) + " " + stem.name);
-        }
-    };
-
+    // Stages 2 and 3 on the workers: the stems rendered, each event levelled once its
+    // last stem is written.
+    Progress progress(options.progress, static_cast<int>(work.jobs.size()));
     int jobs =
         options.jobs > 0 ? options.jobs : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-    jobs = std::max(1, std::min<int>(jobs, static_cast<int>(work.size())));
+    jobs = std::max(1, std::min<int>(jobs, static_cast<int>(work.jobs.size())));
     std::vector<std::thread> threads;
-    for (int t = 1; t < jobs; ++t) threads.emplace_back(worker);
-    worker();
+    for (int t = 1; t < jobs; ++t) threads.emplace_back([&] { BakeWorker(options, work, progress); });
+    BakeWorker(options, work, progress);
     for (std::thread& t : threads) t.join();
 
-    report.errors += errors.load();
-    report.stemsWritten = stemsWritten.load();
-    report.audioSeconds = audioSeconds;
-    report.eventsBaked = eventsBaked;
-    report.loudness.insert(report.loudness.end(), loudness.begin(), loudness.end());
+    report.errors += work.errors.load();
+    report.stemsWritten = work.stemsWritten.load();
+    report.audioSeconds = work.audioSeconds;
+    report.eventsBaked = work.eventsBaked;
+    report.loudness.insert(report.loudness.end(), work.loudness.begin(), work.loudness.end());
     std::sort(report.loudness.begin(), report.loudness.end(),
               [](const LoudnessFix& a, const LoudnessFix& b) { return a.event < b.event; });
     return finish(report.errors == 0);

@@ -22,11 +22,17 @@ constexpr double kPeakRoom = 0.1;
 
 double Db(double linear) { return linear > 0 ? 20 * std::log10(linear) : -200.0; }
 
+// The full meter reads the integrated loudness, the loudness range and the true peak;
+// the true peak (the signal four times oversampled) is most of its cost, so the limiter's
+// trials, which need the loudness alone, use the light one.
+enum class MeterKind { Full, LoudnessOnly };
+
 struct Meter {
     ebur128_state* state;
-    explicit Meter(int rate)
-        : state(ebur128_init(2, static_cast<unsigned long>(rate),
-                             EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK)) {}
+    explicit Meter(int rate, MeterKind kind = MeterKind::Full)
+        : state(ebur128_init(
+              2, static_cast<unsigned long>(rate),
+              kind == MeterKind::Full ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I)) {}
     ~Meter() {
         if (state) ebur128_destroy(&state);
     }
@@ -108,12 +114,12 @@ LimiterStats RunLimiter(const MixReader& mix, float scale, double ceilingDb, Use
 
 double Linear(double db) { return std::pow(10.0, db / 20); }
 
-bool ReadMeter(Meter& meter, MixLoudness* out, std::string* error) {
+bool ReadMeter(Meter& meter, MixLoudness* out, std::string* error, MeterKind kind = MeterKind::Full) {
     double integrated = 0, range = 0, peakL = 0, peakR = 0;
     if (ebur128_loudness_global(meter.state, &integrated) != EBUR128_SUCCESS ||
-        ebur128_loudness_range(meter.state, &range) != EBUR128_SUCCESS ||
-        ebur128_true_peak(meter.state, 0, &peakL) != EBUR128_SUCCESS ||
-        ebur128_true_peak(meter.state, 1, &peakR) != EBUR128_SUCCESS) {
+        (kind == MeterKind::Full && (ebur128_loudness_range(meter.state, &range) != EBUR128_SUCCESS ||
+                                     ebur128_true_peak(meter.state, 0, &peakL) != EBUR128_SUCCESS ||
+                                     ebur128_true_peak(meter.state, 1, &peakR) != EBUR128_SUCCESS))) {
         *error = "the loudness meter failed";
         return false;
     }
@@ -139,11 +145,12 @@ bool MeasureOpenMix(const MixReader& mix, MixLoudness* out, std::string* error) 
     return ReadMeter(meter, out, error);
 }
 
-// The loudness of the mix raised by `gainDb` and limited to `ceilingDb`, as the stems
-// would sound once written (before rounding to 16 bits).
+// The integrated loudness of the mix raised by `gainDb` and limited to `ceilingDb`, as the
+// stems would sound once written (before rounding to 16 bits); its range and peak are
+// left as they are.
 bool MeasureLimited(const MixReader& mix, double gainDb, double ceilingDb, MixLoudness* out, LimiterStats* stats,
                     std::string* error) {
-    Meter meter(mix.Rate());
+    Meter meter(mix.Rate(), MeterKind::LoudnessOnly);
     if (!meter.state) {
         *error = "the loudness meter cannot start";
         return false;
@@ -159,19 +166,28 @@ bool MeasureLimited(const MixReader& mix, double gainDb, double ceilingDb, MixLo
         }
         ebur128_add_frames_float(meter.state, block.data(), static_cast<std::size_t>(n));
     });
-    return ReadMeter(meter, out, error);
+    return ReadMeter(meter, out, error, MeterKind::LoudnessOnly);
 }
 
 // Writes each stem scaled by `scale` and, when `limitDb` is set, by the limiter's gains
-// for that ceiling, into the files `outputs`.
-bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, float scale, const double* limitDb,
-                LimiterStats* stats, std::string* error) {
+// for that ceiling, into the files `outputs`. With `written`, the mix of the stems as
+// written (rounded to 16 bits, each at its `mixGains`, as a later read of the files gives
+// it) is measured on the
+// way, so the files need not be read again to know what they hold.
+bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, const std::vector<float>& mixGains,
+                float scale, const double* limitDb, LimiterStats* stats, MixLoudness* written, std::string* error) {
     std::vector<WavWriter> writers(outputs.size());
     bool ok = true;
     for (std::size_t s = 0; ok && s < outputs.size(); ++s) ok = writers[s].Open(outputs[s], mix.Rate(), error);
-    std::vector<float> block;
+    Meter meter(mix.Rate());
+    if (written && !meter.state) {
+        *error = "the loudness meter cannot start";
+        ok = false;
+    }
+    std::vector<float> block, mixed;
     auto write = [&](std::int64_t at, std::int64_t n, const float* gains) {
         block.resize(static_cast<std::size_t>(n) * 2);
+        if (written) mixed.assign(static_cast<std::size_t>(n) * 2, 0.0f);
         for (std::size_t s = 0; ok && s < outputs.size(); ++s) {
             const std::int16_t* src = mix.Files()[s].Frames() + at * 2;
             if (gains == nullptr) {
@@ -186,7 +202,16 @@ bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, f
                 }
             }
             ok = writers[s].Write(block.data(), n, error);
+            if (written) {
+                // The sample the writer stores, read back the way MixReader reads it.
+                const float g = (s < mixGains.size() ? mixGains[s] : 1.0f) * 1.0f / 32768.0f;
+                for (std::int64_t k = 0; k < n * 2; ++k) {
+                    const float v = std::clamp(block[static_cast<std::size_t>(k)], -1.0f, 1.0f);
+                    mixed[static_cast<std::size_t>(k)] += g * static_cast<std::int16_t>(std::lrint(v * 32767.0f));
+                }
+            }
         }
+        if (ok && written) ebur128_add_frames_float(meter.state, mixed.data(), static_cast<std::size_t>(n));
     };
     if (ok && limitDb != nullptr) {
         *stats = RunLimiter(mix, scale, *limitDb, write);
@@ -196,7 +221,7 @@ bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, f
             write(at, std::min(kBlock, mix.Frames() - at), nullptr);
     }
     for (WavWriter& w : writers) ok = w.Close(error) && ok;
-    return ok;
+    return ok && (!written || ReadMeter(meter, written, error));
 }
 
 // The gain past which the limiter would take more than kMaxLimiting off the true peak.
@@ -262,12 +287,21 @@ bool LevelEventStems(const std::string& stemDir, const EventDescription& event, 
     const float scale = static_cast<float>(Linear(out->gainDb));
     // The limiter's own reading of the peaks and the meter's differ by a hair; should the
     // written stems still pass the ceiling, they are written again with it set lower.
+    // Unlimited, the stems are the measured mix under one gain: its loudness and peak move
+    // by the gain, its range not at all, and rounding to 16 bits moves them by less than
+    // a thousandth of a decibel, so they are not measured again. Limited, the mix is
+    // measured as it is written.
     for (int attempt = 0;; ++attempt) {
         LimiterStats stats;
-        if (!WriteStems(mix, temps, scale, limit ? &ceilingDb : nullptr, &stats, error) ||
-            !MeasureMix(temps, gains, &out->after, error)) {
+        if (!WriteStems(mix, temps, gains, scale, limit ? &ceilingDb : nullptr, &stats, limit ? &out->after : nullptr,
+                        error)) {
             RemoveAll(temps);
             return false;
+        }
+        if (!limit) {
+            out->after = out->before;
+            if (out->before.integrated > -70) out->after.integrated += out->gainDb;
+            out->after.truePeak += out->gainDb;
         }
         out->limiterDb = stats.maxReductionDb;
         out->limiterShare = stats.ActiveShare();

@@ -351,7 +351,7 @@ void AudioSystem::MixFrames(Voice& v, const EventData& ev, float* dst, int m, st
         ++sounding;
     }
     v.gainsSet = true;
-    if (sounding == 0) return;
+    if (sounding == 0 || !mixSamples_) return;
 
     const std::int64_t first = v.pos >> 32;
     const std::int64_t last = (v.pos + step * (m - 1)) >> 32;
@@ -566,7 +566,13 @@ void AudioSystem::Render(float* out, int frames, std::int64_t audibleNs, double 
             if (v.state == PlaybackState::Stopped) continue;
             int bus = events_[v.event].bus;
             RenderVoice(v, busBuf_[bus].data(), n, done);
-            sounding[bus] = true;
+            sounding[bus] = mixSamples_;
+        }
+        if (!mixSamples_) {
+            // Keeping time only: the buses stay silent and take their volumes at once.
+            busGain_ = {targets[0], targets[1], targets[2]};
+            done += n;
+            continue;
         }
         // Smoothing only matters for what was sounding: a bus quiet until now takes its
         // volume at once.

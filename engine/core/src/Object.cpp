@@ -131,6 +131,7 @@ void Object::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    noUpdates_ = noLateUpdates_ = false;
     if (scene_->activated() && activeInHierarchy()) scene_->EnableComponent(c);
 }
 

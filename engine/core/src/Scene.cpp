@@ -72,6 +72,7 @@ void Scene::EnableComponent(Component& c) {
     }
     if (c.enabled_ && !c.live_ && c.gameObject().activeInHierarchy()) {
         c.live_ = true;
+        ++c.gameObject().liveComponents_;
         Guarded(c, "OnEnable", [&] { c.OnEnable(); });
         if (!c.started_) pendingStart_.push_back(&c);
     }
@@ -80,6 +81,7 @@ void Scene::EnableComponent(Component& c) {
 void Scene::DisableComponent(Component& c) {
     if (!c.live_) return;
     c.live_ = false;
+    --c.gameObject().liveComponents_;
     Guarded(c, "OnDisable", [&] { c.OnDisable(); });
 }
 
@@ -226,11 +228,15 @@ void Scene::RunUpdates() {
     size_t n = objects_.size();  // objects made this frame wait for their first frame
     for (size_t i = 0; i < n; ++i) {
         Object& o = *objects_[i];
-        if (o.removing_) continue;
+        if (o.removing_ || o.noUpdates_ || o.liveComponents_ == 0) continue;
+        bool any = false;
         for (size_t j = 0; j < o.components_.size(); ++j) {
             Component& c = *o.components_[j];
+            if (c.noUpdate_) continue;
+            any = true;
             if (c.live_ && c.started_) Guarded(c, "OnUpdate", [&] { c.OnUpdate(); });
         }
+        if (!any) o.noUpdates_ = true;
     }
 }
 
@@ -238,11 +244,15 @@ void Scene::RunLateUpdates() {
     size_t n = objects_.size();
     for (size_t i = 0; i < n; ++i) {
         Object& o = *objects_[i];
-        if (o.removing_) continue;
+        if (o.removing_ || o.noLateUpdates_ || o.liveComponents_ == 0) continue;
+        bool any = false;
         for (size_t j = 0; j < o.components_.size(); ++j) {
             Component& c = *o.components_[j];
+            if (c.noLateUpdate_) continue;
+            any = true;
             if (c.live_ && c.started_) Guarded(c, "OnLateUpdate", [&] { c.OnLateUpdate(); });
         }
+        if (!any) o.noLateUpdates_ = true;
     }
 }
 

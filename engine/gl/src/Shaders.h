@@ -3,6 +3,10 @@
 
 namespace engine::gl::shaders {
 
+// The first line of every program assembled from bodies below (a GLSL ES edition puts
+// its own version and precision lines here).
+inline const char* kVersion = "#version 330 core\n";
+
 // Mesh shaders come in variants chosen by #defines (LIT, TEXTURED, FLAT), so none
 // pays for another's work. FLAT meshes take each triangle's colour from its last
 // vertex, which carries the face normal (see Mesh::MakeFlat). Light is worked out per
@@ -84,14 +88,14 @@ void main() {
 // the vignette's colour for opaque and alpha-blended drawing and black for additive
 // drawing, so that every way of blending ends as picture x (1 - v) + colour x v.
 inline const char* kVignetteFragment = R"(
-uniform vec4 uVig;       // x, y: one over the viewport's size; z: strength; w: aspect
-uniform vec3 uVigColor;
+uniform vec4 uVig;       // the pixel's distance from the middle: xy * uVig.xy + uVig.zw
+uniform vec4 uVigColor;  // rgb: the colour it darkens to; a: its strength
 vec3 Vignette(vec3 c) {
 #ifndef VIGNETTE
     return c;  // a software renderer pays for a branch's both sides: off is its own variant
 #else
-    vec2 d = (gl_FragCoord.xy * uVig.xy - 0.5) * vec2(uVig.w, 1.0) / vec2(max(uVig.w, 1.0), 1.0);
-    return mix(c, uVigColor, smoothstep(0.35, 0.85, length(d) * 1.41421356) * uVig.z);
+    vec2 d = gl_FragCoord.xy * uVig.xy + uVig.zw;
+    return mix(c, uVigColor.rgb, smoothstep(0.35, 0.85, length(d)) * uVigColor.a);
 #endif
 }
 )";

@@ -84,6 +84,7 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
     // A shadow map costs a pass of its own, which on a software renderer is dearer than
     // the rest of the frame's effects; it follows the device unless asked for.
     renderer.SetShadowsAllowed(options.shadows == "on" || (options.shadows == "auto" && !Graphics::IsLowestTier()));
+    renderer.SetPassTiming(options.stats);
     Input::Install();  // a clean input state with its frame hook, sized to the window
     Input::SetScreenSize(std::max(1, window->width()), std::max(1, window->height()));
     if (hooks.onOpen) hooks.onOpen(*window, renderer);
@@ -93,6 +94,7 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
     const bool fixedStep = options.frames > 0;
     FramePacer pacer(window->refreshRate(), options.vsync, options.uncapped);
     bool reportedCap = false;
+    long passFramesSeen = 0;
     auto last = std::chrono::steady_clock::now();
     for (int frame = 1;; ++frame) {
         stats.BeginFrame();
@@ -110,6 +112,7 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
         if (Scene* s = SceneManager::ActiveScene()) renderer.Draw(*s, w, h);
         if (frame == options.frames && !options.screenshot.empty()) window->SaveScreenshot(options.screenshot);
         window->Swap();
+        if (frame == 1) stats.FirstSwapped();
         const double wait =
             pacer.AfterSwap(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
         if (pacer.capping() && !reportedCap) {
@@ -119,6 +122,10 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
         }
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         stats.EndFrame();
+        if (renderer.passFramesTimed() != passFramesSeen) {
+            passFramesSeen = renderer.passFramesTimed();
+            stats.AddPassTimes(renderer.passTimes());
+        }
         if (options.frames > 0 && frame >= options.frames) break;
     }
     if (hooks.onClose) hooks.onClose();

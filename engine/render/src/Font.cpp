@@ -90,10 +90,16 @@ std::shared_ptr<Font> Font::MakePlaceholder(const std::string& path, float bakeS
 }
 
 std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole: a character at a time, a font of 700 KB took a few milliseconds of every start.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<unsigned char> ttf;
+    if (in) {
+        const std::streamoff size = in.tellg();
+        in.seekg(0);
+        if (size > 0) ttf.resize(static_cast<std::size_t>(size));
+        if (!ttf.empty() && !in.read(reinterpret_cast<char*>(ttf.data()), size)) ttf.clear();
+    }
     stbtt_fontinfo info;
-    if (!in.good() && !in.eof()) ttf.clear();
     if (ttf.empty() || stbtt_GetFontOffsetForIndex(ttf.data(), 0) < 0 ||
         !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
         Log::Error("Font \"" + path + "\" could not be read; text shows as boxes");
@@ -135,22 +141,36 @@ std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
     f->descent_ = -desc * scale;
     f->lineGap_ = gap * scale;
 
-    // Coverage rows come top first; the texture's row 0 is the bottom.
-    auto atlas = std::make_shared<Texture>(kAtlasSize, kAtlasSize, Color(1, 1, 1, 0));
+    // The texture is only as tall as the glyphs packed into it (with a row of the
+    // packer's padding under them) and the white rows: the glyphs fill about a third of
+    // the packing area, and every row costs 4 KiB here, as much again in the driver and a
+    // third more for the mipmaps.
+    int glyphRows = 0;
+    for (const auto& range : packed)
+        for (const stbtt_packedchar& pc : range) glyphRows = std::max(glyphRows, int(pc.y1));
+    // Cut by whole 128-row steps, so that the mipmaps down to 8 x 8 texels average the same
+    // rows together as the full atlas's do and small text looks the same.
+    constexpr int kCutStep = 128;
+    const int spare = std::max(0, kAtlasSize - (glyphRows + 1 + kWhiteRows));
+    const int height = kAtlasSize - spare / kCutStep * kCutStep;
+    // Coverage rows come top first; the texture's row 0 is the bottom, white in its corner.
+    auto atlas = std::make_shared<Texture>(kAtlasSize, height, Color(1, 1, 1, 0));
     uint8_t* px = atlas->data();
-    for (int y = 0; y < kAtlasSize; ++y)
-        for (int x = 0; x < kAtlasSize; ++x)
-            px[(size_t(kAtlasSize - 1 - y) * kAtlasSize + x) * 4 + 3] = coverage[size_t(y) * kAtlasSize + x];
+    for (int y = 0; y < height - kWhiteRows; ++y) {
+        const unsigned char* row = &coverage[size_t(y) * kAtlasSize];
+        uint8_t* out = &px[size_t(height - 1 - y) * kAtlasSize * 4];
+        for (int x = 0; x < kAtlasSize; ++x) out[size_t(x) * 4 + 3] = row[x];
+    }
     for (int y = 0; y < kWhiteRows; ++y)
         for (int x = 0; x < kWhiteRows; ++x) px[(size_t(y) * kAtlasSize + x) * 4 + 3] = 255;
-    atlas->whiteTexel = {0.5f * kWhiteRows / kAtlasSize, 0.5f * kWhiteRows / kAtlasSize};
+    atlas->whiteTexel = {0.5f * kWhiteRows / kAtlasSize, 0.5f * kWhiteRows / float(height)};
     atlas->filterMode = FilterMode::Bilinear;
     atlas->wrapMode = WrapMode::Clamp;
     atlas->mipmaps = true;  // text is drawn well below the bake size too
     atlas->name = path;
     f->atlas_ = atlas;
 
-    const float inv = 1.0f / kAtlasSize;
+    const float inv = 1.0f / kAtlasSize, invHeight = 1.0f / float(height);
     for (size_t i = 0; i < std::size(kRanges); ++i)
         for (int k = 0; k < kRanges[i].count; ++k) {
             const stbtt_packedchar& pc = packed[i][k];
@@ -162,8 +182,8 @@ std::shared_ptr<Font> Font::Load(const std::string& path, float bakeSize) {
             g.y1 = pc.yoff2;
             g.u0 = pc.x0 * inv;
             g.u1 = pc.x1 * inv;
-            g.v0 = 1.0f - pc.y1 * inv;
-            g.v1 = 1.0f - pc.y0 * inv;
+            g.v0 = 1.0f - pc.y1 * invHeight;
+            g.v1 = 1.0f - pc.y0 * invHeight;
             g.advance = pc.xadvance;
             bool present = stbtt_FindGlyphIndex(&info, int(g.codepoint)) != 0 || g.codepoint == ' ';
             if (g.codepoint == 0xFFFD) {

@@ -64,8 +64,10 @@ public:
 
     void SignOut() override {}
 
-    Outcome<Player> Rename(const std::string& name) override {
-        if (!ValidPlayerName(name)) return Fail<Player>(Fault::BadInput, "a name is 1 to 32 characters");
+    Outcome<Player> Rename(const std::string& wanted) override {
+        std::string name;
+        NameProblem problem = CheckPlayerName(wanted, &name);
+        if (problem != NameProblem::None) return Fail<Player>(Fault::BadInput, NameRefusal(problem));
         return Guard<Player>([&] {
             store_->RenameAccount(account_.id, name);
             account_.name = name;

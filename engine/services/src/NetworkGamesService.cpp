@@ -69,6 +69,9 @@ public:
         client_->set_read_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
         client_->set_write_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
         client_->set_keep_alive(true);
+        // Requests are small writes: without this, each one on the kept-alive
+        // connection waits for the server's delayed acknowledgement of the one before.
+        client_->set_tcp_nodelay(true);
         session_ = LoadSession(options_.sessionFile, options_.url);
         return Outcome<bool>{Fault::None, true, ""};
     }
@@ -85,9 +88,17 @@ public:
             session_->name = name;
             return Outcome<Player>{Fault::None, Player{name}, ""};
         }
-        if (!ValidPlayerName(c->name)) return Fail<Player>(Fault::BadInput, "a name is 1 to 32 characters");
+        // A new account's name passes the whole rule; a sign-in's may be one stored
+        // before the rule, which the server still knows.
+        std::string name = c->name;
+        if (c->createAccount) {
+            NameProblem problem = CheckPlayerName(c->name, &name);
+            if (problem != NameProblem::None) return Fail<Player>(Fault::BadInput, NameRefusal(problem));
+        } else if (!PlausibleSignInName(c->name)) {
+            return Fail<Player>(Fault::BadInput, NameRefusal(NameProblem::Length));
+        }
         if (!ValidPassword(c->password)) return Fail<Player>(Fault::BadInput, "a password is 8 to 128 characters");
-        json body{{"name", c->name}, {"password", c->password}};
+        json body{{"name", name}, {"password", c->password}};
         auto r = Call("POST", c->createAccount ? "/v1/accounts" : "/v1/sessions", &body, false);
         if (!r.ok()) return Fail<Player>(r.fault, r.message);
         Session s;
@@ -106,11 +117,15 @@ public:
         Forget();
     }
 
-    Outcome<Player> Rename(const std::string& name) override {
-        if (!ValidPlayerName(name)) return Fail<Player>(Fault::BadInput, "a name is 1 to 32 characters");
+    Outcome<Player> Rename(const std::string& wanted) override {
+        std::string name;
+        NameProblem problem = CheckPlayerName(wanted, &name);
+        if (problem != NameProblem::None) return Fail<Player>(Fault::BadInput, NameRefusal(problem));
         json body{{"name", name}};
         auto r = Call("PUT", "/v1/player", &body, true);
         if (!r.ok()) return Fail<Player>(r.fault, r.message);
+        // The name as the server keeps it.
+        if (std::string kept; wire::Get(r.value, "name", &kept) && !kept.empty()) name = kept;
         if (session_) {
             session_->name = name;
             SaveSession(options_.sessionFile, options_.url, *session_);
@@ -289,6 +304,8 @@ private:
         if (res.status == 404) return Fail<json>(Fault::NotFound, said);
         if (res.status == 409) {
             if (j.is_discarded() || !j.is_object()) return Fail<json>(Fault::Internal, said);
+            // Not a copy kept over ours but a refusal: a name taken, too many saves.
+            if (!j.contains("save")) return Fail<json>(Fault::BadInput, said);
             return Outcome<json>{Fault::Conflict, std::move(j), said};
         }
         if (res.status >= 400) return Fail<json>(Fault::BadInput, said);

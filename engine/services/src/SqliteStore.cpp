@@ -1,351 +1,178 @@
+// The SQLite driver of the store: one writing connection whose transactions carry every
+// write that arrived while the one before was syncing (group commit), and connections
+// of their own for reads, which the write-ahead log lets run beside a write. Each
+// connection prepares a statement once and keeps it.
 #include <sqlite3.h>
 
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <type_traits>
 
-#include "engine/services/ServiceStore.h"
+#include "engine/services/SqlStore.h"
 
 namespace engine::services {
 namespace {
 
-const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS accounts (
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
-  password_hash TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS sessions (
-  token_hash TEXT PRIMARY KEY,
-  account_id INTEGER NOT NULL REFERENCES accounts(id),
-  expires_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS achievements (
-  account_id INTEGER NOT NULL REFERENCES accounts(id),
-  id TEXT NOT NULL,
-  unlocked_at INTEGER NOT NULL,
-  PRIMARY KEY (account_id, id));
-CREATE TABLE IF NOT EXISTS scores (
-  account_id INTEGER NOT NULL REFERENCES accounts(id),
-  board TEXT NOT NULL,
-  score INTEGER NOT NULL,
-  at INTEGER NOT NULL,
-  PRIMARY KEY (account_id, board));
-CREATE INDEX IF NOT EXISTS scores_by_board ON scores (board, score DESC, at);
-CREATE TABLE IF NOT EXISTS saves (
-  account_id INTEGER NOT NULL REFERENCES accounts(id),
-  name TEXT NOT NULL,
-  version INTEGER NOT NULL,
-  description TEXT NOT NULL,
-  played REAL NOT NULL,
-  modified INTEGER NOT NULL,
-  cover BLOB NOT NULL,
-  data BLOB NOT NULL,
-  PRIMARY KEY (account_id, name));
-)";
+[[noreturn]] void Fail(sqlite3* db, int rc) {
+    std::string why = std::string("store: ") + sqlite3_errmsg(db);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT && (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY))
+        throw SqlUniqueViolation(why);
+    throw std::runtime_error(why);
+}
 
-// One prepared statement, reset when it goes out of scope.
-class Stmt {
+class SqliteRows final : public SqlRows {
 public:
-    Stmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db));
-    }
-    ~Stmt() { sqlite3_finalize(st_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
+    sqlite3_stmt* st = nullptr;
+    bool first = false;  // the first step ran in Run (a write's changes happen there)
+    bool hasRow = false;
 
-    Stmt& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(st_, i, v);
-        return *this;
+    bool Next() override {
+        if (first) {
+            first = false;
+            return hasRow;
+        }
+        if (!hasRow) return false;
+        return hasRow = Step();
     }
-    Stmt& Bind(int i, double v) {
-        sqlite3_bind_double(st_, i, v);
-        return *this;
-    }
-    Stmt& Bind(int i, const std::string& v) {
-        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& Bind(int i, const std::vector<uint8_t>& v) {
-        // A zero-length blob is bound as an empty blob rather than NULL.
-        sqlite3_bind_blob(st_, i, v.empty() ? "" : static_cast<const void*>(v.data()), static_cast<int>(v.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    // true while a row is there; throws on an error.
     bool Step() {
-        int rc = sqlite3_step(st_);
+        int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(sqlite3_db_handle(st_)));
+        sqlite3* db = sqlite3_db_handle(st);
+        int ext = sqlite3_extended_errcode(db);
+        sqlite3_reset(st);
+        Fail(db, ext);
     }
-    int64_t Int(int c) { return sqlite3_column_int64(st_, c); }
-    double Real(int c) { return sqlite3_column_double(st_, c); }
-    std::string Text(int c) {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, c))) : std::string();
+    bool Null(int c) override { return sqlite3_column_type(st, c) == SQLITE_NULL; }
+    int64_t Int(int c) override { return sqlite3_column_int64(st, c); }
+    double Real(int c) override { return sqlite3_column_double(st, c); }
+    std::string Text(int c) override {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, c))) : std::string();
     }
-    std::vector<uint8_t> Blob(int c) {
-        auto p = static_cast<const uint8_t*>(sqlite3_column_blob(st_, c));
-        return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(st_, c)) : std::vector<uint8_t>();
+    std::vector<uint8_t> Blob(int c) override {
+        auto p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
+        return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(st, c)) : std::vector<uint8_t>();
     }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
 };
 
-class SqliteStore final : public ServiceStore {
+// One connection and the statements it has prepared, by Sql id.
+class SqliteConnection final : public SqlConnection {
 public:
-    // path empty: a store in memory, which only its one connection can see.
-    SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    ~SqliteStore() override {
-        for (sqlite3* r : readers_) sqlite3_close(r);
+    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    ~SqliteConnection() override {
+        for (auto& r : rows_)
+            if (r) sqlite3_finalize(r->st);
         sqlite3_close(db_);
     }
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Reads run on connections of their own, so a request that only reads (every
-    // token check among them) never waits behind another's write and its sync; the
-    // write-ahead log lets them read while a write goes on.
-    struct Reader {
-        SqliteStore& store;
-        std::unique_lock<std::mutex> shared;
-        sqlite3* db;
-        explicit Reader(SqliteStore& s) : store(s), db(s.TakeReader(shared)) {}
-        ~Reader() { store.GiveBack(db); }
-    };
+    sqlite3* db() const { return db_; }
 
-    std::optional<int64_t> CreateAccount(const std::string& name, const std::string& passwordHash,
-                                         int64_t now) override {
-        return Write([&]() -> std::optional<int64_t> {
-            Stmt st(db_,
-                    "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
-                    "ON CONFLICT (name) DO NOTHING");
-            st.Bind(1, name).Bind(2, passwordHash).Bind(3, now).Step();
-            if (sqlite3_changes(db_) == 0) return std::nullopt;
-            return sqlite3_last_insert_rowid(db_);
-        });
-    }
-
-    std::optional<AccountRow> FindAccount(const std::string& name) override {
-        Reader r(*this);
-        Stmt st(r.db, "SELECT id, name, password_hash FROM accounts WHERE name = ?1");
-        st.Bind(1, name);
-        if (!st.Step()) return std::nullopt;
-        return AccountRow{st.Int(0), st.Text(1), st.Text(2)};
-    }
-
-    std::optional<AccountRow> FindAccount(int64_t id) override {
-        Reader r(*this);
-        Stmt st(r.db, "SELECT id, name, password_hash FROM accounts WHERE id = ?1");
-        st.Bind(1, id);
-        if (!st.Step()) return std::nullopt;
-        return AccountRow{st.Int(0), st.Text(1), st.Text(2)};
-    }
-
-    bool RenameAccount(int64_t id, const std::string& name) override {
-        return Write([&] {
-            Stmt taken(db_, "SELECT 1 FROM accounts WHERE name = ?1 AND id <> ?2");
-            taken.Bind(1, name).Bind(2, id);
-            if (taken.Step()) return false;
-            Stmt st(db_, "UPDATE accounts SET name = ?1 WHERE id = ?2");
-            st.Bind(1, name).Bind(2, id).Step();
-            return sqlite3_changes(db_) == 1;
-        });
-    }
-
-    void CreateSession(const std::string& tokenHash, int64_t accountId, int64_t expiresAt) override {
-        return Write([&] {
-            Stmt st(db_, "INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?1, ?2, ?3)");
-            st.Bind(1, tokenHash).Bind(2, accountId).Bind(3, expiresAt).Step();
-        });
-    }
-
-    std::optional<SessionRow> FindSession(const std::string& tokenHash) override {
-        Reader r(*this);
-        Stmt st(r.db, "SELECT account_id, expires_at FROM sessions WHERE token_hash = ?1");
-        st.Bind(1, tokenHash);
-        if (!st.Step()) return std::nullopt;
-        return SessionRow{st.Int(0), st.Int(1)};
-    }
-
-    void DeleteSession(const std::string& tokenHash) override {
-        return Write([&] { Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Step(); });
-    }
-
-    void DeleteExpiredSessions(int64_t now) override {
-        return Write([&] { Stmt(db_, "DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Step(); });
-    }
-
-    int64_t UnlockAchievement(int64_t accountId, const std::string& id, int64_t now, bool* firstTime) override {
-        return Write([&] {
-            Stmt ins(db_,
-                     "INSERT INTO achievements (account_id, id, unlocked_at) VALUES (?1, ?2, ?3) "
-                     "ON CONFLICT DO NOTHING");
-            ins.Bind(1, accountId).Bind(2, id).Bind(3, now).Step();
-            if (firstTime) *firstTime = sqlite3_changes(db_) == 1;
-            Stmt st(db_, "SELECT unlocked_at FROM achievements WHERE account_id = ?1 AND id = ?2");
-            st.Bind(1, accountId).Bind(2, id).Step();
-            return st.Int(0);
-        });
-    }
-
-    std::vector<std::pair<std::string, int64_t>> Unlocked(int64_t accountId) override {
-        Reader r(*this);
-        Stmt st(r.db, "SELECT id, unlocked_at FROM achievements WHERE account_id = ?1 ORDER BY unlocked_at, id");
-        st.Bind(1, accountId);
-        std::vector<std::pair<std::string, int64_t>> out;
-        while (st.Step()) out.emplace_back(st.Text(0), st.Int(1));
-        return out;
-    }
-
-    int64_t SubmitScore(int64_t accountId, const std::string& board, int64_t score, int64_t now) override {
-        return Write([&] {
-            // Only a better score replaces the kept one (and its time, which orders ties).
-            Stmt up(db_,
-                    "INSERT INTO scores (account_id, board, score, at) VALUES (?1, ?2, ?3, ?4) "
-                    "ON CONFLICT (account_id, board) DO UPDATE SET score = excluded.score, at = excluded.at "
-                    "WHERE excluded.score > scores.score");
-            up.Bind(1, accountId).Bind(2, board).Bind(3, score).Bind(4, now).Step();
-            Stmt st(db_, "SELECT score FROM scores WHERE account_id = ?1 AND board = ?2");
-            st.Bind(1, accountId).Bind(2, board).Step();
-            return st.Int(0);
-        });
-    }
-
-    void TopScores(const std::string& board, int count, int64_t accountId, std::vector<LeaderboardEntry>* top,
-                   std::optional<LeaderboardEntry>* own) override {
-        Reader r(*this);
-        top->clear();
-        own->reset();
-        Stmt st(r.db,
-                "SELECT a.name, s.score FROM scores s JOIN accounts a ON a.id = s.account_id "
-                "WHERE s.board = ?1 ORDER BY s.score DESC, s.at, s.account_id LIMIT ?2");
-        st.Bind(1, board).Bind(2, static_cast<int64_t>(count));
-        int rank = 0;
-        while (st.Step()) top->push_back({++rank, st.Text(0), st.Int(1)});
-        Stmt mine(r.db,
-                  "SELECT a.name, s.score, "
-                  "(SELECT COUNT(*) FROM scores o WHERE o.board = s.board AND (o.score > s.score OR "
-                  "(o.score = s.score AND (o.at < s.at OR (o.at = s.at AND o.account_id < s.account_id))))) "
-                  "FROM scores s JOIN accounts a ON a.id = s.account_id "
-                  "WHERE s.board = ?1 AND s.account_id = ?2");
-        mine.Bind(1, board).Bind(2, accountId);
-        if (mine.Step()) *own = LeaderboardEntry{static_cast<int>(mine.Int(2)) + 1, mine.Text(0), mine.Int(1)};
-    }
-
-    std::vector<SavedGameMetadata> ListSaves(int64_t accountId) override {
-        Reader r(*this);
-        Stmt st(r.db,
-                "SELECT name, description, played, modified, version FROM saves WHERE account_id = ?1 "
-                "ORDER BY modified DESC, name");
-        st.Bind(1, accountId);
-        std::vector<SavedGameMetadata> out;
-        while (st.Step()) out.push_back(MetaOf(st));
-        return out;
-    }
-
-    SavedGameMetadata OpenSave(int64_t accountId, const std::string& name, int64_t now) override {
-        return Write([&] {
-            (void)now;
-            Stmt ins(db_,
-                     "INSERT INTO saves (account_id, name, version, description, played, modified, cover, data) "
-                     "VALUES (?1, ?2, 0, '', 0, 0, x'', x'') ON CONFLICT DO NOTHING");
-            ins.Bind(1, accountId).Bind(2, name).Step();
-            Stmt st(db_,
-                    "SELECT name, description, played, modified, version FROM saves "
-                    "WHERE account_id = ?1 AND name = ?2");
-            st.Bind(1, accountId).Bind(2, name).Step();
-            SavedGameMetadata m = MetaOf(st);
-            m.isOpen = true;
-            return m;
-        });
-    }
-
-    std::optional<StoredSave> ReadSave(int64_t accountId, const std::string& name) override {
-        Reader r(*this);
-        return ReadLocked(r.db, accountId, name);
-    }
-
-    CommitOutcome CommitSave(int64_t accountId, const std::string& name, int64_t baseVersion,
-                             const SavedGameMetadataUpdate& update, const std::vector<uint8_t>& data,
-                             int64_t now) override {
-        return Write([&] {
-            CommitOutcome out;
-            std::optional<StoredSave> cur = ReadLocked(db_, accountId, name);
-            double played = update.playedTime.value_or(cur ? cur->meta.totalTimePlayed : 0.0);
-            bool conflict = cur && cur->meta.version != baseVersion;
-            out.kept = !conflict || played > cur->meta.totalTimePlayed;
-            if (out.kept) {
-                StoredSave next;
-                next.meta.filename = name;
-                next.meta.description = update.description.value_or(cur ? cur->meta.description : "");
-                next.meta.totalTimePlayed = played;
-                next.meta.lastModified = now;
-                next.meta.version = (cur ? cur->meta.version : 0) + 1;
-                next.cover = update.coverImagePng ? *update.coverImagePng : (cur ? cur->cover : std::vector<uint8_t>());
-                next.data = data;
-                Stmt st(db_,
-                        "INSERT INTO saves (account_id, name, version, description, played, modified, cover, "
-                        "data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (account_id, name) DO UPDATE "
-                        "SET version = excluded.version, description = excluded.description, played = "
-                        "excluded.played, modified = excluded.modified, cover = excluded.cover, data = "
-                        "excluded.data");
-                st.Bind(1, accountId).Bind(2, name).Bind(3, next.meta.version).Bind(4, next.meta.description);
-                st.Bind(5, played).Bind(6, now).Bind(7, next.cover).Bind(8, next.data).Step();
-                out.stored = std::move(next);
-            } else {
-                out.stored = std::move(*cur);
+    SqlRows& Run(const Sql& statement, std::initializer_list<SqlParam> params) override {
+        if (rows_.size() <= static_cast<size_t>(statement.id)) rows_.resize(static_cast<size_t>(SqlCount()));
+        auto& slot = rows_[static_cast<size_t>(statement.id)];
+        if (!slot) slot = std::make_unique<SqliteRows>();
+        SqliteRows& r = *slot;
+        if (!r.st) {
+            std::string text = SqlFor(statement.text, Dialect::Sqlite);
+            if (sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &r.st, nullptr) != SQLITE_OK)
+                Fail(db_, sqlite3_extended_errcode(db_));
+        }
+        sqlite3_reset(r.st);
+        int i = 1;
+        for (const SqlParam& p : params) {
+            switch (p.kind) {
+                case SqlParam::Kind::Int: sqlite3_bind_int64(r.st, i, p.i); break;
+                case SqlParam::Kind::Real: sqlite3_bind_double(r.st, i, p.d); break;
+                case SqlParam::Kind::Text:
+                    sqlite3_bind_text(r.st, i, static_cast<const char*>(p.data), static_cast<int>(p.size),
+                                      SQLITE_TRANSIENT);
+                    break;
+                case SqlParam::Kind::Blob:
+                    // A zero-length blob is bound as an empty blob rather than NULL.
+                    sqlite3_bind_blob(r.st, i, p.size ? p.data : "", static_cast<int>(p.size), SQLITE_TRANSIENT);
+                    break;
             }
-            out.stored.meta.isOpen = true;
-            return out;
-        });
+            ++i;
+        }
+        used_.push_back(&r);
+        // The first step runs here, while the parameters' texts are still alive and so
+        // that a write is done when Run returns, whether or not its rows are read.
+        r.hasRow = r.Step();
+        r.first = true;
+        return r;
     }
 
-    bool DeleteSave(int64_t accountId, const std::string& name) override {
-        return Write([&] {
-            Stmt(db_, "DELETE FROM saves WHERE account_id = ?1 AND name = ?2").Bind(1, accountId).Bind(2, name).Step();
-            return sqlite3_changes(db_) == 1;
-        });
-    }
-
-    void Exec(const char* sql) {
+    void Exec(const std::string& script) override {
+        // A statement read before the script still holds what it read (a schema step
+        // that drops a table would be refused as locked).
+        ResetUsed();
         char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        if (sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : "error";
             sqlite3_free(err);
+            int ext = sqlite3_extended_errcode(db_);
+            if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
+                throw SqlUniqueViolation("store: " + msg);
             throw std::runtime_error("store: " + msg);
         }
     }
 
+    // Every statement of the transaction let go, so that nothing holds it open.
+    void ResetUsed() {
+        for (SqliteRows* r : used_) sqlite3_reset(r->st);
+        used_.clear();
+    }
+
 private:
+    sqlite3* db_;
+    std::vector<std::unique_ptr<SqliteRows>> rows_;  // by Sql id; each stays where it is
+    std::vector<SqliteRows*> used_;
+};
+
+sqlite3* Open(const std::string& path, int flags, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (error) *error = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+class SqliteDatabase final : public SqlDatabase {
+public:
+    // path empty: a store in memory, which only its one connection can see.
+    SqliteDatabase(sqlite3* db, std::string path) : writer_(db), path_(std::move(path)) {}
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+    void Read(const std::function<void(SqlConnection&)>& fn) override {
+        if (path_.empty()) {
+            std::lock_guard lock(writerMutex_);
+            Guarded(writer_, fn);
+            return;
+        }
+        std::unique_ptr<SqliteConnection> c = TakeReader();
+        try {
+            Guarded(*c, fn);
+        } catch (...) {
+            GiveBack(std::move(c));
+            throw;
+        }
+        GiveBack(std::move(c));
+    }
+
     // Group commit. Every write runs in a transaction with the writes that arrived while
     // the one before was syncing, so a burst of writes costs one sync to the disk, not
     // one each; each write still returns only once its transaction is on the disk (with
     // full sync). A write that fails is undone alone (its own savepoint) and throws.
-    struct PendingWrite {
-        std::function<void()> run;
-        std::exception_ptr error;
-        bool done = false;
-    };
-
-    template <class Fn>
-    auto Write(Fn&& fn) -> decltype(fn()) {
-        using R = decltype(fn());
-        if constexpr (std::is_void_v<R>) {
-            Batched([&] { fn(); });
-        } else {
-            std::optional<R> result;
-            Batched([&] { result.emplace(fn()); });
-            return std::move(*result);
-        }
-    }
-
-    void Batched(std::function<void()> run) {
-        PendingWrite mine;
-        mine.run = std::move(run);
+    void Write(const std::function<void(SqlConnection&)>& fn) override {
+        PendingWrite mine{&fn, nullptr, false};
         std::unique_lock lock(batchMutex_);
         queued_.push_back(&mine);
         while (!mine.done) {
@@ -366,89 +193,79 @@ private:
         if (mine.error) std::rethrow_exception(mine.error);
     }
 
-    void CommitBatch(const std::vector<PendingWrite*>& batch) {
-        std::lock_guard lock(mutex_);
+    void ExecOnWriter(const char* sql) {
+        std::lock_guard lock(writerMutex_);
+        writer_.Exec(sql);
+    }
+
+private:
+    struct PendingWrite {
+        const std::function<void(SqlConnection&)>* run;
+        std::exception_ptr error;
+        bool done;
+    };
+
+    static void Guarded(SqliteConnection& c, const std::function<void(SqlConnection&)>& fn) {
         try {
-            Exec("BEGIN IMMEDIATE");
+            fn(c);
+        } catch (...) {
+            c.ResetUsed();
+            throw;
+        }
+        c.ResetUsed();
+    }
+
+    void CommitBatch(const std::vector<PendingWrite*>& batch) {
+        std::lock_guard lock(writerMutex_);
+        try {
+            writer_.Exec("BEGIN IMMEDIATE");
         } catch (...) {
             for (PendingWrite* w : batch) w->error = std::current_exception();
             return;
         }
         for (PendingWrite* w : batch) {
             try {
-                Exec("SAVEPOINT one_write");
-                w->run();
-                Exec("RELEASE one_write");
+                writer_.Exec("SAVEPOINT one_write");
+                Guarded(writer_, *w->run);
+                writer_.Exec("RELEASE one_write");
             } catch (...) {
                 w->error = std::current_exception();
-                sqlite3_exec(db_, "ROLLBACK TO one_write; RELEASE one_write", nullptr, nullptr, nullptr);
+                sqlite3_exec(writer_.db(), "ROLLBACK TO one_write; RELEASE one_write", nullptr, nullptr, nullptr);
             }
         }
         try {
-            Exec("COMMIT");
+            writer_.Exec("COMMIT");
         } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(writer_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
             for (PendingWrite* w : batch)
                 if (!w->error) w->error = std::current_exception();
         }
     }
 
-    sqlite3* TakeReader(std::unique_lock<std::mutex>& shared) {
-        if (path_.empty()) {
-            shared = std::unique_lock(mutex_);
-            return db_;
-        }
+    std::unique_ptr<SqliteConnection> TakeReader() {
         {
             std::lock_guard lock(readersMutex_);
             if (!readers_.empty()) {
-                sqlite3* r = readers_.back();
+                auto r = std::move(readers_.back());
                 readers_.pop_back();
                 return r;
             }
         }
-        sqlite3* r = nullptr;
-        if (sqlite3_open_v2(path_.c_str(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            std::string why = r ? sqlite3_errmsg(r) : "cannot open";
-            sqlite3_close(r);
-            throw std::runtime_error("store: " + why);
-        }
-        sqlite3_busy_timeout(r, 5000);
-        return r;
+        std::string error;
+        sqlite3* db = Open(path_, SQLITE_OPEN_READONLY, &error);
+        if (!db) throw std::runtime_error("store: " + error);
+        return std::make_unique<SqliteConnection>(db);
     }
-    void GiveBack(sqlite3* r) {
-        if (r == db_) return;
+    void GiveBack(std::unique_ptr<SqliteConnection> c) {
         std::lock_guard lock(readersMutex_);
-        readers_.push_back(r);
+        readers_.push_back(std::move(c));
     }
 
-    static SavedGameMetadata MetaOf(Stmt& st) {
-        SavedGameMetadata m;
-        m.filename = st.Text(0);
-        m.description = st.Text(1);
-        m.totalTimePlayed = st.Real(2);
-        m.lastModified = st.Int(3);
-        m.version = st.Int(4);
-        return m;
-    }
-
-    static std::optional<StoredSave> ReadLocked(sqlite3* db, int64_t accountId, const std::string& name) {
-        Stmt st(db,
-                "SELECT name, description, played, modified, version, cover, data FROM saves "
-                "WHERE account_id = ?1 AND name = ?2");
-        st.Bind(1, accountId).Bind(2, name);
-        if (!st.Step()) return std::nullopt;
-        StoredSave s;
-        s.meta = MetaOf(st);
-        s.cover = st.Blob(5);
-        s.data = st.Blob(6);
-        return s;
-    }
-
-    sqlite3* db_;
+    SqliteConnection writer_;
     std::string path_;
-    std::mutex mutex_;  // the one writing connection
+    std::mutex writerMutex_;
     std::mutex readersMutex_;
-    std::vector<sqlite3*> readers_;
+    std::vector<std::unique_ptr<SqliteConnection>> readers_;
     std::mutex batchMutex_;
     std::condition_variable batchDone_;
     std::vector<PendingWrite*> queued_;
@@ -458,48 +275,19 @@ private:
 }  // namespace
 
 std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error, StoreSync sync) {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        if (error) *error = db ? sqlite3_errmsg(db) : "cannot open";
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    auto store = std::make_unique<SqliteStore>(db, path == ":memory:" ? std::string() : path);
+    sqlite3* db = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (!db) return nullptr;
+    auto database = std::make_unique<SqliteDatabase>(db, path == ":memory:" ? std::string() : path);
     try {
         // Write-ahead log; with full sync a write is on disk when its call returns.
-        store->Exec("PRAGMA journal_mode=WAL");
-        store->Exec(sync == StoreSync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-        store->Exec("PRAGMA foreign_keys=ON");
-        store->Exec(kSchema);
+        database->ExecOnWriter("PRAGMA journal_mode=WAL");
+        database->ExecOnWriter(sync == StoreSync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        database->ExecOnWriter("PRAGMA foreign_keys=ON");
+        return MakeSqlStore(std::move(database));
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return nullptr;
     }
-    return store;
-}
-
-}  // namespace engine::services
-
-namespace engine::services {
-
-std::vector<AchievementInfo> ListAchievements(const Catalog& catalog, ServiceStore& store, int64_t accountId) {
-    auto unlocked = store.Unlocked(accountId);
-    std::vector<AchievementInfo> out;
-    for (const CatalogEntry& e : catalog.achievements) {
-        AchievementInfo a{e.id, e.name, false, 0};
-        for (auto& [id, at] : unlocked)
-            if (id == e.id) a.unlocked = true, a.unlockedAt = at;
-        out.push_back(std::move(a));
-    }
-    return out;
-}
-
-const CatalogEntry* FindEntry(const std::vector<CatalogEntry>& entries, const std::string& id) {
-    for (const CatalogEntry& e : entries)
-        if (e.id == id) return &e;
-    return nullptr;
 }
 
 }  // namespace engine::services

@@ -3,6 +3,7 @@
 #include "WebPage.h"
 
 #include <httplib.h>
+#include <sched.h>
 #include <sodium.h>
 #include <sys/socket.h>
 
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "PasswordMemory.h"
+#include "ThreadPerConnection.h"
 #include "engine/core/Log.h"
 #include "engine/services/Rules.h"
 #include "engine/services/Wire.h"
@@ -82,7 +85,16 @@ struct ServicesServer::Impl {
     int socket = -1;
 
     Impl(es::ServiceStore& s, es::Catalog c, ServerOptions o)
-        : store(s), catalog(std::move(c)), options(std::move(o)), hashSlots(std::max(1, options.passwordHashSlots)) {}
+        : store(s), catalog(std::move(c)), options(Resolved(std::move(o))), hashSlots(options.passwordHashSlots) {}
+
+    static ServerOptions Resolved(ServerOptions o) {
+        if (o.passwordHashSlots <= 0) {
+            cpu_set_t set;
+            int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+            o.passwordHashSlots = std::clamp(cores / 2, 1, 4);
+        }
+        return o;
+    }
 
     int64_t Now() const {
         if (options.clock) return options.clock();
@@ -128,13 +140,25 @@ struct ServicesServer::Impl {
         return Reply{status, json{{"token", token}, {"name", name}, {"expires_at", expires}}};
     }
 
-    static bool ReadCredentials(const json& body, std::string* name, std::string* password, Reply* refusal) {
+    // A new account's name must pass the whole rule (and is kept in its NFC form); a
+    // sign-in's only needs to be a name that could have been stored, so that names kept
+    // from before the rule still sign in.
+    static bool ReadCredentials(const json& body, bool newName, std::string* name, std::string* password,
+                                Reply* refusal) {
         if (!wire::Get(body, "name", name) || !wire::Get(body, "password", password)) {
             *refusal = Error(400, "name and password are needed");
             return false;
         }
-        if (!es::ValidPlayerName(*name)) {
-            *refusal = Error(400, "a name is 1 to 32 characters without control characters");
+        if (newName) {
+            std::string normal;
+            es::NameProblem problem = es::CheckPlayerName(*name, &normal);
+            if (problem != es::NameProblem::None) {
+                *refusal = Error(400, es::NameRefusal(problem));
+                return false;
+            }
+            *name = std::move(normal);
+        } else if (!es::PlausibleSignInName(*name)) {
+            *refusal = Error(400, es::NameRefusal(es::NameProblem::Length));
             return false;
         }
         if (!es::ValidPassword(*password)) {
@@ -164,7 +188,7 @@ struct ServicesServer::Impl {
     Reply CreateAccount(const json& body) {
         std::string name, password;
         Reply refusal;
-        if (!ReadCredentials(body, &name, &password, &refusal)) return refusal;
+        if (!ReadCredentials(body, true, &name, &password, &refusal)) return refusal;
         char hash[crypto_pwhash_STRBYTES];
         int rc = -1;
         bool ran = Hashing([&] {
@@ -182,7 +206,7 @@ struct ServicesServer::Impl {
     Reply SignIn(const json& body) {
         std::string name, password;
         Reply refusal;
-        if (!ReadCredentials(body, &name, &password, &refusal)) return Error(401, "wrong name or password");
+        if (!ReadCredentials(body, false, &name, &password, &refusal)) return Error(401, "wrong name or password");
         auto account = store.FindAccount(name);
         bool ok = false, ran = true;
         if (account && !account->passwordHash.empty())
@@ -212,11 +236,18 @@ struct ServicesServer::Impl {
                 if (r.status == 200) r = fn(req, body);
             } catch (const json::exception&) {
                 r = Error(400, "malformed request");
+            } catch (const es::SaveLimitExceeded& e) {
+                // Too many saved games is the account's state (409); too many bytes, the
+                // request's size (413). Either way the reason says what to do.
+                r = Error(e.limit == es::SaveLimitExceeded::Limit::Saves ? 409 : 413, e.what());
+                r.body["limit"] = e.limit == es::SaveLimitExceeded::Limit::Saves ? "saves" : "bytes";
             } catch (const std::exception& e) {
-                // The store failed (a full disk, a locked file): say so, and keep serving.
+                // The store failed (a full disk, a locked file, a database gone): say so
+                // at once, and keep serving; the client comes back in a moment.
                 Log::Error(std::string("velmora-services: ") + method + " " + req.path + ": " + e.what());
                 r = Error(503, "storage unavailable, try again");
             }
+            if (r.status == 503) res.set_header("Retry-After", "1");
             res.status = r.status;
             res.set_content(r.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
         };
@@ -253,11 +284,12 @@ struct ServicesServer::Impl {
             return Reply{};
         });
         RouteAuthed("PUT", "/v1/player", [this](int64_t id, const httplib::Request&, const json& b) {
-            std::string name;
-            if (!wire::Get(b, "name", &name) || !es::ValidPlayerName(name))
-                return Error(400, "a name is 1 to 32 characters without control characters");
-            if (!store.RenameAccount(id, name)) return Error(409, "that name is taken");
-            return Reply{200, json{{"name", name}}};
+            std::string name, normal;
+            if (!wire::Get(b, "name", &name)) return Error(400, "a name is needed");
+            es::NameProblem problem = es::CheckPlayerName(name, &normal);
+            if (problem != es::NameProblem::None) return Error(400, es::NameRefusal(problem));
+            if (!store.RenameAccount(id, normal)) return Error(409, "that name is taken");
+            return Reply{200, json{{"name", normal}}};
         });
 
         RouteAuthed("GET", "/v1/achievements", [this](int64_t id, const httplib::Request&, const json&) {
@@ -307,14 +339,18 @@ struct ServicesServer::Impl {
                 count = std::stoi(c);
                 if (count < 1 || count > kMaxScoreRows) return Error(400, "count is a number from 1 to 100");
             }
-            std::vector<es::LeaderboardEntry> top;
-            std::optional<es::LeaderboardEntry> own;
-            store.TopScores(board, count, id, &top, &own);
-            json rows = json::array();
-            for (const auto& t : top) rows.push_back(wire::ToJson(t));
+            std::string p = req.get_param_value("period");
+            if (!p.empty() && p != "all" && p != "week") return Error(400, "period is all or week");
+            es::BoardPage page = store.ReadBoard(board, p == "week" ? es::BoardPeriod::Week : es::BoardPeriod::AllTime,
+                                                 count, id, Now());
+            json rows = json::array(), around = json::array();
+            for (const auto& t : page.top) rows.push_back(wire::ToJson(t));
+            for (const auto& t : page.around) around.push_back(wire::ToJson(t));
             return Reply{200, json{{"board", {{"id", e->id}, {"name", e->name}}},
+                                   {"period", p == "week" ? "week" : "all"},
                                    {"top", rows},
-                                   {"player", own ? wire::ToJson(*own) : json(nullptr)}}};
+                                   {"player", page.own ? wire::ToJson(*page.own) : json(nullptr)},
+                                   {"around", around}}};
         });
 
         RouteAuthed("GET", "/v1/saves", [this](int64_t id, const httplib::Request&, const json&) {
@@ -384,15 +420,24 @@ struct ServicesServer::Impl {
 ServicesServer::ServicesServer(es::ServiceStore& store, es::Catalog catalog, ServerOptions options)
     : impl_(std::make_unique<Impl>(store, std::move(catalog), std::move(options))) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+    KeepPasswordMemory();
+    store.SetSaveLimits(impl_->options.saveLimits);
     auto& http = impl_->http;
-    int threads = std::max(1, impl_->options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    int ready = std::max(1, impl_->options.threads), most = std::max(ready, impl_->options.maxThreads);
+    http.new_task_queue = [ready, most] { return new ThreadPerConnection(ready, most); };
     http.set_payload_max_length(es::kMaxRequestBody);
     // A client that stalls mid-request holds a thread; five seconds frees it.
     http.set_read_timeout(5, 0);
     http.set_write_timeout(5, 0);
     // An idle connection is let go after a second, so a stop never waits long on one.
     http.set_keep_alive_timeout(1);
+    // The library closes a kept-alive connection after five requests by default, and
+    // every player would pay a new connection's round trips every fifth request.
+    http.set_keep_alive_max_count(100000);
+    // Answers are small writes: without this, each one on a kept-alive connection
+    // waits for the client's delayed acknowledgement of the one before (40 ms). Set on
+    // the listening socket, Linux gives it to every connection accepted.
+    http.set_tcp_nodelay(true);
     // The library listens with a backlog of 5: a burst of players connecting at once
     // overflows it and the connections are reset. Keep the socket so Bind can listen
     // again with the system's largest backlog.

@@ -31,16 +31,24 @@ constexpr PasswordCost kLightestPasswordsForTests{1, 8192};
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8470;
-    int threads = 64;                         // request threads
+    // Request threads: every connection has one while it is open (idle, kept alive or
+    // slow), so that no number of idle or slow connections can hold up a new one.
+    // threads are kept ready; more are made as connections come, up to maxThreads.
+    int threads = 64;
+    int maxThreads = 4096;
     int64_t sessionSeconds = 30 * 24 * 3600;  // a sign-in lasts thirty days
     PasswordCost passwordCost = kInteractivePasswords;
-    int passwordHashSlots = 4;  // Argon2id runs at once (64 MiB each)
+    // Argon2id hashes run at once (64 MiB each). 0: half the cores this process may run
+    // on, at least one and at most four, so that a burst of sign-ins, each holding a
+    // core for a tenth of a second, leaves cores to answer every other request.
+    int passwordHashSlots = 0;
     // Sign-ins waiting for a slot; more are told to try again (429), so that a burst
     // of them never holds every request thread.
     int passwordHashQueue = 16;
-    bool logRequests = false;        // method, path and status of each request
-    std::string webDir;              // the browser edition's page served beside the service; empty: none
-    std::function<int64_t()> clock;  // Unix seconds; the system clock when unset
+    engine::services::SaveLimits saveLimits;  // what one account may keep of saved games
+    bool logRequests = false;                 // method, path and status of each request
+    std::string webDir;                       // the browser edition's page served beside the service; empty: none
+    std::function<int64_t()> clock;           // Unix seconds; the system clock when unset
 };
 
 class ServicesServer {

@@ -106,8 +106,12 @@ public:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnStart() {}
-    virtual void OnUpdate() {}
-    virtual void OnLateUpdate() {}
+    // A component that does not override these is found out on its first frame and
+    // never called again (the scene skips it, and an object with no other): a game scene
+    // holds a thousand objects, the interface's most of them, and few do anything each
+    // frame.
+    virtual void OnUpdate() { noUpdate_ = true; }
+    virtual void OnLateUpdate() { noLateUpdate_ = true; }
     virtual void OnContactBegin(const Contact&) {}
     virtual void OnContactEnd(const Contact&) {}
     virtual void OnTriggerEnter(Collider&) {}
@@ -126,7 +130,8 @@ private:
     bool created_ = false;  // OnCreate called
     bool started_ = false;  // OnStart called
     bool destroyed_ = false;
-    bool wantsUpdate_ = true;
+    bool noUpdate_ = false;      // its OnUpdate is the default, which does nothing
+    bool noLateUpdate_ = false;  // the same for OnLateUpdate
 };
 
 class Object {
@@ -206,6 +211,10 @@ private:
     std::shared_ptr<Lifetime> lifetime_;
     bool activeSelf_ = true;
     bool removing_ = false;
+    // None of its components updates (late); cleared when one is added.
+    bool noUpdates_ = false, noLateUpdates_ = false;
+    // Its components that are live: none in a hidden panel, whose object the frame skips.
+    int liveComponents_ = 0;
 };
 
 template <class T>

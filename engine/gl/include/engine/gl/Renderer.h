@@ -2,7 +2,9 @@
 // gradient), meshes in instanced batches with light and fog, trails and particles,
 // the screen effects of an enabled PostProcessVolume (glow and vignette), then the
 // interface on top (and the interface's background canvases behind the world, see
-// UiPainter). Needs the window's context to be current.
+// UiPainter). Shaders are compiled when a frame first needs them; with pass timing on,
+// the time of each pass is kept for --stats. Needs the window's context to be
+// current.
 #pragma once
 #include <functional>
 #include <memory>
@@ -10,7 +12,9 @@
 
 #include "engine/core/Scene.h"
 #include "engine/gl/UiPainter.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderFrame.h"
+#include "engine/render/RenderWorld.h"
 #include "engine/render/UiDrawList.h"
 
 namespace engine::gl {
@@ -23,8 +27,18 @@ struct RenderStats {
     int spriteVertices = 0;
     int particles = 0;
     int uiCommands = 0;
-    int glowTiles = 0;
-    int shadowCasters = 0;  // caster batches drawn into the shadow map  // runs of screen tiles the glow was added over
+    int glowTiles = 0;      // runs of screen tiles the glow was added over
+    int shadowCasters = 0;  // caster batches drawn into the shadow map
+};
+
+// The passes of a frame, in the order they are drawn (the world's interface canvases
+// behind it count in the world).
+enum class RenderPass { Shadow, World, Effects, ScreenEffects, Interface, Count };
+const char* RenderPassName(RenderPass pass);
+
+// The time of each pass of one frame, in milliseconds, the GPU's work included.
+struct PassTimes {
+    double ms[int(RenderPass::Count)]{};
 };
 
 class Renderer {
@@ -34,7 +48,8 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Compiles the shaders; false (with the compiler's message in the log) on failure.
+    // Compiles the interface's shaders; false (with the compiler's message in the log) on
+    // failure. The others are compiled the first time a frame needs them.
     bool Init();
 
     // The whole picture of `scene` on a width x height window. A size of 0 (a
@@ -53,6 +68,14 @@ public:
     static constexpr int kShadowMapSize = 1024;
 
     const RenderStats& stats() const { return stats_; }
+    // Times each pass, the GPU's work included, on one frame in 30 (for --stats): that
+    // frame finishes each pass before the next. passTimes() is the latest frame timed,
+    // passFramesTimed() counts the frames timed so far.
+    void SetPassTiming(bool on);
+    const PassTimes& passTimes() const { return passTimes_; }
+    long passFramesTimed() const { return passFrames_; }
+    // Shader programs compiled so far.
+    int programsBuilt() const;
     const RenderFrame& lastFrame() const { return frame_; }
     // This frame's interface, over and behind the world.
     const UiDrawList& interfaceList() const { return uiOver_; }
@@ -63,13 +86,22 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     RenderFrame frame_;
+    // The passes of Draw.
+    void DrawCamera(Scene& scene, RenderWorld& world, Camera& camera, int width, int height, bool first, bool front);
+    void DrawMeshBatches(bool blended, bool vignette, bool shadows);
+    void DrawBackground(bool vignette);
+    void DrawTrailsAndParticles(bool vignette);
+    void ReadLastGlow(int width, int height);
+    void DrawScreenEffects(int width, int height);
+    bool DrawShadowMap();
     void DrawUi(const UiDrawList& ui, int width, int height, bool behindWorld);
     UiPainter painter_;
     UiDrawList uiOver_, uiBehind_;
     RenderStats stats_;
+    PassTimes passTimes_;
+    long passFrames_ = 0;
     bool postAllowed_ = true;
     bool shadowsAllowed_ = true;
-    bool DrawShadowMap();
 };
 
 }  // namespace engine::gl
