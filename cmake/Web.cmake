@@ -60,3 +60,10 @@ set(VELMORA_WEB_TEST_LINK_OPTIONS
     "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/tests/web/NodeEnv.js")
 # node 18 and later have fetch, which this emscripten's loader then takes for a browser's.
 set(VELMORA_WEB_TEST_RUNNER ${VELMORA_NODE} --no-experimental-fetch)
+
+# velmora_web_js_library(TARGET FILE): the page's side of a module, JavaScript that
+# emscripten links into every program using TARGET; a change to it links them again.
+function(velmora_web_js_library target file)
+  target_link_options(${target} INTERFACE "SHELL:--js-library ${file}")
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${file})
+endfunction()

@@ -38,7 +38,8 @@ public:
     void set_connection_timeout(time_t seconds, time_t microseconds = 0) { connectMs_ = Ms(seconds, microseconds); }
     void set_read_timeout(time_t seconds, time_t microseconds = 0) { readMs_ = Ms(seconds, microseconds); }
     void set_write_timeout(time_t, time_t = 0) {}
-    void set_keep_alive(bool) {}  // the browser keeps its connections as it sees fit
+    void set_keep_alive(bool) {}   // the browser keeps its connections as it sees fit
+    void set_tcp_nodelay(bool) {}  // and sets its sockets as it sees fit
     // False with `error` set when no answer came (no server, a timeout, a refused
     // request); an answer of any status is true, its body handed to the receiver.
     bool send(Request& request, Response& response, Error& error);
