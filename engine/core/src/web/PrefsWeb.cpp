@@ -91,11 +91,12 @@ bool Decode(std::string_view text, Value& v) {
 void Refused(Store& s, const std::string& what) {
     if (s.warned) return;
     s.warned = true;
-    char* why = velmora_prefs_refusal();
-    const std::string text = what + " (" + why + "); settings and records last for this session only";
-    free(why);
-    Log::Warning("the preference store: " + text);
-    velmora_storage_warning(text.c_str());
+    char* refusal = velmora_prefs_refusal();
+    const std::string why = refusal;
+    free(refusal);
+    Log::Warning("the preference store: " + what + " (" + why + "); settings and records last for this session only");
+    // The page says the rest in the player's language; the browser's own word stays.
+    velmora_storage_warning(why.c_str());
 }
 
 void Write(Store& s, const std::string& key, const Value& v) {
