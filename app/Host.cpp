@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/Command.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
@@ -23,6 +25,7 @@
 #include "engine/services/NetworkGamesService.h"
 #include "engine/ui/Selectable.h"
 #include "game/autoplay/Autoplay.h"
+#include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
 #include "game/core/GameController.h"
 #include "game/flow/LoadingController.h"
@@ -35,20 +38,6 @@
 
 namespace app {
 namespace {
-
-// The asset folder: --assets, then VELMORA_ASSETS, then an "assets" folder next to
-// the executable or in one of its parents (the build tree sits inside the checkout).
-std::filesystem::path FindAssets(const std::string& option) {
-    if (!option.empty()) return option;
-    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    for (auto dir = exe.parent_path(); !ec && !dir.empty(); dir = dir.parent_path()) {
-        if (std::filesystem::is_directory(dir / "assets")) return dir / "assets";
-        if (dir == dir.root_path()) break;
-    }
-    return "assets";
-}
 
 const char* kGameScene = SceneNames::kGameScene;
 
@@ -246,9 +235,11 @@ void WatchRunsInTheBrowser() {
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "velmora";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/velmora";
-    return "velmora-data";
+    const std::filesystem::path base = engine::Platform::UserFolderOf(engine::Platform::UserFolder::Data);
+    // No home at all (a bare service account): a folder of its own under the system's
+    // temporary folder, never the working folder, which may be anywhere (even /usr).
+    if (base.empty()) return std::filesystem::temp_directory_path() / ("velmora-" + std::to_string(getuid()));
+    return base / "velmora";
 }
 
 engine::OptionTable GameOptionTable(Options& o) {
@@ -264,7 +255,10 @@ engine::OptionTable GameOptionTable(Options& o) {
               "--autoplay or --headless)",
               o.scene)
         .Text("--data-dir", "DIR", "where settings and records are kept (default $XDG_DATA_HOME/velmora)", o.dataDir)
-        .Text("--assets", "DIR", "the asset data folder (default: the assets folder next to the program)", o.assetsDir)
+        .Text("--assets", "DIR",
+              "the asset data folder (default: ../share/velmora beside the program's folder, else\n"
+              "the assets folder next to the program or above it)",
+              o.assetsDir)
         .Choice("--audio", "audio output (window: device, headless: null)", o.audio, {"null", "device"})
         .Value("--seed", "N", "seed the random generator", [&o](std::string_view v) {
             unsigned long long n = 0;
@@ -305,7 +299,20 @@ engine::OptionTable GameOptionTable(Options& o) {
               o.inputFile)
         .Int("--endless", "N", "headless: continue N times from the finish screen into the endless mode", o.endless, 0,
              1000)
-        .Note("  headless games print one JSON line for each run when it ends, wherever they started");
+        .Note("  headless games print one JSON line for each run when it ends, wherever they started")
+        .Manual({"6",
+                 "a rhythm runner: catch the notes of a song as they sound",
+                 "A ball runs along a three-lane track while a song plays. Move it between the lanes "
+                 "with the arrow keys (or A and D, a gamepad, or a tap on either half of the screen) to "
+                 "catch the notes as they sound and to dodge the spikes; caught notes build a streak and "
+                 "points. Six songs, three difficulties, and an endless mode that speeds the music up.\n\n"
+                 "Without a command, velmora opens its window on the main menu. With a COMMAND it runs "
+                 "that tool instead; velmora COMMAND --help gives each one's options.",
+                 {{"$XDG_DATA_HOME/velmora (~/.local/share/velmora)",
+                   "settings and records (prefs.sqlite), imported songs (songs/) and the local games service"},
+                  {"$XDG_CACHE_HOME/velmora (~/.cache/velmora)", "stems baked by velmora bake"},
+                  {"../share/velmora beside the program's folder (/usr/share/velmora)",
+                   "the songs, charts, pictures, texts and baked stems"}}});
     if (!Commands().empty()) {
         t.Section("commands (velmora COMMAND --help for each one's options)");
         for (auto& [name, info] : Commands()) {
@@ -398,7 +405,13 @@ int RunGame(int argc, char** argv) {
     // wrong. Listeners (the on-screen log, the tests) still get every line.
     engine::Log::SetConsoleLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
 
-    engine::Assets::SetRoot(FindAssets(o.assetsDir));
+    std::string assetsError;
+    const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, assetsError);
+    if (assets.empty()) {
+        std::fprintf(stderr, "velmora: %s\n", assetsError.c_str());
+        return 2;
+    }
+    engine::Assets::SetRoot(assets);
     engine::Assets::DataDir() = o.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(o.dataDir);
     engine::Prefs::Open((engine::Assets::DataDir() / "prefs.sqlite").string());
     if (o.seed) engine::Random::Seed(*o.seed);
@@ -460,6 +473,10 @@ int RunGame(int argc, char** argv) {
     audio.output = o.headless ? engine::AudioOutput::Null : engine::AudioOutput::Device;
     if (!o.audio.empty()) engine::ParseAudioOutput(o.audio, &audio.output);
     audio.bankDir = (engine::Assets::Root() / "audio").string();
+    // An installed game carries its songs' stems baked beside the assets; a build tree
+    // has them in the stem cache, where `velmora bake` puts them.
+    if (std::error_code ec; std::filesystem::is_directory(engine::Assets::Root() / "stems", ec))
+        audio.stemDir = (engine::Assets::Root() / "stems").string();
     for (const auto& song : SongRegistry::Songs())
         if (song->imported)
             audio.extraBanks.push_back({(song->folder / "audio").string(), (song->folder / "stems").string()});

@@ -17,6 +17,13 @@ foreach(file ${files})
     math(EXPR crossings "${crossings} + 1")
     continue()
   endif()
+  # A quoted include that climbs out of its folder would find any library's header
+  # beside the file, past the include folders the compiler is given: refused as such.
+  file(STRINGS ${GAME_DIR}/${file} climbs REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+  foreach(line ${climbs})
+    message("boundary: game/${file}: ${line}: name a game header as \"game/<folder>/X.h\"")
+    math(EXPR crossings "${crossings} + 1")
+  endforeach()
   file(STRINGS ${GAME_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"game/")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"game/([^\"]+)\".*" "\\1" target "${line}")

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/BakeHelper.h"
 #include "app/Command.h"
 #include "app/Host.h"
 #include "engine/core/Log.h"
@@ -43,6 +44,7 @@ int RunImport(int argc, char** argv) {
             "through most of the song. It becomes the melody stem; percussion and bass the base;\n"
             "the rest the layer the music's intensity raises.");
     if (auto status = table.ParseOrExit(argc, argv, "velmora import")) return *status;
+    options.baker = app::BakeWithHelper;
     const std::filesystem::path data = dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir);
     const std::filesystem::path songsDir = data / "songs";
 

@@ -33,7 +33,7 @@ constexpr float kStep = 1.0f / 60;
 
 void SetUpGame() {
     engine::App::ResetForTests();
-    LoadingController::ResetForTests();
+    engine::ResetStatics();
     engine::Log::SetConsoleEnabled(false);
     engine::Prefs::OpenInMemory();
     engine::Assets::SetRoot(VELMORA_ASSETS_DIR);

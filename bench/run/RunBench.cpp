@@ -34,7 +34,7 @@ void BM_HeadlessAutoplayRun(benchmark::State& state) {
         GameController& gc = rig.Load(song);
         RunRig::RunEnd end = RunRig::PlayToEnd(gc);
         frames = end.frames;
-        caught = gc.notesCatch;
+        caught = end.result.notesCaught;
         if (!end.finished) state.SkipWithError("the run did not finish");
     }
     engine::Log::SetConsoleEnabled(true);

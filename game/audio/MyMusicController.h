@@ -9,6 +9,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Object.h"
+#include "engine/core/Resettable.h"
 #include "game/values/RunTypes.h"
 
 class MyMusicController : public engine::Component {
@@ -21,6 +22,7 @@ public:
     // Seconds of music before the chart's time zero. Constant-initialised, so other
     // statics may be computed from it at start-up.
     static inline float timeOffset = kMusicLeadInSeconds;
+    static inline engine::Resettable timeOffsetReset{timeOffset};
     std::string melodyParamRef;
     bool isPlayingMusic = false;
     std::string colWithSpikes;

@@ -22,6 +22,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 
 namespace engine {
 class Collider;
@@ -35,6 +36,7 @@ class Autoplay : public engine::Component {
 public:
     // Set by the host; the game scene's data then adds an autoplay to the run.
     static inline bool enabled = false;
+    static inline engine::Resettable enabledReset{enabled};
 
     engine::Ref<CharacetMoviment> ball;  // found in the scene when unset
     engine::Ref<SpawnNotes> spawner;     // found in the scene when unset
@@ -91,6 +93,7 @@ class NoteSyncMeter : public engine::Component {
 public:
     // Set by the host; the game scene's data then adds a meter to the run.
     static inline bool enabled = false;
+    static inline engine::Resettable enabledReset{enabled};
 
     engine::Ref<engine::Object> ball;
     engine::Ref<SpawnNotes> spawner;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,10 @@ fs::path Explicit(const fs::path& dir, std::string_view from, std::string& error
 }
 
 fs::path ExecutableDir(int argc, char** argv) {
+    fs::path dir = engine::Platform::ProgramFolder();
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec && argc > 0 && argv && argv[0]) exe = fs::absolute(argv[0], ec);
-    return exe.parent_path();
+    if (dir.empty() && argc > 0 && argv && argv[0]) dir = fs::absolute(argv[0], ec).parent_path();
+    return dir;
 }
 
 }  // namespace
@@ -46,11 +47,16 @@ fs::path AssetFolder::Resolve(int argc, char** argv, std::string& error) {
     if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return Explicit(env, "VELMORA_ASSETS", error);
 
     fs::path start = ExecutableDir(argc, argv);
+    // Installed: the program in <prefix>/bin, the assets in <prefix>/share/velmora, so a
+    // package unpacked into any folder finds its own.
+    if (fs::path shared = start.parent_path() / "share" / "velmora"; IsDir(shared / "midi"))
+        return shared.lexically_normal();
     for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
         if (IsDir(dir / "assets" / "midi")) return (dir / "assets").lexically_normal();
         if (dir == dir.root_path()) break;
     }
-    error = "no asset folder: none next to " + start.string() + " or above it; pass --assets DIR or set VELMORA_ASSETS";
+    error = "no asset folder: none in " + (start.parent_path() / "share" / "velmora").string() + ", next to " +
+            start.string() + " or above it; pass --assets DIR or set VELMORA_ASSETS";
     return {};
 }
 

@@ -1,7 +1,9 @@
 // game/chart AssetFolder: finds the asset data folder (songs, charts under "midi/",
 // audio bank, texts) for this process: `--assets DIR` on the command line, else the
-// environment variable VELMORA_ASSETS, else an "assets" folder with a "midi/" inside
-// next to the executable or in a folder above it (runs from the build tree).
+// environment variable VELMORA_ASSETS, else share/velmora beside the executable's
+// folder (an installed game: bin/velmora and share/velmora under one prefix), else an
+// "assets" folder with a "midi/" inside next to the executable or in a folder above it
+// (runs from the build tree).
 // Depends on engine/core (Assets, Log).
 #pragma once
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "game/values/RunTypes.h"
 
 class SongCard;
@@ -87,6 +88,7 @@ public:
     // The games-service front's achievement report while a front exists (its
     // `instance` is set); empty otherwise. LoadPrefs reports through it.
     static inline std::function<void(const std::string& id)> unlockAchievement;
+    static inline engine::Resettable unlockAchievementReset{unlockAchievement};
 
     // Reading. "A": MEDIUM and EASY select their own field, every other value HARD.
     // "B": 0 to 2 select their own, any other value gives the fallback.

@@ -96,6 +96,7 @@ RunResult GameController::CurrentResult(bool finished, bool failed) const {
     r.points = pointsController ? pointsController->points : 0;
     r.carriedPoints = PointsController::acumulatedPoints;
     r.livesLeft = curretnLifes;
+    r.startLives = startLifes;
     r.finished = finished;
     r.failed = failed;
     r.endlessRepeat = static_cast<int>(GameVariables::songRepeat);

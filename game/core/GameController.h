@@ -22,6 +22,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "engine/core/Routine.h"
 #include "engine/ui/AnimationCurve.h"
 #include "game/values/RunReports.h"
@@ -117,8 +118,11 @@ public:
 
     // Carried from a finished run into the next endless repeat (they survive the reload).
     static inline int acumuletedStreak = 0;
+    static inline engine::Resettable acumuletedStreakReset{acumuletedStreak};
     static inline int acumuletedLifes = 0;
+    static inline engine::Resettable acumuletedLifesReset{acumuletedLifes};
     static inline bool JaCarregouEndless = false;
+    static inline engine::Resettable JaCarregouEndlessReset{JaCarregouEndless};
     // Drops what an endless repeat would carry: streak, lives and points start afresh.
     static void ForgetCarriedRun();
     // The run controller created last; reads as none once its scene has ended.
@@ -134,6 +138,7 @@ public:
         const RunResult* result = nullptr;  // the run's result, valid while the event runs
     };
     static inline engine::Event<const RunEnd&> runEnded;
+    static inline engine::Resettable runEndedReset{[] { runEnded.RemoveAllListeners(); }};
 
     // ---- call-in moments ----------------------------------------------------------
     void OnCreate() override;
@@ -166,6 +171,7 @@ public:
     // can: the one signal the hosts read. The headless host prints it and exits with
     // status 1; in the window the player reads it on `cannotStartPanel` and goes back.
     static inline std::string cannotStart;
+    static inline engine::Resettable cannotStartReset{cannotStart};
     engine::Ref<engine::Object> cannotStartPanel;
     engine::Ref<engine::Text> cannotStartText;
     // Stops the run where it stands (nothing is placed, the music stays silent), logs

@@ -4,6 +4,7 @@
 #pragma once
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 
 namespace engine {
 class MeshRenderer;
@@ -16,6 +17,7 @@ public:
     float growTime = 1;                  // seconds
     float minPlayerDistance = 3;         // world units; growth begins within it
     static inline float time = 3;        // seconds from the end of growth to removal
+    static inline engine::Resettable timeReset{time};
 
     float _FinalSize = 0;                // the y scale the object has in the scene
     float _InitYPos = 0;                 // the y the object grows up from

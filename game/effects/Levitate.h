@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 
 class Levitate : public engine::Component {
 public:
@@ -15,7 +16,8 @@ public:
     bool _canLevitate = true;
     bool opmize = true;
     static inline float playerMinDistance = 100;  // world units ahead of the ball
-    static constexpr float waitTime = 0.5f;       // seconds between approach checks
+    static inline engine::Resettable playerMinDistanceReset{playerMinDistance};
+    static constexpr float waitTime = 0.5f;  // seconds between approach checks
 
     void OnStart() override;
     // Starts the effect; the main menu calls it for every Levitate of its scene.

@@ -166,20 +166,21 @@ FeelRun PlayFeelRun(const std::shared_ptr<SongInfo>& song, GameController::GAME_
     player.timing.seed = sweep.seed;
 
     const int limit = static_cast<int>((song->songDuration + 30.0f) / kFrameStep);
-    // The run says how it ended; nothing reads the screens for it.
-    const auto heard = GameController::runEnded.AddListener([&run](const GameController::RunEnd& end) {
-        run.finished = end.finished;
-        run.failed = end.failed;
+    // The run says how it ended with its result; nothing reads the screens or the
+    // controller's fields for it. A run still going at the limit reports as it stands.
+    std::optional<RunResult> result;
+    const auto heard = GameController::runEnded.AddListener([&result](const GameController::RunEnd& end) {
+        if (end.result) result = *end.result;
     });
-    for (int frame = 0; frame < limit && gc && watch; ++frame) {
-        engine::App::Frame(kFrameStep);
-        if (run.finished || run.failed) break;
-    }
+    for (int frame = 0; frame < limit && gc && watch && !result; ++frame) engine::App::Frame(kFrameStep);
     GameController::runEnded.RemoveListener(heard);
-    if (gc && watch) {
-        run.notes = gc->NoteTotal();
+    if (!result && gc) result = gc->CurrentResult(false, false);
+    if (result && watch) {
+        run.finished = result->finished;
+        run.failed = result->failed;
+        run.notes = result->notesTotal;
         run.caught = watch->caught;
-        run.livesLost = gc->startLifes - gc->curretnLifes;
+        run.livesLost = result->startLives - result->livesLeft;
     }
     engine::Log::SetConsoleEnabled(true);
     return run;

@@ -123,8 +123,3 @@ engine::Routine LoadingController::TurnLoadingImage(std::shared_ptr<engine::Scen
         co_await engine::NextFrame{};
     }
 }
-
-void LoadingController::ResetForTests() {
-    SceneToLoad.clear();
-    requestFrame_ = -1;
-}

@@ -13,6 +13,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "engine/core/Routine.h"
 #include "game/values/SceneNames.h"
 
@@ -40,6 +41,7 @@ public:
 
     // The scene the next loading screen loads; empty means the main menu.
     static inline std::string SceneToLoad;
+    static inline engine::Resettable SceneToLoadReset{SceneToLoad};
 
     // ---- the static side: switches from anywhere -----------------------------------------
     static void LoadSceneStatic(const std::string& scene);
@@ -63,8 +65,6 @@ public:
 
     void OnStart() override;
 
-    static void ResetForTests();
-
 private:
     engine::Routine LoadingScreen();
     engine::Routine TurnLoadingImage(std::shared_ptr<engine::SceneLoad> load);
@@ -74,4 +74,5 @@ private:
     // A second request in the frame of the first (a double tap on Play, a card tapped
     // in the same frame) is dropped, so one tap starts one switch.
     static inline long long requestFrame_ = -1;
+    static inline engine::Resettable requestFrameReset{requestFrame_};
 };

@@ -12,6 +12,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "game/values/RunTypes.h"
 
 namespace engine {
@@ -32,6 +33,7 @@ public:
     std::function<std::shared_ptr<SongInfo>(const std::string& songName)> allSongs;
     // The text built last: the stored value after SetKey, the sentence after SetInfo.
     static inline std::string s;
+    static inline engine::Resettable sReset{s};
 
     // "True"/"False" (the song had a caught-notes record above 0 before the run),
     // the song's name and the difficulty word, joined by ':'.

@@ -44,10 +44,12 @@ std::string GameOverScreen::PercentageText(float percent) {
     return GameVariables::WithDecimalSeparator(buf) + " %";
 }
 
-void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
-                             GAME_DIFFICULT difficult) {
+void GameOverScreen::SetInfo(const RunResult& result) {
+    const std::shared_ptr<SongInfo>& song = result.song;
+    const GAME_DIFFICULT difficult = result.difficulty;
+    const int notesCatch = result.notesCaught, bestStreak = result.bestStreak, points = result.points;
     gameObject().SetActive(true);
-    StartRoutine(SetInfoRoutine(song, notesCatch, totalNotes, points, bestStreak, difficult));
+    StartRoutine(SetInfoRoutine(song, notesCatch, result.notesTotal, points, bestStreak, difficult));
     if (!song) return;
     // Both tests read the records as they stood before this run.
     if (song->IsNewRecord(difficult, notesCatch) || !song->HadPlayed(difficult))
@@ -56,14 +58,21 @@ void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int
     ShowLabel(newRecordStreak, song->SaveStreak(difficult, bestStreak));
     ShowLabel(newRecordPercentage, song->SaveCatchNotes(difficult, notesCatch));
     song->Save();
-    if (GameServicesController* front = GameServicesController::instance.get()) {
-        front->UnlockAchievement(song->GetAchievimentID(difficult));
-        front->ReportScore(*song, difficult, points);
-    }
+    if (GameServicesController* front = GameServicesController::instance.get()) front->ReportRun(result);
 }
 
-void GameOverScreen::SetInfo(const RunResult& result) {
-    SetInfo(result.song, result.notesCaught, result.notesTotal, result.bestStreak, result.points, result.difficulty);
+void GameOverScreen::SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
+                             GAME_DIFFICULT difficult) {
+    RunResult result;
+    result.song = std::move(song);
+    result.songName = result.song ? result.song->songName : std::string();
+    result.difficulty = difficult;
+    result.notesCaught = notesCatch;
+    result.notesTotal = totalNotes;
+    result.bestStreak = bestStreak;
+    result.points = points;
+    result.finished = true;
+    SetInfo(result);
 }
 
 void GameOverScreen::ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak) {

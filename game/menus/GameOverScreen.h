@@ -43,12 +43,13 @@ public:
     // Hides the labels the first time the screen is live, before SetInfo can show one.
     void OnCreate() override;
 
-    // Shows the screen for a finished run and stores its records.
-    void SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
-                 GAME_DIFFICULT difficult);
-    // The same for a run's result: the scene binds it to the run controller's
+    // Shows the screen for a finished run's result, stores its records and hands the
+    // result on to the games service: the scene binds it to the run controller's
     // onRunFinished.
     void SetInfo(const RunResult& result);
+    // The same for a result made of these numbers alone (the tests' screens).
+    void SetInfo(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int bestStreak, int points,
+                 GAME_DIFFICULT difficult);
     // Points come before the streak here.
     engine::Routine SetInfoRoutine(std::shared_ptr<SongInfo> song, int notesCatch, int totalNotes, int points,
                                    int bestStreak, GAME_DIFFICULT difficult);

@@ -32,12 +32,18 @@ engine::Sprite MenuAtlas::Add(const std::string& key, const std::shared_ptr<engi
         sprite.texture = picture;
         return sprite;
     }
+    // The picture grows a row of cells at a time, as they are taken: the menu fills two of
+    // the four, and each row costs 1.9 MB here and as much again in the driver. Sprites
+    // keep their pixel rectangles, which stay where they were.
+    const int cell = a.used++;
+    const int rowsNeeded = cell / kColumns + 1;
     if (!a.texture) {
-        a.texture = std::make_shared<engine::Texture>(kColumns * kStride, kRows * kStride);
+        a.texture = std::make_shared<engine::Texture>(kColumns * kStride, rowsNeeded * kStride);
         a.texture->name = "menu atlas";
         a.texture->wrapMode = engine::WrapMode::Clamp;
+    } else if (a.texture->height() < rowsNeeded * kStride) {
+        a.texture->SetHeight(rowsNeeded * kStride);
     }
-    const int cell = a.used++;
     const int x0 = (cell % kColumns) * kStride + kGutter, y0 = (cell / kColumns) * kStride + kGutter;
     // A picture keeps its size up to a cell; a larger one is scaled down, each target
     // pixel the mean of the source pixels it covers.

@@ -12,7 +12,8 @@
 class MenuAtlas {
 public:
     // Cells of 256 pixels with 2 of clear gutter all round, so smoothing at a cell's
-    // edge never reads its neighbour: 7 across and 4 up in 2048 x 1040.
+    // edge never reads its neighbour: 7 across and up to 4 up in 1820 x 1040, the rows
+    // made as the cells are taken.
     static constexpr int kCell = 256;
     static constexpr int kGutter = 2;
     static constexpr int kColumns = 7;

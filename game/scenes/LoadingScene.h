@@ -4,6 +4,7 @@
 // LoadingController. The main menu is loaded without a tip and without a touch.
 #pragma once
 #include <memory>
+#include "engine/core/Resettable.h"
 
 namespace engine {
 class Scene;
@@ -15,6 +16,7 @@ struct LoadingSceneData {
     // The host turns it off when nobody is there to touch (autoplay, a headless run
     // without scripted input).
     static inline bool clickToContinue = true;
+    static inline engine::Resettable clickToContinueReset{clickToContinue};
     // Between the touch and the new scene: long enough to see the touch was taken.
     static constexpr float kWaitAfterClick = 0.15f;
 };

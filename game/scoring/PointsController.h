@@ -17,6 +17,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "engine/render/Material.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
@@ -44,6 +45,7 @@ public:
     engine::Color corridorLineMaterialSFinishColor = engine::Color::White();
 
     static inline int acumulatedPoints = 0;
+    static inline engine::Resettable acumulatedPointsReset{acumulatedPoints};
 
     void OnStart() override;
     // The run's first frame, with the song's note count for the difficulty.

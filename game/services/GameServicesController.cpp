@@ -207,6 +207,12 @@ void GameServicesController::ReportScore(const SongInfo& song, GAME_DIFFICULT di
     });
 }
 
+void GameServicesController::ReportRun(const RunResult& result) {
+    if (!result.song) return;
+    UnlockAchievement(result.song->GetAchievimentID(result.difficulty));
+    ReportScore(*result.song, result.difficulty, result.points);
+}
+
 // ---- saved games ------------------------------------------------------------------
 
 void GameServicesController::ShowSavedGameUI() {

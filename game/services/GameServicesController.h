@@ -15,7 +15,9 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Resettable.h"
 #include "engine/services/GamesService.h"
+#include "game/values/RunResult.h"
 #include "game/values/RunTypes.h"
 
 namespace engine {
@@ -34,7 +36,9 @@ public:
     // Sign-in, achievements, leaderboards.
     engine::Ref<engine::Object> requiredLoginPainel;
     static inline std::string username;
+    static inline engine::Resettable usernameReset{username};
     static inline bool isSingedIn = false;
+    static inline engine::Resettable isSingedInReset{isSingedIn};
     bool autoSing = true;
     bool silentSigin = true;
     engine::Ref<engine::Toggle> autoSignToggle;
@@ -83,6 +87,9 @@ public:
     // The run's points to the leaderboard of its song and difficulty.
     void ReportScore(const SongInfo& song, GAME_DIFFICULT difficult, int points);
     static std::string LeaderboardId(const SongInfo& song, GAME_DIFFICULT difficult);
+    // A finished run, as the finish screen hands it on: the song's achievement for the
+    // difficulty is unlocked and the run's points go to its leaderboard.
+    void ReportRun(const RunResult& result);
 
     // Saved games.
     void ShowSavedGameUI();

@@ -30,6 +30,7 @@ struct RunResult {
     int points = 0;          // the run's points
     int carriedPoints = 0;   // the points brought into this endless repeat (0 in a normal run)
     int livesLeft = 0;
+    int startLives = 0;     // the lives a fresh run starts with (livesLeft may be fewer or carried)
     bool finished = false;  // the song was played to its end
     bool failed = false;    // the last life was lost
     int endlessRepeat = 0;  // 0 for a normal run, then 1, 2, ... for the endless repeats

@@ -77,9 +77,6 @@ TEST(CommandOptions, BadValuesExitTwoNamingTheOption) {
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"bake", "--jobs", "0"}, "velmora bake: --jobs: takes a whole number from 1 to 1024, not \"0\""},
-        {{"bake", "--jobs", "2x"}, "velmora bake: --jobs: takes a whole number from 1 to 1024, not \"2x\""},
-        {{"bake", "--cache-dir"}, "velmora bake: --cache-dir: needs a value (DIR)"},
         {{"chart", "a.mid", "--song-duration", "-5"},
          "velmora chart: --song-duration: takes a number above 0, not \"-5\""},
         {{"chart", "a.mid"}, "velmora chart: --song-duration: is needed"},

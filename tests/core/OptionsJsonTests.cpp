@@ -125,6 +125,24 @@ TEST(OptionTable, HelpListsEveryOptionFromTheSameTable) {
         EXPECT_NE(help.find(line), std::string::npos) << line << "\nin\n" << help;
 }
 
+// The manual page comes from the same table: every option, its lines kept, in troff
+// that man reads as text (hyphens as minus signs, a leading dot never a request).
+TEST(OptionTable, ManualPageListsTheSameOptionsInTroff) {
+    Parsed p;
+    OptionTable t = TableFor(p);
+    t.Note(".dotted note").Manual({"6", "a program", "What it does.\n\nMore.", {{"/var/lib/prog", "its store"}}});
+    Args a({"--manual-page"});
+    EXPECT_EQ(t.Parse(a.argc(), a.argv.data()).kind, OptionTable::Result::Kind::Manual);
+    const std::string page = t.ManualPage("prog sub");
+    EXPECT_TRUE(page.starts_with(".TH PROG 6 ")) << page;
+    for (const char* piece : {".SH NAME\nprog \\- a program\n", ".SH SYNOPSIS\n.nf\nprog [options] FILE\n.fi\n",
+                              ".SH DESCRIPTION\nWhat it does.\n.PP\nMore.\n", ".BI \"\\-\\-count \" \"N\"\nhow many\n",
+                              ".BI \"\\-\\-name \" \"NAME\"\nfirst line\n.br\nsecond line\n", ".B \\-\\-flag\na flag\n",
+                              ".I FILE\nthe file\n", ".B \\-\\-help\n", "\\&.dotted note\n",
+                              ".SH FILES\n.TP\n.I /var/lib/prog\nits store\n"})
+        EXPECT_NE(page.find(piece), std::string::npos) << piece << "\nin\n" << page;
+}
+
 TEST(Json, WritesTextEscapedAndNumbersShortest) {
     Json j;
     j["text"] = std::string("q\"b\\n\n\t\x01 é");

@@ -231,6 +231,27 @@ TEST_F(FinishNoticeTest, PortugueseSentenceAndANoticeForASongNoLongerListed) {
     EXPECT_TRUE(FinishSongSmallPanel::ShowPanel());  // kept until it can be filled
 }
 
+TEST_F(ResultScreensTest, TheRecordsStoredAreTheResultTheRunHandsOnNotTheControllersFields) {
+    GameController& gc = rig.Load(song);
+    RunRig::Step();
+    RunResult r;
+    r.song = song;
+    r.difficulty = D::MEDIUM;
+    r.notesCaught = 5;
+    r.notesTotal = 8;
+    r.bestStreak = 4;
+    r.points = 777;
+    r.finished = true;
+    gc.highestStreak = 90;  // what the controller holds is not what is stored
+    gc.notesCatch = 90;
+    gc.onRunFinished.Invoke(r);
+    EXPECT_EQ(engine::Prefs::GetString("songTest quiet"), "0:5:0:0:4:0:0:777:0:");
+    EXPECT_TRUE(gc.gameOver->gameObject().activeSelf());
+    RunRig::Step(61);
+    EXPECT_EQ(gc.gameOver->notesCatch_GO->text, "5");
+    EXPECT_EQ(gc.gameOver->notesTotal_GO->text, "8");
+}
+
 TEST_F(ResultScreensTest, AnAutoplayRunThatFinishesStoresItsRecords) {
     auto full = rig.AddSong("full", runtest::MakeChart(40));
     rig.Start();  // the new song's music in the bank
@@ -238,7 +259,8 @@ TEST_F(ResultScreensTest, AnAutoplayRunThatFinishesStoresItsRecords) {
     GameController& gc = rig.Load(full, D::EASY);
     const RunRig::RunEnd end = RunRig::PlayToEnd(gc);
     ASSERT_TRUE(end.finished);
-    const int points = gc.pointsController->points;
+    const int points = end.result.points;
+    EXPECT_EQ(points, gc.pointsController->points);
     EXPECT_EQ(engine::Prefs::GetString("songTest full"), "40:0:0:40:0:0:" + std::to_string(points) + ":0:0:");
     EXPECT_EQ(engine::Prefs::GetString("GameOverMiniPanel"), "False:Test full:Easy");
     EXPECT_TRUE(gc.gameOver->newRecordPercentage->enabled());

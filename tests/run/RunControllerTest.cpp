@@ -5,6 +5,8 @@
 #include "RunTestKit.h"
 #include "engine/ui/Ui.h"
 #include "game/audio/MyMusicController.h"
+#include "game/menus/FinishSongSmallPanel.h"
+#include "game/services/GameServicesController.h"
 
 using runtest::RunRig;
 using D = GameController::GAME_DIFFICULT;
@@ -232,6 +234,43 @@ TEST_F(RunControllerTest, BackKeyPausesOnlyWhilePlayingAndLostFocusOnlyWithLives
         engine::App::SetPaused(false);
         engine::Time::timeScale = 1;
     }
+}
+
+// The statics a run, the menu or a host change, the three a hand-kept list once missed
+// among them: the run kit's reset puts each back as the program started.
+TEST(GameStaticsTest, TheRunKitsResetPutsEveryGameStaticBack) {
+    GameVariables::sincronization = 1.5f;
+    GameVariables::fixedSincronization = -0.5f;
+    GameVariables::songToLoad = std::make_shared<SongInfo>();
+    GameVariables::songSpeed = 1.3f;
+    GameVariables::lang = GameVariables::Language::PORTUGUESE;
+    GameController::cannotStart = "no chart";
+    GameController::acumuletedLifes = 2;
+    GameController::JaCarregouEndless = true;
+    GameController::runEnded.AddListener([](const GameController::RunEnd&) {});
+    GameServicesController::isSingedIn = true;
+    GameServicesController::username = "ana";
+    FinishSongSmallPanel::s = "True:Song:Hard";
+    LoadingController::SceneToLoad = "gameScene";
+    PointsController::acumulatedPoints = 900;
+    Autoplay::enabled = true;
+    RunRig::ResetStatics();
+    EXPECT_EQ(GameVariables::sincronization, 0.0f);
+    EXPECT_EQ(GameVariables::fixedSincronization, 0.0f);
+    EXPECT_EQ(GameVariables::songToLoad, nullptr);
+    EXPECT_EQ(GameVariables::songSpeed, 1.0f);
+    EXPECT_EQ(GameVariables::lang, GameVariables::Language::ENGLISH);
+    EXPECT_EQ(GameController::cannotStart, "");
+    EXPECT_EQ(GameController::acumuletedLifes, 0);
+    EXPECT_FALSE(GameController::JaCarregouEndless);
+    EXPECT_EQ(GameController::runEnded.Count(), 0u);
+    EXPECT_FALSE(GameServicesController::isSingedIn);
+    EXPECT_EQ(GameServicesController::username, "");
+    EXPECT_EQ(FinishSongSmallPanel::s, "");
+    EXPECT_EQ(LoadingController::SceneToLoad, "");
+    EXPECT_EQ(PointsController::acumulatedPoints, 0);
+    EXPECT_FALSE(Autoplay::enabled);
+    EXPECT_EQ(MyMusicController::timeOffset, kMusicLeadInSeconds);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
+#include "engine/core/Resettable.h"
 #include "engine/input/Input.h"
 #include "engine/midi/MidiWriter.h"
 #include "game/autoplay/Autoplay.h"
@@ -181,22 +182,12 @@ public:
         return s;
     }
 
+    // Every static of the game back as the program started (engine::ResetStatics), then
+    // what the runs of the tests want otherwise.
     static void ResetStatics() {
-        GameVariables::lang = GameVariables::Language::ENGLISH;
-        GameVariables::songToLoad = nullptr;
-        GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::EASY;
-        GameVariables::songRepeat = 0;
-        GameVariables::songSpeed = 1;
-        GameVariables::useObstacules = true;
-        GameVariables::vibrate = true;
-        GameController::ForgetCarriedRun();
-        GameController::JaCarregouEndless = false;
-        Autoplay::enabled = false;
-        NoteSyncMeter::enabled = false;
-        LoadingController::ResetForTests();
+        engine::ResetStatics();
         // Nobody touches the loading screen unless a test asks for it.
         LoadingSceneData::clickToContinue = false;
-        GameController::runEnded.RemoveAllListeners();
     }
 
     // A clean frame loop with input, the null audio device over this rig's bank, and
@@ -240,6 +231,7 @@ public:
         bool finished = false;
         bool failed = false;
         int frames = 0;
+        RunResult result;  // the run's result as it ended (or as it stood at the limit)
     };
     // Plays frames until this run signals its end (finish screen shown or last life
     // lost), at most the song's length plus 30 s.
@@ -254,12 +246,14 @@ public:
                 ended = true;
                 end.finished = e.finished;
                 end.failed = e.failed;
+                if (e.result) end.result = *e.result;
             });
         while (end.frames < limit && watch && !ended) {
             Step();
             ++end.frames;
         }
         GameController::runEnded.RemoveListener(heard);
+        if (!ended && watch) end.result = watch->CurrentResult(false, false);
         return end;
     }
 

@@ -20,14 +20,12 @@ class PickupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App::ResetForTests();
+        ResetStatics();
         Prefs::OpenInMemory();
-        PointsController::acumulatedPoints = 0;
-        GameVariables::songRepeat = 0;
-        GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::EASY;
     }
     void TearDown() override {
         App::ResetForTests();
-        GameVariables::sincronization = 0;
+        ResetStatics();
     }
 
     PointsObject& AddPickup(Scene& s, const char* name, Vec3 at, bool last = false) {

@@ -21,17 +21,13 @@ class PointsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App::ResetForTests();
+        ResetStatics();
         Prefs::OpenInMemory();
-        GameVariables::lang = GameVariables::Language::ENGLISH;
-        GameVariables::songRepeat = 0;
         GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::HARD;
-        PointsController::acumulatedPoints = 0;
     }
     void TearDown() override {
         App::ResetForTests();
-        GameVariables::songRepeat = 0;
-        GameVariables::dIFFICULT = GameController::GAME_DIFFICULT::EASY;
-        PointsController::acumulatedPoints = 0;
+        ResetStatics();
     }
     // A scene with the controller and its labels, run to its first frame.
     PointsController& Start() {

@@ -72,16 +72,13 @@ protected:
         engine::Prefs::OpenInMemory();
         engine::Prefs::DeleteAll();
         SongRegistry::ResetForTests();
-        GameServicesController::isSingedIn = false;
-        GameServicesController::username.clear();
-        GameVariables::lang = GameVariables::Language::ENGLISH;
+        engine::ResetStatics();
         ASSERT_TRUE(es::StartActive("", dir, nullptr));
     }
     void TearDown() override {
         engine::App::ResetForTests();
         es::StopActive();
-        GameServicesController::isSingedIn = false;
-        GameVariables::lang = GameVariables::Language::ENGLISH;
+        engine::ResetStatics();
         std::filesystem::remove_all(dir);
     }
 

@@ -80,7 +80,17 @@ int main(int argc, char** argv) {
               options.webDir)
         .Note("")
         .Note("Passwords are kept as Argon2id hashes and sessions as hashes of their tokens; nothing")
-        .Note("secret is logged. Stop it with Ctrl-C (SIGINT) or SIGTERM.");
+        .Note("secret is logged. Stop it with Ctrl-C (SIGINT) or SIGTERM.")
+        .Manual({"6",
+                 "the games service of Velmora: sign-in, achievements, leaderboards, saved games",
+                 "velmora-services keeps players' accounts, achievements, leaderboard scores and saved "
+                 "games in one SQLite file and serves them to the game over HTTP and JSON. Start the "
+                 "game with --services http://HOST:PORT to play against it.\n\n"
+                 "The package carries a systemd unit, velmora-services.service, disabled until "
+                 "enabled: it runs the server as its own user, with its store in "
+                 "/var/lib/velmora-services.",
+                 {{"/var/lib/velmora-services/velmora-services.sqlite", "the store of the systemd unit"},
+                  {"/usr/share/velmora/services/catalog.json", "the game's achievements and leaderboards"}}});
     if (auto status = table.ParseOrExit(argc, argv, "velmora-services")) return *status;
     options.sessionSeconds = int64_t{sessionDays} * 24 * 3600;
     options.saveLimits.maxBytes = int64_t{maxSaveKb} * 1000;

@@ -9,6 +9,7 @@
 #include "AudioSystem.h"
 #include "engine/core/App.h"
 #include "engine/core/Assets.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Time.h"
 
 namespace engine {
@@ -144,11 +145,10 @@ int Audio::OutputSampleRate() {
 }
 
 std::string Audio::DefaultStemDir() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/velmora/stems";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.cache/velmora/stems";
-    return ".cache/velmora/stems";
+    const std::filesystem::path cache = Platform::UserFolderOf(Platform::UserFolder::Cache);
+    // No home at all: the system's temporary folder, never the working folder.
+    if (cache.empty()) return (std::filesystem::temp_directory_path() / "velmora-stems").string();
+    return (cache / "velmora" / "stems").string();
 }
 
 std::string Audio::DefaultBankDir() {

@@ -1,11 +1,13 @@
 #include "engine/core/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/core/CharConv.h"
+#include "engine/core/Platform.h"
 
 namespace engine {
 
@@ -153,6 +155,7 @@ OptionTable::Result OptionTable::Run(int& argc, char** argv, bool keepUnknown) c
         std::string_view word = argv[i];
         // Sharing the command line, --help belongs to the other reader.
         if ((word == "--help" || word == "-h") && !keepUnknown) return {Result::Kind::Help, "", false};
+        if (word == "--manual-page" && !keepUnknown) return {Result::Kind::Manual, "", false};
         const bool looksLikeOption = word.size() > 1 && word[0] == '-';
         if (!looksLikeOption) {
             if (keepUnknown) {
@@ -228,11 +231,125 @@ std::string OptionTable::Help() const {
     return out;
 }
 
+namespace {
+
+// Text as troff reads it: backslashes escaped, hyphens as minus signs (options are
+// typed with them), and a line's leading dot or quote kept from being a request.
+std::string Roff(std::string_view text) {
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+OptionTable& OptionTable::Manual(ManualText text) {
+    manual_ = std::move(text);
+    return *this;
+}
+
+std::string OptionTable::ManualPage(std::string_view program) const {
+    // The page's name is the program's (its first word: "velmora bake" is velmora's).
+    const std::string name(program.substr(0, program.find(' ')));
+    std::string out = ".TH " + Upper(name) + " " + manual_.section + " \"\" \"" + name + " " + Platform::VersionText() +
+                      "\" \"Velmora\"\n";
+    out += ".SH NAME\n" + Roff(name) + " \\- " + Roff(manual_.summary) + "\n";
+    out += ".SH SYNOPSIS\n.nf\n";
+    for (std::string_view rest = usage_;;) {  // each line of the usage, without its indent
+        const size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        out += Roff(line) + "\n";
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    out += ".fi\n";
+    if (!manual_.description.empty()) {
+        out += ".SH DESCRIPTION\n";
+        std::string_view rest = manual_.description;
+        while (!rest.empty()) {
+            const size_t gap = rest.find("\n\n");
+            out += Roff(rest.substr(0, gap)) + "\n";
+            if (gap == std::string_view::npos) break;
+            out += ".PP\n";
+            rest.remove_prefix(gap + 2);
+        }
+    }
+    bool anyHeading = false;
+    for (const Entry& e : entries_) anyHeading = anyHeading || (e.heading && e.help.starts_with("\n"));
+    if (!anyHeading) out += ".SH OPTIONS\n";
+    bool inNotes = false;  // notes keep their lines, as --help shows them
+    auto endNotes = [&] {
+        if (inNotes) out += ".fi\n";
+        inNotes = false;
+    };
+    // --help follows the last option, as in --help's own text.
+    size_t lastOption = entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].heading) lastOption = i;
+    const std::string helpItem = ".TP\n.B \\-\\-help\nshow the options and exit\n";
+    if (lastOption == entries_.size()) out += helpItem;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.heading && e.help.starts_with("\n")) {
+            endNotes();
+            std::string title = e.help.substr(1);
+            if (title.ends_with(":")) title.pop_back();
+            out += ".SH " + Roff(Upper(title)) + "\n";
+            continue;
+        }
+        if (e.heading) {
+            if (!inNotes) out += ".PP\n.nf\n";
+            inNotes = true;
+            out += (e.help.empty() ? std::string() : Roff(e.help)) + "\n";
+            continue;
+        }
+        endNotes();
+        out += ".TP\n";
+        if (e.positional)
+            out += ".I " + Roff(e.argument) + "\n";
+        else if (e.argument.empty())
+            out += ".B " + Roff(e.name) + "\n";
+        else
+            out += ".BI \"" + Roff(e.name) + " \" \"" + Roff(e.argument) + "\"\n";
+        // A help text of several lines keeps them: a break before each later one.
+        std::string help = Roff(e.help);
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 5))
+            help.replace(at, 1, "\n.br\n");
+        out += help + "\n";
+        if (i == lastOption) out += helpItem;
+    }
+    endNotes();
+    if (!manual_.files.empty()) {
+        out += ".SH FILES\n";
+        for (const auto& [path, what] : manual_.files) out += ".TP\n.I " + Roff(path) + "\n" + Roff(what) + "\n";
+    }
+    return out;
+}
+
 std::optional<int> OptionTable::ParseOrExit(int argc, char** argv, std::string_view program) const {
     Result r = Parse(argc, argv);
     switch (r.kind) {
         case Result::Kind::Go: return std::nullopt;
         case Result::Kind::Help: std::fputs(Help().c_str(), stdout); return 0;
+        case Result::Kind::Manual: std::fputs(ManualPage(program).c_str(), stdout); return 0;
         case Result::Kind::Error: break;
     }
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), r.error.c_str());

@@ -1,5 +1,8 @@
 #include "engine/core/Platform.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 #else
@@ -8,6 +11,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -73,6 +77,49 @@ bool Platform::OpenUrl(std::string_view url) {
     }).detach();
     return true;
 #endif
+}
+
+namespace {
+
+std::filesystem::path AbsoluteEnv(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || v[0] != '/') return {};
+    return v;
+}
+
+}  // namespace
+
+std::filesystem::path Platform::HomeFolder() {
+    if (auto home = AbsoluteEnv("HOME"); !home.empty()) return home;
+    // getpwuid_r with a buffer of its own: the plain call shares one static entry.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+std::filesystem::path Platform::UserFolderOf(UserFolder kind) {
+    const char* variable = kind == UserFolder::Data    ? "XDG_DATA_HOME"
+                           : kind == UserFolder::Cache ? "XDG_CACHE_HOME"
+                                                       : "XDG_CONFIG_HOME";
+    if (auto set = AbsoluteEnv(variable); !set.empty()) return set;
+    const std::filesystem::path home = HomeFolder();
+    if (home.empty()) return {};
+    switch (kind) {
+        case UserFolder::Data: return home / ".local/share";
+        case UserFolder::Cache: return home / ".cache";
+        case UserFolder::Config: return home / ".config";
+    }
+    return {};
+}
+
+std::filesystem::path Platform::ProgramFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
 }
 
 }  // namespace engine

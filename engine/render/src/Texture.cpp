@@ -29,6 +29,11 @@ Texture::Texture(int width, int height, Color fill)
     Fill(fill);
 }
 
+void Texture::SetHeight(int height) {
+    height_ = std::max(1, height);
+    pixels_.resize(size_t(width_) * height_ * 4, 0);  // rows run from the bottom: the top grows
+}
+
 Color Texture::GetPixel(int x, int y) const {
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);

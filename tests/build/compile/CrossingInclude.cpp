@@ -1,8 +1,9 @@
-// Compiled as a source of the audio library (game_audio): the shared run types are
-// within its reach, the scene data is not, so the compiler must stop at the second
-// include ("No such file").
-#include "game/values/RunTypes.h"  // found: the audio library may use the values
+// Compiled as a source of the autoplay library (game_autoplay): the track is within its
+// reach, and the interface kit is not, though the track itself uses it. The compiler must
+// stop at the second include ("No such file"): a library reached only through another
+// is as closed as one out of reach altogether.
+#include "game/track/MyNote.h"  // found: autoplay may use the track
 
-#include "game/scenes/GameScene.h"  // refused: the audio library may not use the scenes
+#include "game/ui/UiAnimations.h"  // refused: autoplay may not use the interface kit
 
-int CrossingIncludeFixture() { return static_cast<int>(GAME_DIFFICULT::HARD); }
+int CrossingIncludeFixture() { return sizeof(MyNote) > 0 ? 1 : 0; }

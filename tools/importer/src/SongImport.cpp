@@ -489,7 +489,8 @@ ImportResult ImportSong(const ImportOptions& options) {
             if (!options.soundfont.empty()) bake.soundfont = options.soundfont;
             bake.jobs = 3;
             bake.progress = nullptr;
-            if (!engine::Bake(bake)) throw ImportError("the stems could not be baked (the log says why)");
+            if (!options.baker) throw ImportError("there is no baker to render the stems with");
+            if (!options.baker(bake)) throw ImportError("the stems could not be baked (the log says why)");
         }
         bar.Step(95, "putting the song in place");
         // The definition last: a folder without one is never read as a song.

@@ -15,9 +15,11 @@
 #pragma once
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "engine/audio/Baker.h"
 #include "importer/Charter.h"
 
 namespace importer {
@@ -31,6 +33,9 @@ struct ImportOptions {
     bool force = false;              // replace a song already imported under the same id
     bool bake = true;
     std::string soundfont;  // default: the baker's
+    // Renders the stems (true when they all baked, the reasons logged otherwise). The
+    // game passes one that runs velmora-bake, since the baker is not linked into it.
+    std::function<bool(const engine::BakeOptions&)> baker;
     // What the game already has, which an imported song must not reuse: the shipped
     // songs' ids and names, and every save number in use but the replaced song's.
     std::set<std::string> reservedIds, reservedNames;

@@ -192,7 +192,7 @@ public:
 
     static AudioOutput ActiveOutput();
     static int OutputSampleRate();
-    // $XDG_CACHE_HOME/velmora/stems, else ~/.cache/velmora/stems.
+    // $XDG_CACHE_HOME/velmora/stems, else ~/.cache/velmora/stems (Platform::UserFolderOf).
     static std::string DefaultStemDir();
     // "audio" in the asset folder (engine::Assets::Root) when it exists there, else in
     // $VELMORA_ASSETS.

@@ -1,7 +1,7 @@
 // engine/core Options: one table of command-line options. Each option is declared
 // once (its name, its argument, its help text and a setter), and both the parser and
 // the --help text come from that declaration, so they cannot drift apart.
-// Depends on the standard library only.
+// Depends on the standard library and Platform (the version on manual pages).
 //
 // Declaring a table (the setter returns "" when it takes the value, or what is wrong
 // with it; the table puts the option's name in front, so every refusal reads
@@ -16,6 +16,9 @@
 // Values come as "--name VALUE" or "--name=VALUE"; the word after an option that takes
 // a value is always its value ("--frames -1" gives --frames the value "-1"). "--help"
 // and "-h" are understood by every table. A later repeat of an option wins.
+//
+// "--manual-page" prints the same table as a manual page (troff, for man): the
+// package's pages are made from it at build time, so they say what --help says.
 #pragma once
 #include <functional>
 #include <optional>
@@ -57,7 +60,7 @@ public:
     OptionTable& Note(std::string text);
 
     struct Result {
-        enum class Kind { Go, Help, Error };
+        enum class Kind { Go, Help, Manual, Error };
         Kind kind = Kind::Go;
         std::string error;           // for Error: "--fps: takes 1 to 1000, not \"0\"", "unknown option \"--x\""
         bool unknownOption = false;  // the error is a word no option of the table names
@@ -69,11 +72,22 @@ public:
     Result ParseKnown(int& argc, char** argv) const;
 
     std::string Help() const;
+    // The manual page of `program` in `section`; `summary` is its one-line description
+    // (NAME), `description` the paragraphs of DESCRIPTION (blank lines part them), and
+    // `files`, when given, the FILES section as pairs of a path and what it holds.
+    struct ManualText {
+        std::string section = "6";
+        std::string summary;
+        std::string description;
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    OptionTable& Manual(ManualText text);
+    std::string ManualPage(std::string_view program) const;
 
-    // Parse, then print --help to standard output, or "PROGRAM: ERROR" to standard error
-    // (followed by the help for an unknown option, else by a pointer to --help).
-    // Returns nothing when the program should go on, else its exit status: 0 after
-    // --help, 2 after an error.
+    // Parse, then print --help (or --manual-page) to standard output, or "PROGRAM: ERROR"
+    // to standard error (followed by the help for an unknown option, else by a pointer to
+    // --help). Returns nothing when the program should go on, else its exit status: 0
+    // after --help, 2 after an error.
     std::optional<int> ParseOrExit(int argc, char** argv, std::string_view program) const;
 
     // Shared by the setters: reads all of `text` as a whole number in [lowest, highest].
@@ -94,6 +108,7 @@ private:
 
     std::string usage_;
     std::vector<Entry> entries_;
+    ManualText manual_;
 };
 
 }  // namespace engine

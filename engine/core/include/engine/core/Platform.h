@@ -1,7 +1,9 @@
 // engine/core Platform: what the game asks of the system around it: the app's version
-// text, and opening a web address in the desktop's browser.
+// text, opening a web address in the desktop's browser, the user's folders for data,
+// cache and configuration, and where the running program lies.
 // Depends on the C++ and POSIX libraries only.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,18 @@ public:
     static bool OpenUrl(std::string_view url);
     // The opener's program name; tests point it at a stand-in.
     static inline std::string opener = "xdg-open";
+
+    // The user's base folders of the XDG layout: $XDG_DATA_HOME, $XDG_CACHE_HOME or
+    // $XDG_CONFIG_HOME when set to an absolute path (a relative one is ignored, as the
+    // layout's rules say), else ~/.local/share, ~/.cache or ~/.config. The home is $HOME,
+    // or the user's entry in the password database when $HOME is unset or relative (a
+    // service started without one); empty only when neither gives an absolute folder.
+    enum class UserFolder { Data, Cache, Config };
+    static std::filesystem::path UserFolderOf(UserFolder kind);
+    static std::filesystem::path HomeFolder();
+
+    // The folder of the running program (/proc/self/exe), or empty when it cannot be read.
+    static std::filesystem::path ProgramFolder();
 };
 
 }  // namespace engine

@@ -26,6 +26,9 @@ public:
     Color GetPixel(int x, int y) const;
     void SetPixel(int x, int y, Color c);
     void Fill(Color c);
+    // Makes the picture `height` rows tall, keeping the rows it has; rows added are clear.
+    // Call Apply after.
+    void SetHeight(int height);
     // Marks the pixels as changed so the back end uploads them before the next draw.
     void Apply() { ++version_; }
     uint64_t version() const { return version_; }
