@@ -121,6 +121,24 @@ function ballX(image) {
   return sum / count / image.width;  // 0 at the left edge, 1 at the right
 }
 
+// Where the pixels of one colour lie, as shares of the screen's width and height: the
+// menu's Play button is the one control of its purple.
+const kPlayPurple = [110, 49, 148];
+function centreOf(image, [r0, g0, b0]) {
+  let sx = 0, sy = 0, count = 0;
+  for (let y = 0; y < image.height; y += 2)
+    for (let x = 0; x < image.width; x += 2) {
+      const [r, g, b] = image.pixel(x, y);
+      if (Math.abs(r - r0) + Math.abs(g - g0) + Math.abs(b - b0) < 12) {
+        sx += x;
+        sy += y;
+        ++count;
+      }
+    }
+  assert.ok(count > 50, `hardly any pixels of ${[r0, g0, b0]} (${count})`);
+  return { x: sx / count / image.width, y: sy / count / image.height };
+}
+
 function noErrors(page) {
   const bad = page.lines.filter((l) => /page error|\[error\]|\[exception\]|Aborted\(/i.test(l));
   assert.deepEqual(bad, [], "the page's console has errors");
@@ -145,6 +163,9 @@ test("the menu renders, and a cached reload shows it again", async () => {
   const share = bright / ((image.width / 4) * (image.height / 4));
   assert.ok(colours.size > 40, `the menu has ${colours.size} colours`);
   assert.ok(share > 0.005 && share < 0.5, `bright share ${share}`);
+  // On a wide screen the song's details, with Play, stand beside the list.
+  const play = centreOf(image, kPlayPurple);
+  assert.ok(play.x > 0.55, `Play at ${JSON.stringify(play)}`);
   const first = await page.evaluate(() => window.velmoraState.shown.MainMenu);
   await page.reload();
   await waitForScene(page, "MainMenu");
@@ -237,8 +258,16 @@ test("an autoplay run of a hard chart keeps in time, and a reload keeps its reco
   await context.close();
 });
 
-test("touches in a phone-sized page change lanes", async () => {
+test("a phone-sized page stacks the menu, and its touches change lanes", async () => {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 });
+  // Upright, the menu stands the song's details, with Play, under the list.
+  const menu = await open(context);
+  await waitForScene(menu, "MainMenu");
+  await tapToStart(menu, true);
+  await menu.waitForTimeout(500);
+  const play = centreOf(await shot(menu, "phone-menu"), kPlayPurple);
+  assert.ok(play.y > 0.5 && play.x < 0.6, `Play at ${JSON.stringify(play)}`);
+  await menu.close();
   const page = await open(context, "?song=cancan&difficulty=easy");
   await tapToStart(page, true);
   await waitForScene(page, "gameScene");
