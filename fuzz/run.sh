@@ -1,7 +1,7 @@
 #!/bin/sh
 # Seeds and runs the fuzz targets built by `cmake --preset fuzz && cmake --build --preset fuzz`.
 #   fuzz/run.sh [TARGET...] [-- LIBFUZZER OPTIONS]
-# TARGET is midi, song, records, bank, tune, wire or replay (default: all, one after another). Each
+# TARGET is midi, song, records, bank, tune, wire, replay or audio (default: all, one after another). Each
 # target's corpus lives in build/fuzz/corpus/TARGET: it starts from the target's own
 # seeds and the shipped assets of its kind, and keeps what libFuzzer adds, so a second
 # run goes on where the first stopped. Crashes (and the logs of -jobs) land in
@@ -15,7 +15,7 @@ build=$root/${VELMORA_FUZZ_BUILD:-build/fuzz}
 targets=""
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets="$targets $1"; shift; done
 [ $# -gt 0 ] && shift
-[ -n "$targets" ] || targets="midi song records bank tune wire replay"
+[ -n "$targets" ] || targets="midi song records bank tune wire replay audio"
 [ $# -gt 0 ] || set -- -max_total_time=60
 
 seed() {  # seed TARGET: copies the shipped inputs of its kind into its corpus
@@ -29,7 +29,8 @@ seed() {  # seed TARGET: copies the shipped inputs of its kind into its corpus
         tune) set -- assets/songs/src/*.tune ;;
         wire) set -- fuzz/wire/corpus/* ;;
         replay) set -- fuzz/replay/corpus/* ;;
-        *) echo "fuzz/run.sh: unknown target '$1' (midi, song, records, bank, tune, wire, replay)" >&2; exit 2 ;;
+        audio) set -- fuzz/audio/corpus/* ;;
+        *) echo "fuzz/run.sh: unknown target '$1' (midi, song, records, bank, tune, wire, replay, audio)" >&2; exit 2 ;;
     esac
     for f in "$@"; do [ -f "$f" ] && cp "$f" "$corpus/seed-$(basename "$f")"; done
 }

@@ -111,9 +111,12 @@ int RunValidate(int argc, char** argv) {
             if (!achievements.insert(*a).second)
                 report.Fail(id, "-", -1, "definition", "achievement " + *a + " is used twice");
         }
-        const std::string arrangement =
-            CheckArrangement((song->imported ? song->folder : assets) / "arrangements" / (id + ".mid"));
-        if (!arrangement.empty()) report.Fail(id, "-", -1, "arrangement", arrangement);
+        // A song imported from a recording plays its own audio: it has no arrangement.
+        if (!PlaysRecording(*song)) {
+            const std::string arrangement =
+                CheckArrangement((song->imported ? song->folder : assets) / "arrangements" / (id + ".mid"));
+            if (!arrangement.empty()) report.Fail(id, "-", -1, "arrangement", arrangement);
+        }
 
         for (int d = 0; d < 3; ++d) {
             ++charts;

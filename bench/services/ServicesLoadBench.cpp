@@ -32,6 +32,7 @@
 #include <set>
 #include <thread>
 
+#include "BenchKit.h"
 #include "engine/core/Log.h"
 #include "engine/services/AsyncGamesService.h"
 #include "engine/services/CompletionQueue.h"
@@ -348,7 +349,7 @@ void BM_KeptAliveConnection(benchmark::State& state) {
     state.counters["services_ms"] = 1000.0 / ourRate;
     state.counters["ratio"] = ourRate / refRate;
 }
-BENCHMARK(BM_KeptAliveConnection)->Iterations(12)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptAliveConnection)->Apply(benchkit::Iterations<12>)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RequestFromTheFrame(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);

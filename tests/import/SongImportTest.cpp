@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "FolderFiles.h"
 #include "GeneratedSongs.h"
 #include "RunTestKit.h"
 #include "engine/core/Log.h"
@@ -46,15 +47,7 @@ protected:
         o.usedSaves = {1, 2, 3, 4, 5, 6};
         return o;
     }
-    static std::map<std::string, std::string> Files(const fs::path& folder) {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            if (e.is_regular_file()) {
-                std::ifstream in(e.path(), std::ios::binary);
-                out[fs::relative(e.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-            }
-        return out;
-    }
+    static std::map<std::string, std::string> Files(const fs::path& folder) { return FolderFiles(folder); }
 };
 
 TEST_F(SongImportTest, TheGameReadsTheSongBackAndEveryCheckOfValidatePasses) {

@@ -11,7 +11,7 @@
 # Where it runs (environment): LOAD_CORES (default 14) for the load generator,
 # SERVER_CORES (default 12,13) for the server processes and PostgreSQL: one process is
 # pinned to all of them, two and four share them out one core each in turn; PostgreSQL
-# floats on them. STEP_SECONDS (default 10) a run, START_RATE (default 500), PLAYERS
+# floats on them, with sixteen connections from the servers in all. STEP_SECONDS (default 10) a run, START_RATE (default 500), PLAYERS
 # (default 1000). Both stores sync every write to the disk (SQLite --sync full,
 # PostgreSQL fsync on), so that the figures compare like with like.
 set -euo pipefail
@@ -43,10 +43,12 @@ cleanup() {
 }
 trap 'cleanup; rm -rf "$work"' EXIT
 
-# Starts a server process pinned to $1 on the store $2; appends its address to urls.
+# Starts a server process pinned to $1 on the store $2 (and options after); appends its
+# address to urls.
 start_server() {
   local pin=$1 db=$2 log=$work/server-${#pids[@]}.log
-  taskset -c "$pin" "$server" --db "$db" --port 0 --catalog assets/services/catalog.json >"$log" 2>&1 &
+  shift 2
+  taskset -c "$pin" "$server" --db "$db" --port 0 --catalog assets/services/catalog.json "$@" >"$log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q "listening on" "$log" && break
@@ -73,7 +75,8 @@ for setup in "${setups[@]}"; do
       taskset -a -p -c "$server_cores" "$(head -1 "$pg/data/postmaster.pid")" >/dev/null
       for ((i = 0; i < n; i++)); do
         if ((n == 1)); then pin=$server_cores; else pin=${cores[i % ${#cores[@]}]}; fi
-        start_server "$pin" "$db"
+        # Sixteen connections to the database in all, however many processes share them.
+        start_server "$pin" "$db" --db-connections $((16 / n))
       done
       ;;
     *) echo "measure-load: no set-up $setup (sqlite pg1 pg2 pg4)" >&2; exit 2 ;;

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -189,6 +190,11 @@ public:
 
     // Renders `frames` frames of the events (sorted) into `writer`.
     bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, WavWriter& writer, std::string* error) {
+        return Render(events, frames, [&](const float* block, int n) { return writer.Write(block, n, error); });
+    }
+    // The same into `sink(block, frames)`, which returns false to stop.
+    template <typename Sink>
+    bool Render(const std::vector<SynthEvent>& events, std::int64_t frames, Sink&& sink) {
         Fluid().fluid_synth_system_reset(synth_);
         std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * 2);
         std::int64_t at = 0;
@@ -202,7 +208,7 @@ public:
             int n = static_cast<int>(until - at);
             if (n <= 0) continue;
             Fluid().fluid_synth_write_float(synth_, n, block.data(), 0, 2, block.data(), 1, 2);
-            if (!writer.Write(block.data(), n, error)) return false;
+            if (!sink(block.data(), n)) return false;
             at = until;
         }
         return true;
@@ -251,12 +257,13 @@ void ReleaseAt(std::vector<SynthEvent>& events, double length) {
     SortEvents(events);
 }
 
+// The events of the tracks whose name begins with `word` ("": every track).
 std::vector<SynthEvent> ArrangementEvents(const MidiFile& midi, const std::string& word, bool* found) {
     std::vector<SynthEvent> events;
     std::vector<bool> take(midi.Tracks().size(), false);
     *found = false;
     for (std::size_t t = 0; t < midi.Tracks().size(); ++t) {
-        take[t] = FirstWordLower(midi.Tracks()[t].name) == word;
+        take[t] = word.empty() || FirstWordLower(midi.Tracks()[t].name) == word;
         *found = *found || take[t];
     }
     for (const MidiNote& n : midi.Notes()) {
@@ -347,6 +354,15 @@ void FluidLog(int level, const char* message, void*) {
     Log::Error(std::string(level == FLUID_PANIC ? "bake: FluidSynth panic: " : "bake: FluidSynth: ") + message);
 }
 
+// Its chatter (missing presets, voice stealing) would bury the progress bar.
+void QuietFluid() {
+    Fluid().fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
+    Fluid().fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
+    Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+}
+
 // ---- the stages of a bake ------------------------------------------------------------
 
 // One event to bake: its stems' jobs, and what is left of them.
@@ -391,6 +407,21 @@ Fingerprint FontFingerprint(const std::string& soundfont) {
 bool PlanEvent(const BakeOptions& options, const EventDescription& ev, const Fingerprint& font, BakeWork& work,
                BakeReport& report) {
     std::error_code ec;
+    // Stems decoded from a song's audio file were written whole when it was imported:
+    // nothing here can render them again.
+    if (std::any_of(ev.stems.begin(), ev.stems.end(),
+                    [](const StemDescription& s) { return s.source == StemDescription::Source::Decoded; })) {
+        ++report.eventsSkipped;
+        for (const StemDescription& stem : ev.stems) {
+            auto size = fs::file_size(StemFilePath(options.stemDir, ev, stem), ec);
+            if (ec || size < 44 + static_cast<std::uintmax_t>(ev.TotalFrames()) * 4) {
+                Log::Error("bake: " + ev.path + ": the stem '" + stem.name +
+                           "' comes from an audio file and is missing; import the song again");
+                return false;
+            }
+        }
+        return true;
+    }
     auto plan = std::make_unique<EventPlan>();
     plan->event = &ev;
     plan->dir = fs::path(StemFilePath(options.stemDir, ev, ev.stems[0])).parent_path().string();
@@ -574,12 +605,7 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
         ++report.errors;
         return finish(false);
     }
-    // Its chatter (missing presets, voice stealing) would bury the progress bar.
-    Fluid().fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
-    Fluid().fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
-    Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    QuietFluid();
 
     std::error_code ec;
     if (!fs::is_regular_file(options.soundfont, ec)) {
@@ -621,6 +647,45 @@ bool Bake(const BakeOptions& options, BakeReport* reportOut) {
     std::sort(report.loudness.begin(), report.loudness.end(),
               [](const LoudnessFix& a, const LoudnessFix& b) { return a.event < b.event; });
     return finish(report.errors == 0);
+}
+
+bool RenderMidiFile(const std::string& midiPath, const std::string& soundfont, std::vector<float>* out,
+                    std::string* error) {
+    if (!Fluid().error.empty()) {
+        *error = Fluid().error;
+        return false;
+    }
+    QuietFluid();
+    MidiFile midi;
+    if (!midi.Load(midiPath)) {
+        *error = midi.Error().Message();
+        return false;
+    }
+    // FluidSynth fills its sample cache as the first synth loads the soundfont: synths
+    // made on several threads at once wait for each other (as the bake's workers do).
+    static std::mutex making;
+    std::unique_ptr<Synth> made;
+    {
+        std::lock_guard lock(making);
+        made = std::make_unique<Synth>(soundfont);
+    }
+    Synth& synth = *made;
+    if (!synth.Ok()) {
+        *error = "FluidSynth cannot load the soundfont " + soundfont;
+        return false;
+    }
+    bool found = false;
+    std::vector<SynthEvent> events = ArrangementEvents(midi, "", &found);
+    double end = 0;
+    for (const MidiNote& n : midi.Notes()) end = std::max(end, n.EndSeconds());
+    ReleaseAt(events, end);
+    out->clear();
+    const std::int64_t frames = std::llround((end + 1.0) * kStemSampleRate);
+    out->reserve(static_cast<std::size_t>(frames) * 2);
+    return synth.Render(events, frames, [&](const float* block, int n) {
+        out->insert(out->end(), block, block + 2 * n);
+        return true;
+    });
 }
 
 }  // namespace engine

@@ -279,8 +279,11 @@ struct Parser {
                 stem.word = std::string(w[2]);
             } else if (w.size() == 1 && w[0] == "notes") {
                 stem.source = StemDescription::Source::Notes;
+            } else if (w.size() == 1 && w[0] == "decoded") {
+                stem.source = StemDescription::Source::Decoded;
             } else {
-                Error(field, "expected 'arrangement <id> <word>' or 'notes', got '" + std::string(value) + "'");
+                Error(field,
+                      "expected 'arrangement <id> <word>', 'notes' or 'decoded', got '" + std::string(value) + "'");
                 return;
             }
             ev.stems.push_back(std::move(stem));

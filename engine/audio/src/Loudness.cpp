@@ -16,9 +16,6 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t kBlock = 4096;
-// Rounding the scaled stems to 16 bits and summing them again moves the peak by a
-// hair; this keeps the result under the ceiling.
-constexpr double kPeakRoom = 0.1;
 
 double Db(double linear) { return linear > 0 ? 20 * std::log10(linear) : -200.0; }
 
@@ -223,6 +220,23 @@ bool WriteStems(const MixReader& mix, const std::vector<std::string>& outputs, c
     for (WavWriter& w : writers) ok = w.Close(error) && ok;
     return ok && (!written || ReadMeter(meter, written, error));
 }
+
+}  // namespace
+
+bool MeasureFrames(const float* interleaved, std::int64_t frames, int sampleRate, MixLoudness* out,
+                   std::string* error) {
+    Meter meter(sampleRate);
+    if (!meter.state) {
+        *error = "the loudness meter cannot start";
+        return false;
+    }
+    for (std::int64_t at = 0; at < frames; at += kBlock)
+        ebur128_add_frames_float(meter.state, interleaved + 2 * at,
+                                 static_cast<std::size_t>(std::min(kBlock, frames - at)));
+    return ReadMeter(meter, out, error);
+}
+
+namespace {
 
 // The gain past which the limiter would take more than kMaxLimiting off the true peak.
 double MostGain(const MixLoudness& mix) { return kTruePeakCeiling - kPeakRoom + kMaxLimiting - mix.truePeak; }

@@ -122,6 +122,21 @@ std::vector<SongCheck> CheckImportedAudio(const SongInfo& song) {
     return out;
 }
 
+bool PlaysRecording(const SongInfo& song) {
+    if (!song.imported) return false;
+    engine::Log::SetConsoleEnabled(false);
+    engine::BankSet banks;
+    {
+        engine::LogCapture quiet;  // the bank's own check reports its errors
+        banks = engine::LoadBanks((song.folder / "audio").string());
+    }
+    engine::Log::SetConsoleEnabled(true);
+    const engine::EventDescription* music = banks.Find(song.musicRefEvent);
+    return music && std::any_of(music->stems.begin(), music->stems.end(), [](const engine::StemDescription& s) {
+               return s.source == engine::StemDescription::Source::Decoded;
+           });
+}
+
 std::vector<SongCheck> CheckTexture(const SongInfo& song, const std::filesystem::path& assets) {
     engine::MidiFile midi;
     if (!midi.Load((assets / "arrangements" / (song.id + ".mid")).string()))

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "composer/Playfield.h"
+#include "engine/analysis/Analysis.h"
 #include "engine/midi/MidiWriter.h"
 
 namespace importer {
@@ -405,6 +406,74 @@ void Thin(ImportedChart& chart, std::vector<int>& phrase, double change) {
     }
 }
 
+// Phrase ends among onsets (ms ascending): a rest well above their usual spacing ends
+// one, and a phrase of more than 16 onsets splits at its longest gap.
+std::vector<char> PhraseEnds(const std::vector<int>& ms) {
+    std::vector<int> ioi;
+    for (size_t i = 1; i < ms.size(); ++i) ioi.push_back(ms[i] - ms[i - 1]);
+    const int usual = Percentile(ioi, 0.5);
+    std::vector<char> ends(ms.size(), 0);
+    if (!ms.empty()) ends.back() = 1;
+    for (size_t i = 0; i + 1 < ms.size(); ++i)
+        if (ioi[i] >= std::max(2 * usual, 400)) ends[i] = 1;
+    for (bool split = true; split;) {
+        split = false;
+        size_t start = 0;
+        for (size_t i = 0; i < ms.size(); ++i) {
+            if (!ends[i]) continue;
+            if (i - start + 1 > 16) {
+                size_t cut = start + 3;
+                for (size_t k = start + 3; k + 4 <= i; ++k)
+                    if (ioi[k] > ioi[cut]) cut = k;
+                ends[cut] = 1;
+                split = true;
+                break;
+            }
+            start = i + 1;
+        }
+    }
+    return ends;
+}
+
+// The three difficulties from the candidates (set.endMs set): one candidate a moment
+// (the lowest level keeps it), each given its pitch and phrase by `sound`, then for
+// each difficulty its selection, lanes, obstacles and thinning, and its group markers.
+template <typename Sound>
+void CutCharts(ChartSet& set, std::vector<Candidate> raw, uint64_t seed, Sound&& sound) {
+    std::stable_sort(raw.begin(), raw.end(), [](const Candidate& a, const Candidate& b) {
+        return a.level != b.level ? a.level < b.level : a.ms < b.ms;
+    });
+    std::vector<Candidate> cands;
+    std::set<int> kept;
+    for (const Candidate& c : raw) {
+        auto it = kept.lower_bound(c.ms - 30);
+        if (it != kept.end() && *it <= c.ms + 30) continue;
+        kept.insert(c.ms);
+        cands.push_back(c);
+    }
+    for (Candidate& c : cands) sound(c);
+    for (int d = 0; d < 3; ++d) {
+        const Tuning& tuning = kTuning[d];
+        const size_t target = static_cast<size_t>(std::lround(tuning.rate * set.ChartLength()));
+        const std::vector<size_t> pick = Select(cands, tuning, set.endMs, target);
+        ImportedChart& chart = set.charts[d];
+        std::vector<int> pitch, phrase;
+        for (size_t i : pick) {
+            chart.noteMs.push_back(cands[i].ms);
+            pitch.push_back(cands[i].pitch);
+            phrase.push_back(cands[i].phrase);
+        }
+        chart.noteLayers = Lanes(chart.noteMs, pitch, phrase, tuning.change);
+        PlaceObstacles(chart, d, tuning.change, seed);
+        Thin(chart, phrase, tuning.change);
+        for (size_t k = 0; k < chart.noteMs.size(); ++k) {
+            if (k + 1 < chart.noteMs.size() && phrase[k + 1] == phrase[k]) continue;
+            chart.groups.push_back(static_cast<int>(k) + 1);
+            chart.groupMs.push_back(chart.noteMs[k] + 10);
+        }
+    }
+}
+
 std::string Seconds(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", s);
@@ -512,31 +581,10 @@ ChartSet ChartSong(const engine::MidiFile& midi, const ChartOptions& options) {
     set.parts[static_cast<size_t>(set.melody)].stem = Stem::Melody;
     const std::vector<Onset>& tune = lines[static_cast<size_t>(set.melody)];
 
-    // Phrases of the tune: a rest well above its usual spacing ends one, and a phrase of
-    // more than 16 onsets splits at its longest gap.
-    std::vector<int> ioi;
-    for (size_t i = 1; i < tune.size(); ++i) ioi.push_back(tune[i].ms - tune[i - 1].ms);
-    const int usual = Percentile(ioi, 0.5);
-    std::vector<char> ends(tune.size(), 0);
-    if (!tune.empty()) ends.back() = 1;
-    for (size_t i = 0; i + 1 < tune.size(); ++i)
-        if (ioi[i] >= std::max(2 * usual, 400)) ends[i] = 1;
-    for (bool split = true; split;) {
-        split = false;
-        size_t start = 0;
-        for (size_t i = 0; i < tune.size(); ++i) {
-            if (!ends[i]) continue;
-            if (i - start + 1 > 16) {
-                size_t cut = start + 3;
-                for (size_t k = start + 3; k + 4 <= i; ++k)
-                    if (ioi[k] > ioi[cut]) cut = k;
-                ends[cut] = 1;
-                split = true;
-                break;
-            }
-            start = i + 1;
-        }
-    }
+    // Phrases of the tune.
+    std::vector<int> tuneMs;
+    for (const Onset& o : tune) tuneMs.push_back(o.ms);
+    const std::vector<char> ends = PhraseEnds(tuneMs);
     std::vector<int> phraseOfTune(tune.size());
     for (size_t i = 0, ph = 0; i < tune.size(); ++i) {
         phraseOfTune[i] = static_cast<int>(ph);
@@ -578,47 +626,110 @@ ChartSet ChartSong(const engine::MidiFile& midi, const ChartOptions& options) {
         for (int level = 3; level <= 5; ++level)
             for (int ms = firstMs; ms <= lastMs; ms += 500 >> (level - 2)) add(ms, level, 1);
     }
-    // One candidate per moment: the lowest level keeps it.
-    std::stable_sort(raw.begin(), raw.end(), [](const Candidate& a, const Candidate& b) {
-        return a.level != b.level ? a.level < b.level : a.ms < b.ms;
-    });
-    std::vector<Candidate> cands;
-    std::set<int> kept;
-    for (const Candidate& c : raw) {
-        auto it = kept.lower_bound(c.ms - 30);
-        if (it != kept.end() && *it <= c.ms + 30) continue;
-        kept.insert(c.ms);
-        cands.push_back(c);
-    }
+    set.endMs = static_cast<int>((static_cast<long long>(lastMs) + 1 + 124) / 125 * 125);
     // Each candidate sounds with the tune's pitch and phrase at its moment.
-    for (Candidate& c : cands) {
+    CutCharts(set, raw, seed, [&](Candidate& c) {
         auto it = std::upper_bound(tune.begin(), tune.end(), c.ms, [](int ms, const Onset& o) { return ms < o.ms; });
         const size_t i = it == tune.begin() ? 0 : static_cast<size_t>(it - tune.begin()) - 1;
         c.pitch = tune[i].pitch;
         c.phrase = phraseOfTune[i];
+    });
+    return set;
+}
+
+ChartSet ChartRecording(const engine::analysis::MusicAnalysis& analysis, double seconds) {
+    ChartSet set;
+    set.musicSeconds = seconds;
+    if (seconds < kShortestMusic)
+        throw ImportError("it holds " + Seconds(seconds) + " s of music; a song needs at least 30 s");
+    if (seconds > kLongestMusic)
+        throw ImportError("it holds " + Seconds(seconds) + " s of music; a song lasts at most 10 minutes");
+    const int lastMs = static_cast<int>(seconds * 1000);
+    std::vector<engine::analysis::Onset> onsets;
+    for (const engine::analysis::Onset& o : analysis.onsets)
+        if (o.time >= 0 && o.time * 1000 < lastMs) onsets.push_back(o);
+    // Fewer than one onset in 4 s is no rhythm to play along to.
+    if (onsets.size() < 16 || onsets.size() < seconds / 4)
+        throw ImportError("it holds too few distinct notes (" + std::to_string(onsets.size()) + " in " +
+                          Seconds(seconds) + " s) to chart");
+
+    // The beat grid's sixteenths, each with its metric weight: beats 4, their halves 2,
+    // the quarters between 1 (as the MIDI charter weighs beats and eighths).
+    struct GridPoint {
+        double time;
+        int weight;
+    };
+    std::vector<GridPoint> grid;
+    for (size_t b = 0; b < analysis.beats.size(); ++b) {
+        const double at = analysis.beats[b].time;
+        const double next = b + 1 < analysis.beats.size() ? analysis.beats[b + 1].time : at + analysis.beats[b].period;
+        for (int q = 0; q < 4; ++q) grid.push_back({at + (next - at) * q / 4.0, q == 0 ? 4 : q == 2 ? 2 : 1});
+    }
+    uint64_t seed = 1469598103934665603ull;
+    for (const engine::analysis::Onset& o : onsets)
+        seed = Mix(seed ^ static_cast<uint64_t>(std::llround(o.time * 1000)));
+    std::vector<Candidate> raw;
+    auto add = [&](int ms, int level, double weight) {
+        raw.push_back(
+            {ms, level, weight, Mix(seed ^ static_cast<uint64_t>(ms) * 7919u ^ static_cast<uint64_t>(level))});
+    };
+    // An onset within 35 ms of a sixteenth of the grid (less at fast tempos: an eighth
+    // of the gap) lands on it: the game's notes then fall on the beat the music keeps.
+    for (const engine::analysis::Onset& o : onsets) {
+        double at = o.time;
+        int weight = 0;
+        auto it =
+            std::lower_bound(grid.begin(), grid.end(), o.time, [](const GridPoint& g, double t) { return g.time < t; });
+        for (auto g : {it, it == grid.begin() ? it : std::prev(it)}) {
+            if (g == grid.end()) continue;
+            const double room = std::min(0.035, (g + 1 != grid.end() ? (g + 1)->time - g->time : 0.125) / 2);
+            if (std::fabs(g->time - o.time) <= room && g->weight > weight) {
+                at = g->time;
+                weight = g->weight;
+            }
+        }
+        const int ms = static_cast<int>(std::lround(at * 1000));
+        if (ms < 0 || ms >= lastMs) continue;
+        // The strongest onsets first, those on the beat before those between.
+        add(ms, 0, weight + 2.0 * std::min(3.0, std::log2(1.0 + o.strength)));
+    }
+    const int firstMs = static_cast<int>(std::lround(onsets.front().time * 1000));
+    const int fillEnd = static_cast<int>(std::lround(onsets.back().time * 1000));
+    for (const GridPoint& g : grid) {
+        const int ms = static_cast<int>(std::lround(g.time * 1000));
+        if (ms < firstMs || ms > fillEnd) continue;
+        add(ms, g.weight == 4 ? 3 : g.weight == 2 ? 4 : 5, g.weight);
     }
 
-    set.endMs = static_cast<int>((static_cast<long long>(lastMs) + 1 + 124) / 125 * 125);
-    for (int d = 0; d < 3; ++d) {
-        const Tuning& tuning = kTuning[d];
-        const size_t target = static_cast<size_t>(std::lround(tuning.rate * set.ChartLength()));
-        const std::vector<size_t> pick = Select(cands, tuning, set.endMs, target);
-        ImportedChart& chart = set.charts[d];
-        std::vector<int> pitch, phrase;
-        for (size_t i : pick) {
-            chart.noteMs.push_back(cands[i].ms);
-            pitch.push_back(cands[i].pitch);
-            phrase.push_back(cands[i].phrase);
-        }
-        chart.noteLayers = Lanes(chart.noteMs, pitch, phrase, tuning.change);
-        PlaceObstacles(chart, d, tuning.change, seed);
-        Thin(chart, phrase, tuning.change);
-        for (size_t k = 0; k < chart.noteMs.size(); ++k) {
-            if (k + 1 < chart.noteMs.size() && phrase[k + 1] == phrase[k]) continue;
-            chart.groups.push_back(static_cast<int>(k) + 1);
-            chart.groupMs.push_back(chart.noteMs[k] + 10);
-        }
+    // The melody's pitch at each moment; where it is silent, the last it sang. Phrases
+    // end at the music's rests, found among the onsets as for a MIDI file's tune.
+    std::vector<int> onsetMs;
+    for (const engine::analysis::Onset& o : onsets) onsetMs.push_back(static_cast<int>(std::lround(o.time * 1000)));
+    const std::vector<char> ends = PhraseEnds(onsetMs);
+    std::vector<int> phraseOf(onsetMs.size());
+    for (size_t i = 0, ph = 0; i < onsetMs.size(); ++i) {
+        phraseOf[i] = static_cast<int>(ph);
+        if (ends[i]) ++ph;
     }
+    std::vector<int> pitchOf(onsetMs.size());
+    float last = 0;
+    for (size_t i = 0; i < onsetMs.size(); ++i) {
+        const float p = analysis.pitch.At(onsetMs[i] / 1000.0);
+        if (p > 0) last = p;
+        pitchOf[i] = static_cast<int>(std::lround(last));
+    }
+    // A recording without a voiced line anywhere (drums alone) still moves: its pitch
+    // then follows the onsets' strength, louder notes higher.
+    if (last == 0)
+        for (size_t i = 0; i < onsets.size(); ++i)
+            pitchOf[i] = 60 + static_cast<int>(std::lround(4 * std::log2(1 + onsets[i].strength)));
+    set.endMs = static_cast<int>((static_cast<long long>(lastMs) + 1 + 124) / 125 * 125);
+    CutCharts(set, raw, seed, [&](Candidate& c) {
+        auto it = std::upper_bound(onsetMs.begin(), onsetMs.end(), c.ms);
+        const size_t i = it == onsetMs.begin() ? 0 : static_cast<size_t>(it - onsetMs.begin()) - 1;
+        c.pitch = pitchOf[i];
+        c.phrase = phraseOf[i];
+    });
     return set;
 }
 

@@ -1,5 +1,7 @@
 #include "importer/SongImport.h"
 
+#include "ImportParts.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,15 +23,6 @@ namespace fs = std::filesystem;
 
 namespace importer {
 
-namespace {
-
-constexpr int kPercussionChannel = 9;
-const char* const kDifficultyWords[3] = {"easy", "medium", "hard"};
-const char* const kFieldWords[3] = {"Easy", "Medium", "Hard"};
-// Hidden, so the song list never reads a half-written song.
-constexpr const char* kTempPrefix = ".import-";
-
-// A plain decimal with "." whatever the locale, without trailing zeros.
 std::string Decimal(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f", v);
@@ -38,6 +31,14 @@ std::string Decimal(double v) {
     if (s.back() == '.') s.pop_back();
     return s;
 }
+
+namespace {
+
+constexpr int kPercussionChannel = 9;
+const char* const kDifficultyWords[3] = {"easy", "medium", "hard"};
+const char* const kFieldWords[3] = {"Easy", "Medium", "Hard"};
+// Hidden, so the song list never reads a half-written song.
+constexpr const char* kTempPrefix = ".import-";
 
 uint64_t FileHash(const engine::MidiFile& midi) {
     uint64_t h = 1469598103934665603ull;
@@ -100,9 +101,15 @@ public:
         std::fflush(out_);
         open_ = tty_ && percent < 100;
     }
-    // An error follows on a line of its own.
+    // A step before the file is known to make a song: shown on a terminal only, where
+    // the bar is redrawn in place and wiped if the file is refused, so a refusal is the
+    // one line of its reason wherever the output goes.
+    void Tentative(int percent, const char* what) {
+        if (tty_) Step(percent, what);
+    }
+    // An error follows on a line of its own; a bar still open is wiped.
     void Abandon() {
-        if (open_) std::fprintf(out_, "\n");
+        if (open_) std::fprintf(out_, "\r\033[K");
         open_ = false;
     }
 
@@ -195,9 +202,9 @@ std::string SongNameFor(const fs::path& file) {
 }
 
 std::string DefinitionText(const ChartSet& set, const std::string& id, const std::string& name,
-                           const std::string& artist, int save, bool dark) {
+                           const std::string& artist, int save, bool dark, const char* from) {
     std::ostringstream o;
-    o << "# " << name << ": written by velmora import from a MIDI file. Import it again rather than edit this.\n";
+    o << "# " << name << ": written by velmora import from " << from << ". Import it again rather than edit this.\n";
     o << "songName = " << name << "\n";
     o << "artistName = " << artist << "\n";
     o << "totalNotesEasy = " << set.charts[0].noteMs.size() << "\n";
@@ -332,19 +339,13 @@ std::vector<uint8_t> ArrangementBytes(const ChartSet& set, const engine::MidiFil
     return w.Bytes();
 }
 
-std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) {
+std::vector<uint8_t> PaintCard(uint64_t hash, double first, double last, const std::vector<CardNote>& band,
+                               const std::vector<CardNote>& tune) {
     constexpr int kSize = 256;
-    const uint64_t h = FileHash(midi);
-    const double hue = static_cast<double>(h % 360);
+    const double hue = static_cast<double>(hash % 360);
     const Rgb top = Hsv(hue, 0.55, 0.5), bottom = Hsv(hue + 50, 0.65, 0.12), light = Hsv(hue + 180, 0.15, 1.0);
-    const auto& notes = midi.Notes();
-    uint64_t first = UINT64_MAX, last = 0;
-    for (const engine::MidiNote& n : notes) {
-        first = std::min(first, n.startMicros);
-        last = std::max(last, n.endMicros);
-    }
-    const double span = std::max<double>(1.0, static_cast<double>(last - first));
-    auto xOf = [&](uint64_t micros) { return 12.0 + (kSize - 24.0) * static_cast<double>(micros - first) / span; };
+    const double span = std::max(1e-6, last - first);
+    auto xOf = [&](double t) { return 12.0 + (kSize - 24.0) * (t - first) / span; };
     auto yOf = [](double pitch) { return kSize * 0.78 - (pitch - 36.0) * (kSize * 0.62) / 60.0; };
 
     std::vector<double> r(kSize * kSize), g(kSize * kSize), b(kSize * kSize);
@@ -365,24 +366,20 @@ std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) 
         b[i] += (c.b - b[i]) * a;
     };
     // The band, faintly, as a roll of its notes.
-    const Part& tune = set.parts[static_cast<size_t>(set.melody)];
-    for (const engine::MidiNote& n : notes) {
-        if (n.channel == kPercussionChannel || (n.track == tune.track && n.channel == tune.channel)) continue;
+    for (const CardNote& n : band) {
         const int y = static_cast<int>(yOf(n.pitch));
-        for (int x = static_cast<int>(xOf(n.startMicros)); x <= static_cast<int>(xOf(n.endMicros)); ++x)
-            blend(x, y, light, 0.04);
+        for (int x = static_cast<int>(xOf(n.start)); x <= static_cast<int>(xOf(n.end)); ++x) blend(x, y, light, 0.04);
     }
     // The tune's rise and fall as a glowing curve: its mean pitch in each of a few
     // stretches of the song, joined smoothly.
     constexpr int kStretches = 24;
     double sum[kStretches] = {}, count[kStretches] = {};
-    for (const engine::MidiNote& n : notes)
-        if (n.track == tune.track && n.channel == tune.channel) {
-            const int k = std::clamp(static_cast<int>((xOf(n.startMicros) - 12.0) / (kSize - 24.0) * kStretches), 0,
-                                     kStretches - 1);
-            sum[k] += yOf(n.pitch);
-            count[k] += 1;
-        }
+    for (const CardNote& n : tune) {
+        const int k =
+            std::clamp(static_cast<int>((xOf(n.start) - 12.0) / (kSize - 24.0) * kStretches), 0, kStretches - 1);
+        sum[k] += yOf(n.pitch);
+        count[k] += 1;
+    }
     std::vector<std::pair<double, double>> points;
     for (int k = 0; k < kStretches; ++k)
         if (count[k] > 0) points.push_back({12.0 + (kSize - 24.0) * (k + 0.5) / kStretches, sum[k] / count[k]});
@@ -398,10 +395,10 @@ std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) 
             }
         }
     }
-    // Each note of the tune a small spark on the curve's way.
-    for (const engine::MidiNote& n : notes)
-        if (n.track == tune.track && n.channel == tune.channel && (n.startTick * 2654435761u >> 7) % 5 == 0) {
-            const int x = static_cast<int>(xOf(n.startMicros)), y = static_cast<int>(yOf(n.pitch));
+    // Some notes of the tune a small spark on the curve's way.
+    for (const CardNote& n : tune)
+        if (n.spark) {
+            const int x = static_cast<int>(xOf(n.start)), y = static_cast<int>(yOf(n.pitch));
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) blend(x + dx, y + dy, light, dx == 0 && dy == 0 ? 0.7 : 0.25);
         }
@@ -416,6 +413,26 @@ std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) 
             pixels[i * 3 + 2] = static_cast<uint8_t>(std::lround(std::clamp(b[i] * shade, 0.0, 1.0) * 255));
         }
     return composer::EncodePng(kSize, kSize, pixels);
+}
+
+std::vector<uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi) {
+    const Part& tunePart = set.parts[static_cast<size_t>(set.melody)];
+    std::vector<CardNote> band, tune;
+    for (const engine::MidiNote& n : midi.Notes()) {
+        const CardNote c{n.StartSeconds(), n.EndSeconds(), static_cast<double>(n.pitch),
+                         (n.startTick * 2654435761u >> 7) % 5 == 0};
+        if (n.track == tunePart.track && n.channel == tunePart.channel)
+            tune.push_back(c);
+        else if (n.channel != kPercussionChannel)
+            band.push_back(c);
+    }
+    // The picture spans the whole file, the percussion's notes included.
+    double first = 1e300, last = 0;
+    for (const engine::MidiNote& n : midi.Notes()) {
+        first = std::min(first, n.StartSeconds());
+        last = std::max(last, n.EndSeconds());
+    }
+    return PaintCard(FileHash(midi), first, last, band, tune);
 }
 
 ImportResult ImportSong(const ImportOptions& options) {
@@ -434,16 +451,24 @@ ImportResult ImportSong(const ImportOptions& options) {
         throw fail("a shipped song is called \"" + result.name + "\"; give this one another --name");
 
     engine::MidiFile midi;
+    Recording recording;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) throw fail(fs::exists(file, ec) ? "not a regular file" : "no such file");
-    if (!midi.Load(file)) {
+    result.recording = !IsMidiFile(file);
+    if (!result.recording && !midi.Load(file)) {
         std::string why = midi.Error().Message();
         if (why.rfind(file + ": ", 0) == 0) why = why.substr(file.size() + 2);
         throw fail(why);
     }
     try {
-        result.charts = ChartSong(midi, {options.melodyTrack});
+        if (result.recording) {
+            recording = ReadRecording(file, [&](int percent, const char* what) { bar.Tentative(percent, what); });
+            result.charts = recording.charts;
+        } else {
+            result.charts = ChartSong(midi, {options.melodyTrack});
+        }
     } catch (const ImportError& e) {
+        bar.Abandon();
         throw fail(e.what());
     }
 
@@ -467,34 +492,44 @@ ImportResult ImportSong(const ImportOptions& options) {
     } cleanup{temp};
     fs::remove_all(temp, ec);
     try {
-        bar.Step(10, "writing the charts");
+        bar.Step(result.recording ? 40 : 10, "writing the charts");
         const std::string& id = result.id;
-        const bool dark = (FileHash(midi) >> 9) & 1;
+        const bool dark = ((result.recording ? recording.hash : FileHash(midi)) >> 9) & 1;
         for (int d = 0; d < 3; ++d) {
             const std::string base = id + "_" + kDifficultyWords[d];
             Write(temp / "midi" / (base + ".mid"), ChartMidiBytes(result.charts, d, false));
             Write(temp / "midi" / (base + "_obstacles.mid"), ChartMidiBytes(result.charts, d, true));
         }
-        bar.Step(30, "writing the arrangement");
-        Write(temp / "arrangements" / (id + ".mid"), ArrangementBytes(result.charts, midi));
-        Write(temp / "audio" / (id + ".bank"), BankText(result.charts, midi, id, result.name));
-        bar.Step(35, "drawing the card");
-        Write(temp / "images" / (id + ".png"), CardPng(result.charts, midi));
-        if (options.bake) {
-            bar.Step(40, "baking the stems");
-            engine::BakeOptions bake;
-            bake.bankDir = (temp / "audio").string();
-            bake.arrangementDir = (temp / "arrangements").string();
-            bake.stemDir = (temp / "stems").string();
-            if (!options.soundfont.empty()) bake.soundfont = options.soundfont;
-            bake.jobs = 3;
-            bake.progress = nullptr;
-            if (!options.baker) throw ImportError("there is no baker to render the stems with");
-            if (!options.baker(bake)) throw ImportError("the stems could not be baked (the log says why)");
+        if (result.recording) {
+            Write(temp / "audio" / (id + ".bank"), RecordingBankText(recording, id, result.name));
+            bar.Step(45, "drawing the card");
+            Write(temp / "images" / (id + ".png"), RecordingCardPng(recording));
+            bar.Step(50, "levelling the audio and writing its stems");
+            WriteRecordingStems(recording, temp / "stems" / "music" / id);
+            result.facts = recording.facts;
+        } else {
+            bar.Step(30, "writing the arrangement");
+            Write(temp / "arrangements" / (id + ".mid"), ArrangementBytes(result.charts, midi));
+            Write(temp / "audio" / (id + ".bank"), BankText(result.charts, midi, id, result.name));
+            bar.Step(35, "drawing the card");
+            Write(temp / "images" / (id + ".png"), CardPng(result.charts, midi));
+            if (options.bake) {
+                bar.Step(40, "baking the stems");
+                engine::BakeOptions bake;
+                bake.bankDir = (temp / "audio").string();
+                bake.arrangementDir = (temp / "arrangements").string();
+                bake.stemDir = (temp / "stems").string();
+                if (!options.soundfont.empty()) bake.soundfont = options.soundfont;
+                bake.jobs = 3;
+                bake.progress = nullptr;
+                if (!options.baker) throw ImportError("there is no baker to render the stems with");
+                if (!options.baker(bake)) throw ImportError("the stems could not be baked (the log says why)");
+            }
         }
         bar.Step(95, "putting the song in place");
         // The definition last: a folder without one is never read as a song.
-        Write(temp / (id + ".song"), DefinitionText(result.charts, id, result.name, artist, result.save, dark));
+        Write(temp / (id + ".song"), DefinitionText(result.charts, id, result.name, artist, result.save, dark,
+                                                    result.recording ? "an audio file" : "a MIDI file"));
     } catch (const ImportError& e) {
         bar.Abandon();
         throw fail(e.what());

@@ -541,10 +541,18 @@ int main(int argc, char** argv) {
     }
     json summary{{"highest_rate_held", good}, {"first_rate_missed", bad}};
     if (good) {
-        json at70 = RunLoad(state, servers, password, good * 7 / 10, seconds, connections, timeout);
+        // Three runs at 70%, the median of their 99th percentiles: one run is one draw of
+        // a machine shared with other work.
+        std::vector<float> p99s, p50s;
+        for (int k = 0; k < 3; ++k) {
+            json at70 = RunLoad(state, servers, password, good * 7 / 10, seconds, connections, timeout);
+            p99s.push_back(at70["p99_ms"].get<float>());
+            p50s.push_back(at70["p50_ms"].get<float>());
+        }
         summary["rate_70"] = good * 7 / 10;
-        summary["p99_ms_at_70"] = at70["p99_ms"];
-        summary["p50_ms_at_70"] = at70["p50_ms"];
+        summary["p99_ms_at_70_runs"] = p99s;
+        summary["p99_ms_at_70"] = Percentile(p99s, 0.5);
+        summary["p50_ms_at_70"] = Percentile(p50s, 0.5);
     }
     if (verify) summary.update(Verify(state, servers));
     std::printf("%s\n", summary.dump().c_str());

@@ -3,7 +3,6 @@
 #include "WebPage.h"
 
 #include <httplib.h>
-#include <sched.h>
 #include <sodium.h>
 #include <sys/socket.h>
 
@@ -11,10 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <semaphore>
 #include <sstream>
 #include <thread>
 
+#include "PasswordHashers.h"
 #include "PasswordMemory.h"
 #include "ThreadPerConnection.h"
 #include "engine/core/Log.h"
@@ -78,23 +77,16 @@ struct ServicesServer::Impl {
     es::Catalog catalog;
     ServerOptions options;
     httplib::Server http;
-    std::counting_semaphore<> hashSlots;
-    std::atomic<int> hashesWaiting{0};
+    PasswordHashers hashers;
     std::thread thread;
     int boundPort = 0;
     int socket = -1;
 
     Impl(es::ServiceStore& s, es::Catalog c, ServerOptions o)
-        : store(s), catalog(std::move(c)), options(Resolved(std::move(o))), hashSlots(options.passwordHashSlots) {}
-
-    static ServerOptions Resolved(ServerOptions o) {
-        if (o.passwordHashSlots <= 0) {
-            cpu_set_t set;
-            int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-            o.passwordHashSlots = std::clamp(cores / 2, 1, 4);
-        }
-        return o;
-    }
+        : store(s),
+          catalog(std::move(c)),
+          options(std::move(o)),
+          hashers(std::max(1, options.passwordHashSlots), options.passwordHashQueue) {}
 
     int64_t Now() const {
         if (options.clock) return options.clock();
@@ -168,20 +160,10 @@ struct ServicesServer::Impl {
         return true;
     }
 
-    // Runs one Argon2id hash in a slot. Each takes 64 MiB and a tenth of a second of a
-    // core: a burst waits for a slot, and past the queue's length it is turned away.
-    template <class Fn>
-    bool Hashing(Fn&& fn) {
-        if (hashesWaiting.fetch_add(1) >= options.passwordHashQueue + options.passwordHashSlots) {
-            hashesWaiting.fetch_sub(1);
-            return false;
-        }
-        hashSlots.acquire();
-        fn();
-        hashSlots.release();
-        hashesWaiting.fetch_sub(1);
-        return true;
-    }
+    // Runs one Argon2id hash on a hashing thread. Each takes 64 MiB and a twentieth of
+    // a second of a core: a burst waits for a thread, and past the queue's length it is
+    // turned away.
+    bool Hashing(const std::function<void()>& fn) { return hashers.Run(fn); }
 
     static Reply Busy() { return Error(429, "too many sign-ins at once, try again in a moment"); }
 

@@ -26,7 +26,13 @@
 // playfield's path search (with a slower lane change than the game's own) and
 // thinned until it passes. The same file always gives the same charts.
 //
-// Depends on engine/midi (MidiFile) and the composer's Playfield rules.
+// A recording is charted the same way from what the audio analysis heard in it: the
+// strongest onsets first, each snapped to the beat grid's sixteenths where it lies near
+// one, filled where too sparse with the beats and their eighths and sixteenths, lanes
+// following the melody's pitch at each note, phrases ending at the music's rests.
+//
+// Depends on engine/midi (MidiFile), engine/analysis (what a recording does) and the
+// composer's Playfield rules.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -34,6 +40,10 @@
 #include <vector>
 
 #include "engine/midi/MidiFile.h"
+
+namespace engine::analysis {
+struct MusicAnalysis;
+}
 
 namespace importer {
 
@@ -85,8 +95,8 @@ struct ChartOptions {
 };
 
 struct ChartSet {
-    std::vector<Part> parts;  // in file order: track, then channel
-    int melody = -1;          // index into parts
+    std::vector<Part> parts;  // in file order: track, then channel (none for a recording)
+    int melody = -1;          // index into parts (-1 for a recording)
     int endMs = 0;            // the charts' end marker, an exact eighth of a second
     double musicSeconds = 0;  // from the first note's start to the last note's end
     double ChartLength() const { return endMs / 1000.0; }
@@ -97,6 +107,10 @@ struct ChartSet {
 // Throws ImportError when the file has no notes, only percussion, music shorter than
 // 30 s or longer than 10 minutes, or a --melody-track that names no usable part.
 ChartSet ChartSong(const engine::MidiFile& midi, const ChartOptions& options = {});
+
+// A recording's charts, from its analysis; `seconds` of music from chart time zero (30 s
+// to 10 minutes). Throws ImportError when it holds too few onsets to chart.
+ChartSet ChartRecording(const engine::analysis::MusicAnalysis& analysis, double seconds);
 
 // The chart as a Standard MIDI File: one millisecond a tick, C# C B for layers 1 2 3,
 // E for a group's end, and a D at `endMs` so that the loader's correction factor is 1.

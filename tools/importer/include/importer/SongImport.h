@@ -1,17 +1,18 @@
-// importer SongImport: writes a Standard MIDI File as a complete song of the player's
-// songs folder, the same files the game reads for a shipped song, in a folder of its
-// own (<songs>/<id>/):
+// importer SongImport: writes a Standard MIDI File, or a recording (Recording.h), as a
+// complete song of the player's songs folder, the same files the game reads for a
+// shipped song, in a folder of its own (<songs>/<id>/):
 //     <id>.song                   the definition (assets/songs/README.md)
 //     images/<id>.png             the card picture, drawn from the file's notes
 //     midi/<id>_<difficulty>.mid  and <id>_<difficulty>_obstacles.mid: the six charts
 //     arrangements/<id>.mid       the file's parts as melody, base and intensity tracks
-//                                 after six seconds of count-in
+//                                 after six seconds of count-in (a MIDI file's only)
 //     audio/<id>.bank             the music event (assets/audio/README.md)
-//     stems/music/<id>/*.wav      the baked stems
+//     stems/music/<id>/*.wav      the baked stems, or a recording's three bands
 // Everything is written into a hidden folder beside it and moved into place in one
 // rename when complete, so an import that fails or is killed leaves no half song; the
 // next import clears what a killed one left.
-// Depends on the charter, engine/core (SafeFile) and engine/audio (Baker).
+// Depends on the charter, the recording's import, engine/core (SafeFile) and
+// engine/audio (Baker).
 #pragma once
 #include <cstdio>
 #include <filesystem>
@@ -21,11 +22,12 @@
 
 #include "engine/audio/Baker.h"
 #include "importer/Charter.h"
+#include "importer/Recording.h"
 
 namespace importer {
 
 struct ImportOptions {
-    std::string file;    // the MIDI file
+    std::string file;    // the MIDI file or the recording
     std::string name;    // the song's name; default: from the file's name
     std::string artist;  // default "Unknown artist"
     int melodyTrack = 0;
@@ -49,6 +51,8 @@ struct ImportResult {
     std::filesystem::path folder;
     ChartSet charts;
     int save = 0;
+    bool recording = false;  // made from an audio file
+    RecordingFacts facts;    // of the recording
 };
 
 // The id a song gets from its name: lower-case ASCII letters and digits, other runs of
@@ -58,8 +62,8 @@ std::string SongIdFor(const std::string& name);
 std::string SongNameFor(const std::filesystem::path& file);
 
 // Throws ImportError with "FILE: reason" for anything that keeps the file from being a
-// song (unreadable, not MIDI, no tune, too short or long, a name in use); nothing is
-// left in the songs folder then.
+// song (unreadable, not MIDI nor audio, no tune, silence or noise, too short or long, a
+// name in use); nothing is left in the songs folder then.
 ImportResult ImportSong(const ImportOptions& options);
 
 // Removes an imported song's folder. False with `error` set when there is none.
@@ -68,7 +72,7 @@ bool RemoveSong(const std::filesystem::path& songsDir, const std::string& id, st
 // The texts of the definition and the bank, and the arrangement and card bytes, as
 // the import writes them (for the tests).
 std::string DefinitionText(const ChartSet& set, const std::string& id, const std::string& name,
-                           const std::string& artist, int save, bool dark);
+                           const std::string& artist, int save, bool dark, const char* from = "a MIDI file");
 std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const std::string& id, const std::string& name);
 std::vector<std::uint8_t> ArrangementBytes(const ChartSet& set, const engine::MidiFile& midi);
 std::vector<std::uint8_t> CardPng(const ChartSet& set, const engine::MidiFile& midi);

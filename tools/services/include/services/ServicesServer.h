@@ -38,10 +38,9 @@ struct ServerOptions {
     int maxThreads = 4096;
     int64_t sessionSeconds = 30 * 24 * 3600;  // a sign-in lasts thirty days
     PasswordCost passwordCost = kInteractivePasswords;
-    // Argon2id hashes run at once (64 MiB each). 0: half the cores this process may run
-    // on, at least one and at most four, so that a burst of sign-ins, each holding a
-    // core for a tenth of a second, leaves cores to answer every other request.
-    int passwordHashSlots = 0;
+    // Argon2id hashes run at once (64 MiB each), on threads of a lower priority than the
+    // request threads', so that a burst of sign-ins never holds up other requests.
+    int passwordHashSlots = 4;
     // Sign-ins waiting for a slot; more are told to try again (429), so that a burst
     // of them never holds every request thread.
     int passwordHashQueue = 16;

@@ -40,6 +40,13 @@ struct BakeReport {
     std::vector<LoudnessFix> loudness;
 };
 
+// Renders every track of a Standard MIDI File as the bake renders a stem (the same synth,
+// soundfont and gain) into interleaved stereo floats at kStemSampleRate, until a second
+// after its last note ends. For the measuring tools and the tests. False with `error`
+// set when the file or the soundfont cannot be read.
+bool RenderMidiFile(const std::string& midiPath, const std::string& soundfont, std::vector<float>* out,
+                    std::string* error);
+
 // Bakes everything. Every error is logged naming its file; returns false when there
 // was any (a missing soundfont, an unreadable MIDI, a failed write, a bad bank).
 bool Bake(const BakeOptions& options, BakeReport* report = nullptr);

@@ -42,7 +42,8 @@ struct SynthNote {
 };
 
 struct StemDescription {
-    enum class Source : std::uint8_t { Arrangement, Notes };
+    // Decoded: written by the importer from a song's audio file; the bake leaves it alone.
+    enum class Source : std::uint8_t { Arrangement, Notes, Decoded };
     std::string name;
     Source source = Source::Notes;
     std::string arrangementId;     // Arrangement: assets/arrangements/<id>.mid

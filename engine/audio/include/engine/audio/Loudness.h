@@ -22,6 +22,9 @@ inline constexpr double kTruePeakCeiling = -1.0;
 // than this stays quieter than the target instead: past a few dB a limiter's work is
 // heard as the loud notes going flat.
 inline constexpr double kMaxLimiting = 6.0;
+// Rounding the scaled stems to 16 bits and summing them again moves the peak by a
+// hair: the limiter aims this much (dB) under the ceiling.
+inline constexpr double kPeakRoom = 0.1;
 
 struct MixLoudness {
     double integrated = 0;  // LUFS
@@ -43,6 +46,10 @@ struct LoudnessFix {
 // its gain. False with `error` set when a stem cannot be read or the lengths differ.
 bool MeasureMix(const std::vector<std::string>& stems, const std::vector<float>& gains, MixLoudness* out,
                 std::string* error);
+
+// Measures interleaved stereo frames as they stand. False with `error` set when the
+// meter fails.
+bool MeasureFrames(const float* interleaved, std::int64_t frames, int sampleRate, MixLoudness* out, std::string* error);
 
 // The gain (dB) that brings a mix measured as `mix` to kTargetLoudness, lowered where the
 // limiter would have to take more than kMaxLimiting off its true peak to keep it at the

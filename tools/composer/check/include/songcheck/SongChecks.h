@@ -45,6 +45,8 @@ std::vector<SongCheck> CheckBanks(const std::filesystem::path& dir, engine::Bank
 std::vector<SongCheck> CheckMusic(const SongInfo& song, const engine::BankSet& banks);
 // An imported song's music: its own bank defines its event, and every stem of it is baked.
 std::vector<SongCheck> CheckImportedAudio(const SongInfo& song);
+// Whether an imported song's music is a recording (its stems decoded from an audio file).
+bool PlaysRecording(const SongInfo& song);
 // A shipped song's band (its arrangements/<id>.mid) moves: every part plays two patterns
 // or more, never the tune's own pitch, and no pitched part shares the lead's family.
 std::vector<SongCheck> CheckTexture(const SongInfo& song, const std::filesystem::path& assets);
