@@ -18,6 +18,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Core.h"
 #include "engine/core/Json.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/Platform.h"
 #include "engine/gl/WindowHost.h"
 #include "engine/input/Input.h"
@@ -134,7 +135,8 @@ void PrintRun(const RunWatch& w, const RunResult& r) {
 
 // A run that cannot start ends the process with status 1, the reason on stderr.
 int CannotStartStatus() {
-    std::fprintf(stderr, "velmora: the run cannot start: %s\n", GameController::cannotStart.c_str());
+    std::fprintf(stderr, "velmora: the run cannot start: %s\n",
+                 engine::text::Printable(GameController::cannotStart).c_str());
     return 1;
 }
 
@@ -428,9 +430,10 @@ int RunGame(int argc, char** argv) {
     if (!o.song.empty()) {
         auto song = SongRegistry::Find(o.song);
         if (!song) {
-            std::fprintf(stderr, "velmora: there is no song named \"%s\"; the songs are:\n", o.song.c_str());
+            std::fprintf(stderr, "velmora: there is no song named \"%s\"; the songs are:\n",
+                         engine::text::Printable(o.song).c_str());
             for (const auto& s : SongRegistry::Songs())
-                std::fprintf(stderr, "  %-16s %s\n", s->id.c_str(), s->songName.c_str());
+                std::fprintf(stderr, "  %-16s %s\n", s->id.c_str(), engine::text::Printable(s->songName).c_str());
             if (SongRegistry::Songs().empty())
                 std::fprintf(stderr, "  (none in %s)\n", (engine::Assets::Root() / "songs").string().c_str());
             return 2;
@@ -454,7 +457,7 @@ int RunGame(int argc, char** argv) {
     const bool straightToRun = o.headless || o.autoplay || !o.song.empty();
     const std::string target = !o.scene.empty() ? o.scene : straightToRun ? kGameScene : MainMenuData::kSceneName;
     if (!engine::SceneManager::Has(target)) {
-        std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", target.c_str());
+        std::fprintf(stderr, "velmora: there is no scene named \"%s\"\n", engine::text::Printable(target).c_str());
         return 2;
     }
     // A run starts through the loading screen, as every switch to it does; other
@@ -507,7 +510,7 @@ int RunGame(int argc, char** argv) {
     if (!o.inputFile.empty()) {
         std::string error;
         if (!LoadInputScript(o.inputFile, engine::Time::frameCount, error)) {
-            std::fprintf(stderr, "velmora: %s\n", error.c_str());
+            std::fprintf(stderr, "velmora: %s\n", engine::text::Printable(error).c_str());
             return 2;
         }
     }

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Seeds and runs the fuzz targets built by `cmake --preset fuzz && cmake --build --preset fuzz`.
 #   fuzz/run.sh [TARGET...] [-- LIBFUZZER OPTIONS]
-# TARGET is midi, song, records, bank, tune, wire, replay or audio (default: all, one after another). Each
+# TARGET is a folder of fuzz/ (midi, song, records, bank, tune, wire, replay, ...; default:
+# every target the build lists, one after another). Each
 # target's corpus lives in build/fuzz/corpus/TARGET: it starts from the target's own
-# seeds and the shipped assets of its kind, and keeps what libFuzzer adds, so a second
+# seeds (fuzz/TARGET/corpus/) and the shipped assets of its kind, and keeps what libFuzzer adds, so a second
 # run goes on where the first stopped. Crashes (and the logs of -jobs) land in
 # build/fuzz/crashes/TARGET.
 # Without options each target runs for 60 seconds, for example:
@@ -15,24 +16,24 @@ build=$root/${VELMORA_FUZZ_BUILD:-build/fuzz}
 targets=""
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets="$targets $1"; shift; done
 [ $# -gt 0 ] && shift
-[ -n "$targets" ] || targets="midi song records bank tune wire replay audio"
+list="$build/fuzz/fuzz-targets.txt"
+[ -n "$targets" ] || { [ -s "$list" ] && targets=$(cat "$list"); }
+[ -n "$targets" ] || { echo "fuzz/run.sh: no target built yet (cmake --preset fuzz && cmake --build --preset fuzz)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- -max_total_time=60
 
-seed() {  # seed TARGET: copies the shipped inputs of its kind into its corpus
-    corpus="$build/corpus/$1"
+seed() {  # seed TARGET: copies its own seeds and the shipped inputs of its kind into its corpus
+    target=$1
+    corpus="$build/corpus/$target"
     mkdir -p "$corpus"
-    case $1 in
-        midi) set -- fuzz/midi/corpus/* assets/midi/*.mid ;;
+    case $target in
+        midi) set -- assets/midi/*.mid ;;
         song) set -- assets/songs/*.song ;;
-        records) set -- fuzz/records/corpus/* ;;
         bank) set -- assets/audio/*.bank assets/audio/*/*.bank ;;
         tune) set -- assets/songs/src/*.tune ;;
-        wire) set -- fuzz/wire/corpus/* ;;
-        replay) set -- fuzz/replay/corpus/* ;;
-        audio) set -- fuzz/audio/corpus/* ;;
-        *) echo "fuzz/run.sh: unknown target '$1' (midi, song, records, bank, tune, wire, replay, audio)" >&2; exit 2 ;;
+        *) set -- ;;
     esac
-    for f in "$@"; do [ -f "$f" ] && cp "$f" "$corpus/seed-$(basename "$f")"; done
+    for f in fuzz/"$target"/corpus/* "$@"; do [ -f "$f" ] && cp "$f" "$corpus/seed-$(basename "$f")"; done
+    return 0
 }
 
 for t in $targets; do

@@ -9,6 +9,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "game/chart/ChartLoader.h"
 #include "game/chart/SongInfo.h"
 
@@ -45,7 +46,8 @@ int RunChart(int argc, char** argv) {
     engine::Log::SetConsoleEnabled(true);
     if (!ok) {
         for (const auto& line : log.Lines())
-            if (line.level >= engine::LogLevel::Error) std::fprintf(stderr, "velmora chart: %s\n", line.text.c_str());
+            if (line.level >= engine::LogLevel::Error)
+                std::fprintf(stderr, "velmora chart: %s\n", engine::text::Printable(line.text).c_str());
         return 1;
     }
 

@@ -14,6 +14,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
 #include "game/feel/Feel.h"
@@ -67,14 +68,15 @@ int RunFeel(int argc, char** argv) {
     engine::Log::SetConsoleLevel(engine::LogLevel::Warning);  // the audio's start-up lines are not news here
     const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, error);
     if (assets.empty() || !StartFeelWorld(assets, error)) {
-        std::fprintf(stderr, "velmora feel: %s\n", error.c_str());
+        std::fprintf(stderr, "velmora feel: %s\n", engine::text::Printable(error).c_str());
         return 2;
     }
     const std::shared_ptr<SongInfo> song = SongRegistry::Find(songName);
     if (!song) {
-        std::fprintf(stderr, "velmora feel: there is no song named \"%s\"; the songs are:\n", songName.c_str());
+        std::fprintf(stderr, "velmora feel: there is no song named \"%s\"; the songs are:\n",
+                     engine::text::Printable(songName).c_str());
         for (const auto& s : SongRegistry::Songs())
-            std::fprintf(stderr, "  %-16s %s\n", s->id.c_str(), s->songName.c_str());
+            std::fprintf(stderr, "  %-16s %s\n", s->id.c_str(), engine::text::Printable(s->songName).c_str());
         StopFeelWorld();
         return 2;
     }

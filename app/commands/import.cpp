@@ -15,6 +15,7 @@
 #include "app/Host.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
 #include "importer/SongImport.h"
@@ -60,10 +61,10 @@ int RunImport(int argc, char** argv) {
     if (!remove.empty()) {
         std::string error;
         if (!importer::RemoveSong(songsDir, remove, &error)) {
-            std::fprintf(stderr, "velmora import: %s\n", error.c_str());
+            std::fprintf(stderr, "velmora import: %s\n", engine::text::Printable(error).c_str());
             return 1;
         }
-        std::fprintf(stdout, "velmora import: removed \"%s\"\n", remove.c_str());
+        std::fprintf(stdout, "velmora import: removed \"%s\"\n", engine::text::Printable(remove).c_str());
         return 0;
     }
     if (options.file.empty()) {
@@ -72,7 +73,7 @@ int RunImport(int argc, char** argv) {
     }
     options.songsDir = songsDir;
 
-    // What the game has already: the shipped songs' ids and names, the saves in use.
+    // What the game has already: the shipped songs' ids, names and save numbers.
     engine::Log::SetConsoleEnabled(false);
     std::string why;
     const std::filesystem::path assets = AssetFolder::Resolve(argc, argv, why);
@@ -83,10 +84,8 @@ int RunImport(int argc, char** argv) {
             options.usedSaves.insert(s->idSaveGame);
         }
     }
-    const std::string id =
-        importer::SongIdFor(options.name.empty() ? importer::SongNameFor(options.file) : options.name);
-    for (const auto& s : SongRegistry::LoadImported(songsDir))
-        if (s->id != id) options.usedSaves.insert(s->idSaveGame);
+    // The imported songs' names and save numbers are read by the import itself, under
+    // its lock, so that two imports at once never take the same.
     engine::Log::SetConsoleEnabled(true);
     if (assets.empty()) engine::Log::Warning("velmora import: " + why + "; the shipped songs' names are not checked");
 
@@ -95,13 +94,15 @@ int RunImport(int argc, char** argv) {
     try {
         result = importer::ImportSong(options);
     } catch (const importer::ImportError& e) {
-        std::fprintf(stderr, "velmora import: %s\n", e.what());
+        std::fprintf(stderr, "velmora import: %s\n", engine::text::Printable(e.what()).c_str());
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const importer::ChartSet& c = result.charts;
-    std::fprintf(stdout, "velmora import: \"%s\" (%s) is in %s, %.1f s of music\n", result.name.c_str(),
-                 result.id.c_str(), result.folder.string().c_str(), c.musicSeconds);
+    // The file's track names and the name given are shown, never obeyed, by the terminal.
+    using engine::text::Printable;
+    std::fprintf(stdout, "velmora import: \"%s\" (%s) is in %s, %.1f s of music\n", Printable(result.name).c_str(),
+                 result.id.c_str(), Printable(result.folder.string()).c_str(), c.musicSeconds);
     if (result.recording) {
         const importer::RecordingFacts& f = result.facts;
         std::fprintf(stdout,
@@ -115,7 +116,7 @@ int RunImport(int argc, char** argv) {
     } else {
         const importer::Part& tune = c.parts[static_cast<size_t>(c.melody)];
         std::fprintf(stdout, "  melody: track %d channel %d%s%s%s\n", tune.track + 1, tune.channel + 1,
-                     tune.name.empty() ? "" : " (\"", tune.name.c_str(), tune.name.empty() ? "" : "\")");
+                     tune.name.empty() ? "" : " (\"", Printable(tune.name).c_str(), tune.name.empty() ? "" : "\")");
     }
     std::fprintf(stdout,
                  "  notes: easy %zu, medium %zu, hard %zu; obstacles: easy %zu, medium %zu, hard %zu\n"

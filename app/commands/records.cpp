@@ -14,6 +14,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/Prefs.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
@@ -49,7 +50,8 @@ int RunRecords(int argc, char** argv) {
     std::vector<std::string> errors;
     const SongRegistry::SongList songs = SongRegistry::LoadFolder(assets / "songs", &errors);
     engine::Log::SetConsoleEnabled(true);
-    for (const std::string& e : errors) std::fprintf(stderr, "velmora records: %s\n", e.c_str());
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "velmora records: %s\n", engine::text::Printable(e).c_str());
 
     std::string out = "[";
     for (size_t i = 0; i < songs.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "app/Host.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "engine/services/NetworkGamesService.h"
 
 namespace {
@@ -69,11 +70,11 @@ int RunServicesSignin(int argc, char** argv) {
     auto r = backend->SignIn(engine::services::Credentials{name, ReadPassword(), create});
     engine::Log::SetConsoleEnabled(true);
     if (!r.ok()) {
-        std::fprintf(stderr, "velmora services-signin: %s\n", r.message.c_str());
+        std::fprintf(stderr, "velmora services-signin: %s\n", engine::text::Printable(r.message).c_str());
         return 1;
     }
     std::printf("signed in to %s as %s; the game signs in with this session (kept in %s)\n", url.c_str(),
-                r.value.name.c_str(), o.sessionFile.c_str());
+                engine::text::Printable(r.value.name).c_str(), o.sessionFile.c_str());
     return 0;
 }
 

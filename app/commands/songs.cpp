@@ -12,6 +12,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
 #include "songcheck/SongChecks.h"
@@ -38,7 +39,7 @@ int RunSongs(int argc, char** argv) {
     const SongRegistry::SongList songs = SongRegistry::LoadAll(
         assets, dataDir.empty() ? app::DefaultDataDir() : std::filesystem::path(dataDir), &errors);
     engine::Log::SetConsoleEnabled(true);
-    for (const std::string& e : errors) std::fprintf(stderr, "velmora songs: %s\n", e.c_str());
+    for (const std::string& e : errors) std::fprintf(stderr, "velmora songs: %s\n", engine::text::Printable(e).c_str());
 
     // One song a line: the list stays readable in a terminal.
     std::string out = "[";

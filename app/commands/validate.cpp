@@ -24,6 +24,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/PlainText.h"
 #include "engine/midi/MidiFile.h"
 #include "game/chart/AssetFolder.h"
 #include "game/chart/SongRegistry.h"
@@ -37,10 +38,11 @@ struct Report {
               const std::string& what) {
         ++failures;
         if (chartTime >= 0)
-            std::fprintf(stdout, "FAIL %s %s at %.3f s: %s: %s\n", song.c_str(), difficulty, chartTime, rule,
-                         what.c_str());
+            std::fprintf(stdout, "FAIL %s %s at %.3f s: %s: %s\n", engine::text::Printable(song).c_str(), difficulty,
+                         chartTime, rule, engine::text::Printable(what).c_str());
         else
-            std::fprintf(stdout, "FAIL %s %s: %s: %s\n", song.c_str(), difficulty, rule, what.c_str());
+            std::fprintf(stdout, "FAIL %s %s: %s: %s\n", engine::text::Printable(song).c_str(), difficulty, rule,
+                         engine::text::Printable(what).c_str());
     }
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
@@ -37,6 +38,27 @@ bool Raise(int* record, int value) {
     if (!record || value <= *record) return false;
     *record = value;
     return true;
+}
+
+// The nine values of a stored record text, or nothing when it is not in that form.
+std::optional<std::array<int, 9>> ParseRecords(std::string_view text) {
+    std::array<int, 9> values{};
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int& v : values) {
+        if (p == end || *p == '+') return std::nullopt;  // from_chars takes no '+', but be plain about it
+        auto [next, ec] = std::from_chars(p, end, v);
+        if (ec != std::errc() || next == end || *next != ':') return std::nullopt;
+        p = next + 1;
+    }
+    if (p != end) return std::nullopt;
+    return values;
+}
+
+std::string TextOf(const std::array<int, 9>& values) {
+    std::string text;
+    for (int v : values) text += std::to_string(v) + ':';
+    return text;
 }
 
 }  // namespace
@@ -154,34 +176,46 @@ void SongInfo::CleanLists() {
 }
 
 std::string SongInfo::RecordsText() const {
-    std::string text;
-    for (int v : {catchNotesEasy, catchNotesMedium, catchNotesHard, bestStreakEasy, bestStreakMeidum, bestStreakHard,
-                  bestPointsEasy, bestPointsMeidum, bestPointsHard}) {
-        text += std::to_string(v);
-        text += ':';
-    }
-    return text;
+    std::array<int, 9> values{};
+    std::array<int*, 9> fields = const_cast<SongInfo*>(this)->RecordFields();
+    for (size_t i = 0; i < fields.size(); ++i) values[i] = *fields[i];
+    return TextOf(values);
+}
+
+std::array<int*, 9> SongInfo::RecordFields() {
+    return {&catchNotesEasy, &catchNotesMedium, &catchNotesHard,   &bestStreakEasy, &bestStreakMeidum,
+            &bestStreakHard, &bestPointsEasy,   &bestPointsMeidum, &bestPointsHard};
 }
 
 bool SongInfo::ApplyRecordsText(std::string_view text) {
     // All nine values are read before any is applied, so a bad text changes nothing.
-    std::array<int, 9> values{};
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
-    for (int& v : values) {
-        if (p == end || *p == '+') return false;  // from_chars takes no '+', but be plain about it
-        auto [next, ec] = std::from_chars(p, end, v);
-        if (ec != std::errc() || next == end || *next != ':') return false;
-        p = next + 1;
-    }
-    if (p != end) return false;
-    int* fields[9] = {&catchNotesEasy, &catchNotesMedium, &catchNotesHard,   &bestStreakEasy, &bestStreakMeidum,
-                      &bestStreakHard, &bestPointsEasy,   &bestPointsMeidum, &bestPointsHard};
-    for (int i = 0; i < 9; ++i) *fields[i] = values[i];
+    std::optional<std::array<int, 9>> values = ParseRecords(text);
+    if (!values) return false;
+    std::array<int*, 9> fields = RecordFields();
+    for (size_t i = 0; i < fields.size(); ++i) *fields[i] = (*values)[i];
     return true;
 }
 
-void SongInfo::Save() const { engine::Prefs::SetString(PrefsKey(), RecordsText()); }
+std::string SongInfo::BetterRecords(const std::string* stored, const std::string& mine) {
+    std::optional<std::array<int, 9>> a = stored ? ParseRecords(*stored) : std::nullopt;
+    std::optional<std::array<int, 9>> b = ParseRecords(mine);
+    if (!a || !b) return b ? mine : a ? *stored : mine;
+    for (size_t i = 0; i < a->size(); ++i) (*a)[i] = std::max((*a)[i], (*b)[i]);
+    return TextOf(*a);
+}
+
+engine::PrefsWrite SongInfo::Save() {
+    const engine::PrefsWrite outcome = engine::Prefs::MergeString(PrefsKey(), RecordsText(), &BetterRecords);
+    ApplyRecordsText(engine::Prefs::GetString(PrefsKey()));
+    return outcome;
+}
+
+void SongInfo::MergeStored() {
+    const std::string key = PrefsKey();
+    if (!engine::Prefs::HasKey(key)) return;
+    const std::string stored = engine::Prefs::GetString(key);
+    ApplyRecordsText(BetterRecords(&stored, RecordsText()));
+}
 
 void SongInfo::LoadPrefs() {
     std::string key = PrefsKey();

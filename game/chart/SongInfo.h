@@ -5,6 +5,7 @@
 // scene is what the menu shows afterwards.
 // Depends on engine/core (Prefs, Log, Ref) and the run types (game/values/RunTypes.h).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Prefs.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Resettable.h"
 #include "game/values/RunTypes.h"
@@ -132,10 +134,23 @@ public:
     // Applies a stored text; false (records untouched) when it is not in the form
     // RecordsText writes.
     bool ApplyRecordsText(std::string_view text);
-    void Save() const;
+    // Stores the records. Each stored value is the better of this copy's and the one
+    // already stored, whoever stored it: a run started without the menu (which reads
+    // the records first) or a second game finishing the same song at the same moment
+    // never lowers a record. Afterwards this copy holds what is stored. Says what
+    // became of the write (a full disk keeps it in memory until there is room).
+    engine::PrefsWrite Save();
     void LoadPrefs();
+    // Raises each record of this copy to the stored one, lowering none: what a run
+    // compares with, however it was started.
+    void MergeStored();
+    // The join of two record texts: each record the larger of the two. A text that is
+    // not in the stored form counts as no records.
+    static std::string BetterRecords(const std::string* stored, const std::string& mine);
 
 private:
+    // The nine records in their stored order.
+    std::array<int*, 9> RecordFields();
     int* CatchField(GAME_DIFFICULT d);
     int* StreakField(GAME_DIFFICULT d);
     int* PointsField(GAME_DIFFICULT d);

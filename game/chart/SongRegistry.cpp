@@ -13,6 +13,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/TextLines.h"
 
 namespace {
@@ -339,21 +340,37 @@ SongRegistry::SongList SongRegistry::LoadImported(const std::filesystem::path& f
 
 SongRegistry::SongList SongRegistry::LoadAll(const std::filesystem::path& assets, const std::filesystem::path& dataDir,
                                              std::vector<std::string>* errors) {
-    SongList songs = LoadFolder(assets / "songs", errors);
-    if (dataDir.empty()) return songs;
+    // A song's records are kept under its name: two names that read alike would share
+    // them, so the later song is left out, a shipped one always before an imported one.
     std::set<std::string> ids;
-    for (const auto& song : songs) ids.insert(song->id);
-    for (auto& song : LoadImported(dataDir / "songs", errors)) {
-        // A shipped song keeps its id: an imported one of the same id is left out.
-        if (!ids.insert(song->id).second) {
-            const std::string error = (song->folder / (song->id + ".song")).string() +
-                                      ":0: (file): a shipped song has the id \"" + song->id + "\"";
-            engine::Log::Error("song definition left out: " + error);
-            if (errors) errors->push_back(error);
-            continue;
+    std::map<std::string, std::string> nameKeys;  // how a name reads -> the song's name
+    auto leaveOut = [&](const SongInfo& song, const std::string& why) {
+        const std::string error = (song.folder / (song.id + ".song")).string() + ":0: (file): " + why;
+        engine::Log::Error("song definition left out: " + error);
+        if (errors) errors->push_back(error);
+    };
+    auto admit = [&](SongInfo& song) {
+        // Imported songs' ids are their folders' names, so only a shipped one can clash.
+        if (!ids.insert(song.id).second) {
+            leaveOut(song, "a shipped song has the id \"" + song.id + "\"");
+            return false;
         }
-        songs.push_back(std::move(song));
-    }
+        auto [earlier, fresh] = nameKeys.emplace(engine::text::NameKey(song.songName), song.songName);
+        if (!fresh) {
+            leaveOut(song, "songName \"" + song.songName + "\" reads as \"" + earlier->second +
+                               "\", a song before it: names are told apart by their letters and digits, whatever "
+                               "their spelling, spacing or case" +
+                               (song.imported ? "; import it again with another --name" : ""));
+            return false;
+        }
+        return true;
+    };
+    SongList songs;
+    for (auto& song : LoadFolder(assets / "songs", errors))
+        if (admit(*song)) songs.push_back(std::move(song));
+    if (dataDir.empty()) return songs;
+    for (auto& song : LoadImported(dataDir / "songs", errors))
+        if (admit(*song)) songs.push_back(std::move(song));
     return songs;
 }
 

@@ -3,6 +3,8 @@
 // shared SongInfo objects (the same object for every scene that asks); then the songs
 // the player imported, one folder each under the data folder's "songs/", in folder
 // order. A definition with an error is left out with an error line; the others load.
+// Records are kept under a song's name, so a song whose name reads as an earlier one's
+// (engine/core NameKey: whatever its spelling, spacing or case) is left out too.
 // The file format is documented in assets/songs/README.md.
 // Depends on engine/core (Assets, Log) and SongInfo.
 #pragma once

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Text.h"
 #include "game/chart/SongInfo.h"
@@ -21,6 +22,28 @@ void ShowLabel(const engine::Ref<engine::Text>& label, bool shown) {
     if (label) label->SetEnabled(shown);
 }
 
+// The log's account of a record the store did not take.
+void LogNotStored(engine::PrefsWrite write, const SongInfo& song, GameOverScreen::GAME_DIFFICULT d) {
+    const DifficultyWords* words = WordsOf(d);
+    const std::string which = " (" + song.songName + ", " + std::string(words ? words->id : "?") + ")";
+    switch (write) {
+        case engine::PrefsWrite::Stored:
+        case engine::PrefsWrite::Waiting: return;  // a lock is let go within frames
+        case engine::PrefsWrite::DiskFull:
+            engine::Log::Error("the disk is full: this record was not stored" + which +
+                               "; it is kept and stored once there is room");
+            return;
+        case engine::PrefsWrite::Failed:
+            engine::Log::Error("this record was not stored" + which + " (" + engine::Prefs::LastFailure() +
+                               "); it is kept and tried again");
+            return;
+        case engine::PrefsWrite::SessionOnly:
+            engine::Log::Error("the data folder cannot be written: this record was not stored" + which +
+                               "; it lasts until the game closes");
+            return;
+    }
+}
+
 // The share caught in percent; a chart without notes has nothing to miss.
 float ShareOf(int notesCatch, int totalNotes) {
     return totalNotes > 0 ? static_cast<float>(notesCatch) / static_cast<float>(totalNotes) : 0.0f;
@@ -36,6 +59,39 @@ void GameOverScreen::HideLabels() {
     ShowLabel(newRecordStreak, false);
     ShowLabel(newRecordPercentage, false);
     ShowLabel(newRecordPoints, false);
+    if (recordNotStored) recordNotStored->gameObject().SetActive(false);
+}
+
+std::string GameOverScreen::NotStoredText(engine::PrefsWrite write) {
+    const bool portuguese = GameVariables::lang == GameVariables::Language::PORTUGUESE;
+    switch (write) {
+        case engine::PrefsWrite::Stored:
+        case engine::PrefsWrite::Waiting: return "";
+        case engine::PrefsWrite::DiskFull:
+            return portuguese ? "o disco está cheio: este recorde não foi guardado"
+                              : "the disk is full: this record was not stored";
+        case engine::PrefsWrite::Failed:
+        case engine::PrefsWrite::SessionOnly: break;
+    }
+    return portuguese ? "a pasta de dados não pode ser escrita: este recorde não foi guardado"
+                      : "the data folder cannot be written: this record was not stored";
+}
+
+void GameOverScreen::ShowRecordLabels() {
+    const std::string why = NotStoredText(engine::Prefs::LastWrite());
+    const bool kept = why.empty();
+    ShowLabel(newRecordPoints, kept && earned_.points);
+    ShowLabel(newRecordStreak, kept && earned_.streak);
+    ShowLabel(newRecordPercentage, kept && earned_.percentage);
+    if (recordNotStored) {
+        recordNotStored->text = why;
+        recordNotStored->gameObject().SetActive(!kept);
+    }
+    waitingForStore_ = !kept && engine::Prefs::LastWrite() != engine::PrefsWrite::SessionOnly;
+}
+
+void GameOverScreen::OnUpdate() {
+    if (waitingForStore_ && engine::Prefs::LastWrite() == engine::PrefsWrite::Stored) ShowRecordLabels();
 }
 
 std::string GameOverScreen::PercentageText(float percent) {
@@ -51,13 +107,17 @@ void GameOverScreen::SetInfo(const RunResult& result) {
     gameObject().SetActive(true);
     StartRoutine(SetInfoRoutine(song, notesCatch, result.notesTotal, points, bestStreak, difficult));
     if (!song) return;
+    // The records this run is measured against are the stored ones, however the run
+    // was started (the menu reads them; a run from the command line does not).
+    song->MergeStored();
     // Both tests read the records as they stood before this run.
     if (song->IsNewRecord(difficult, notesCatch) || !song->HadPlayed(difficult))
         FinishSongSmallPanel::SetKey(song->HadPlayed(difficult), *song, difficult);
-    ShowLabel(newRecordPoints, song->SavePoints(difficult, points));
-    ShowLabel(newRecordStreak, song->SaveStreak(difficult, bestStreak));
-    ShowLabel(newRecordPercentage, song->SaveCatchNotes(difficult, notesCatch));
-    song->Save();
+    earned_.points = song->SavePoints(difficult, points);
+    earned_.streak = song->SaveStreak(difficult, bestStreak);
+    earned_.percentage = song->SaveCatchNotes(difficult, notesCatch);
+    LogNotStored(song->Save(), *song, difficult);
+    ShowRecordLabels();
     if (GameServicesController* front = GameServicesController::instance.get()) front->ReportRun(result);
 }
 

@@ -3,8 +3,10 @@
 // total, the best streak, the share caught and the points, counting each number up
 // from zero, with a "new record" label beside each record the run beat; showing it
 // stores the run's records, writes the finish notice for the menu when the run
-// earns one, and reports the song's achievement. The fail screen counts up how far
-// into the song the run got.
+// earns one, and reports the song's achievement. A record the store could not keep (a
+// full disk) is never called new: the screen says why it was not stored instead, and
+// shows the labels once the store takes it after all. The fail screen counts up how
+// far into the song the run got.
 // Depends on engine/core, engine/ui, SongInfo, the run types, the finish
 // notice, the difficulty words and the games-service front.
 #pragma once
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "engine/core/Object.h"
+#include "engine/core/Prefs.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "game/values/RunResult.h"
@@ -39,9 +42,14 @@ public:
     engine::Ref<engine::Text> newRecordStreak;
     engine::Ref<engine::Text> newRecordPercentage;
     engine::Ref<engine::Text> newRecordPoints;
+    // Why the run's records were not stored, in place of the labels; hidden otherwise.
+    engine::Ref<engine::Text> recordNotStored;
 
     // Hides the labels the first time the screen is live, before SetInfo can show one.
     void OnCreate() override;
+    // While the records wait for room on the disk: once they are stored, the labels
+    // the run earned show after all.
+    void OnUpdate() override;
 
     // Shows the screen for a finished run's result, stores its records and hands the
     // result on to the games service: the scene binds it to the run controller's
@@ -56,10 +64,20 @@ public:
 
     // `percent` with one decimal, the language's separator, then " %".
     static std::string PercentageText(float percent);
+    // What the screen says, in the current language, when a write ended as `write`;
+    // empty when the records were kept (or are about to be, once a lock is let go).
+    static std::string NotStoredText(engine::PrefsWrite write);
 
 private:
     void ShowCounters(float a, int notesCatch, int totalNotes, int points, int bestStreak);
     void HideLabels();
+    // Shows the labels the run earned, or the reason the records were not stored.
+    void ShowRecordLabels();
+
+    struct Earned {
+        bool points = false, streak = false, percentage = false;
+    } earned_;
+    bool waitingForStore_ = false;
 };
 
 class GameOverScreenFail : public engine::Component {

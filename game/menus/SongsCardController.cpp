@@ -52,3 +52,7 @@ std::string SongsCardController::GetSaveGame() {
 bool SongsCardController::LoadSavedGame(const std::string& s, std::string* problem) {
     return ApplySaveGameText(allSongs, s, problem);
 }
+
+bool SongsCardController::MergeSavedGame(const std::string& s, std::string* problem, SongList* raised) {
+    return MergeSaveGameText(allSongs, s, problem, raised);
+}

@@ -39,4 +39,5 @@ public:
     // (in memory only; the cards show it when next filled).
     std::string GetSaveGame() override;
     bool LoadSavedGame(const std::string& s, std::string* problem) override;
+    bool MergeSavedGame(const std::string& s, std::string* problem, SongList* raised) override;
 };

@@ -400,6 +400,10 @@ FinishScreen BuildFinishScreen(kit::Kit& k, Transform& ui, GameController& gc, P
     points.speedUpText = &continueText;
     gc.continueBtn = &continueBtn;
     ResultButtons buttons = BuildResultButtons(k, f, -270, "Play again", "Jogar de novo", "finish");
+    // On the line of the record labels, which it stands in for.
+    finishScreen.recordNotStored =
+        &k.Label(f, "Finish record not stored", Place::Center({0, 84}, {1280, 36}), "", st.smallSize, st.warning);
+    finishScreen.recordNotStored->gameObject().SetActive(false);
     gc.gameOver = &finishScreen;
     return {continueBtn, buttons};
 }

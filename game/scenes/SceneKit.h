@@ -67,6 +67,7 @@ struct Style {
     Color track{1, 1, 1, 0.25f};                    // slider tracks, toggle and dropdown boxes
     Color barBack{0, 0, 0, 0.35f};                  // behind a bar's fill
     Color accent{1.0f, 0.85f, 0.4f, 1};             // gold numbers, record labels, the focus frame
+    Color warning{1.0f, 0.5f, 0.42f, 1};            // what went wrong, where the player must know
     Color text = Color::White();
     Color textDim{1, 1, 1, 0.7f};
     float titleSize = 80;

@@ -273,31 +273,63 @@ void GameServicesController::OnSavedGameDataRead(SavedGameRequestStatus status, 
     engine::Log::Info(" OnSavedGameDataRead | GameLoaded");
 }
 
+std::string GameServicesController::SaveText() {
+    if (auto* cards = dynamic_cast<SaveGameSource*>(allCards.get())) return cards->GetSaveGame();
+    std::string text = GetSaveGameText(SongRegistry::Songs());
+    engine::Log::Info("GetSaveGame() s:" + text);
+    return text;
+}
+
+bool GameServicesController::MergeWithService(const std::vector<uint8_t>& data) {
+    const std::string text(data.begin(), data.end());
+    std::string problem;
+    SongList raised;
+    auto* cards = dynamic_cast<SaveGameSource*>(allCards.get());
+    if (!(cards ? cards->MergeSavedGame(text, &problem, &raised)
+                : MergeSaveGameText(SongRegistry::Songs(), text, &problem, &raised))) {
+        engine::Log::Warning("The saved game on the service could not be read (" + problem +
+                             "); it was left as it is and nothing was written over it");
+        return false;
+    }
+    // What another device achieved is this device's too from now on.
+    for (const auto& song : raised) song->Save();
+    engine::Log::Info("SaveGame | merged with the saved game on the service: " + std::to_string(raised.size()) +
+                      " songs gained a record");
+    return true;
+}
+
 void GameServicesController::SaveGame() {
     const double now = engine::Time::realtimeSinceStartup;
-    auto* cards = dynamic_cast<SaveGameSource*>(allCards.get());
-    std::string text;
-    if (cards) {
-        text = cards->GetSaveGame();
-    } else {
-        text = GetSaveGameText(SongRegistry::Songs());
-        engine::Log::Info("GetSaveGame() s:" + text);
-    }
-    if (gameMetadata) return SaveGame(*gameMetadata, text, gameMetadata->totalTimePlayed + now - lastTimeSaved);
+    if (gameMetadata) return SaveGame(*gameMetadata, SaveText(), gameMetadata->totalTimePlayed + now - lastTimeSaved);
+    const double sinceSaved = now - lastTimeSaved;
     lastTimeSaved = static_cast<float>(now);
     // No saved game is open yet: the first save opens (or makes) the one named
-    // saveGameFileName, then writes to it, leaving the records here as they are.
+    // saveGameFileName and reads it before writing, since another device may have
+    // saved there. Each record keeps the better of the two, here and on the service.
     savedGameClient = Service();
     if (!savedGameClient) return OnSavedGameWritten(SavedGameRequestStatus::InternalError, SavedGameMetadata{});
     auto self = engine::Ref<GameServicesController>(this);
     savedGameClient->OpenWithAutomaticConflictResolution(
         saveGameFileName, es::DataSource::ReadCacheOrNetwork, es::ConflictResolutionStrategy::UseLongestPlaytime,
-        [self, text, now](SavedGameRequestStatus status, const SavedGameMetadata& game) {
+        [self, sinceSaved](SavedGameRequestStatus status, const SavedGameMetadata& game) {
             GameServicesController* front = self.get();
             if (!front) return;
             if (status != SavedGameRequestStatus::Success) return front->OnSavedGameWritten(status, game);
-            front->gameMetadata = game;
-            front->SaveGame(game, text, now);
+            front->savedGameClient->ReadBinaryData(
+                game, [self, game, sinceSaved](SavedGameRequestStatus read, const std::vector<uint8_t>& data) {
+                    GameServicesController* f = self.get();
+                    if (!f) return;
+                    if (read != SavedGameRequestStatus::Success) {
+                        engine::Log::Warning(std::string("The saved game on the service could not be read (") +
+                                             es::StatusName(read) + "); nothing was written over it");
+                        return f->OnSavedGameWritten(read, game);
+                    }
+                    if (!f->MergeWithService(data))
+                        return f->OnSavedGameWritten(SavedGameRequestStatus::InternalError, game);
+                    f->gameMetadata = game;
+                    // This session's time goes on from what the saved game had played.
+                    f->SaveGame(game, f->SaveText(), game.totalTimePlayed + sinceSaved);
+                });
         });
 }
 

@@ -105,6 +105,11 @@ public:
 private:
     void InitializeService();
     engine::services::GamesService* Service() const;
+    // The save text of the song list (or of every song, without one).
+    std::string SaveText();
+    // Raises the records here to the better of them and the service's saved game, and
+    // stores the raised ones; false when that saved game cannot be read.
+    bool MergeWithService(const std::vector<uint8_t>& data);
     // Completions bound to this front: they do nothing once it is gone.
     template <class Fn>
     auto Bound(Fn fn);

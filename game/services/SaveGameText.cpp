@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -42,7 +43,10 @@ std::string GetSaveGameText(const SongList& songs) {
     return s;
 }
 
-bool ApplySaveGameText(const SongList& songs, std::string_view text, std::string* problem) {
+namespace {
+
+// Every item of the text, or nothing (with *problem) when one does not parse.
+std::optional<std::vector<Item>> ParseItems(std::string_view text, std::string* problem) {
     std::vector<Item> items;
     size_t start = 0;
     for (int number = 1; start <= text.size(); ++number) {
@@ -69,16 +73,46 @@ bool ApplySaveGameText(const SongList& songs, std::string_view text, std::string
             if (problem)
                 *problem = "item " + std::to_string(number) + " (\"" + std::string(item.substr(0, 60)) +
                            "\") is not ten decimal numbers joined by \":\"";
-            return false;
+            return std::nullopt;
         }
         items.push_back(parsed);
     }
-    for (const Item& item : items)
+    return items;
+}
+
+// Calls fn(song, values) for the first song of each item's save number.
+template <class Fn>
+bool ForEachItem(const SongList& songs, std::string_view text, std::string* problem, Fn&& fn) {
+    const std::optional<std::vector<Item>> items = ParseItems(text, problem);
+    if (!items) return false;
+    for (const Item& item : *items)
         for (const auto& song : songs) {
             if (!song || song->idSaveGame != item.id) continue;
-            auto records = Records(*song);
-            for (size_t i = 0; i < records.size(); ++i) *records[i] = item.values[i];
+            fn(*song, item.values, song);
             break;
         }
     return true;
+}
+
+}  // namespace
+
+bool ApplySaveGameText(const SongList& songs, std::string_view text, std::string* problem) {
+    return ForEachItem(songs, text, problem, [](SongInfo& song, const std::array<int, 9>& values, const auto&) {
+        auto records = Records(song);
+        for (size_t i = 0; i < records.size(); ++i) *records[i] = values[i];
+    });
+}
+
+bool MergeSaveGameText(const SongList& songs, std::string_view text, std::string* problem, SongList* raised) {
+    return ForEachItem(songs, text, problem,
+                       [raised](SongInfo& song, const std::array<int, 9>& values, const std::shared_ptr<SongInfo>& s) {
+                           auto records = Records(song);
+                           bool rose = false;
+                           for (size_t i = 0; i < records.size(); ++i)
+                               if (values[i] > *records[i]) {
+                                   *records[i] = values[i];
+                                   rose = true;
+                               }
+                           if (rose && raised) raised->push_back(s);
+                       });
 }

@@ -17,8 +17,13 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefs.h"
+#include "kit/FullDisk.h"
+#include "kit/Processes.h"
 
 using engine::Prefs;
+using testkit::LockHolder;
+using testkit::Spawn;
+using testkit::Wait;
 
 namespace {
 std::filesystem::path TempDir(const char* name) {
@@ -42,57 +47,6 @@ std::vector<std::filesystem::path> MovedAside(const std::filesystem::path& dir) 
     std::sort(moved.begin(), moved.end());
     return moved;
 }
-
-// Runs fn in a forked process; its exit status is fn's result.
-pid_t Spawn(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(fn());
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Another program holding the store's write lock until told to let go.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path) {
-        if (pipe(locked_) != 0 || pipe(release_) != 0) return;
-        pid_ = Spawn([&] {
-            sqlite3* db = nullptr;
-            if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
-                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-                return 1;
-            char c = 1;
-            if (write(locked_[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) return 2;
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-            return 0;
-        });
-        char c = 0;
-        held_ = pid_ > 0 && read(locked_[0], &c, 1) == 1;
-    }
-    ~LockHolder() { Release(); }
-    bool held() const { return held_; }
-    int Release() {
-        if (pid_ <= 0) return -1;
-        char c = 1;
-        if (write(release_[1], &c, 1) != 1) return -1;
-        int status = Wait(pid_);
-        pid_ = -1;
-        for (int fd : {locked_[0], locked_[1], release_[0], release_[1]}) close(fd);
-        return status;
-    }
-
-private:
-    int locked_[2] = {-1, -1};
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
 
 // What the store file itself holds, read afresh.
 int StoredInt(const std::string& path, const char* key, int missing = -1) {
@@ -371,5 +325,115 @@ TEST(PrefsTest, DamagedStoresMovedAsideInOneSecondKeepEveryCopy) {
         EXPECT_NE(all.find(std::string(text) + ", long enough"), std::string::npos) << text;
         EXPECT_NE(all.find(std::string("a log of ") + text), std::string::npos) << text;
     }
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Texts of "a:b:" counters, merged by keeping each counter's larger value: a join, as
+// MergeString asks.
+std::string Larger(const std::string* stored, const std::string& mine) {
+    if (!stored) return mine;
+    int a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+    std::sscanf(stored->c_str(), "%d:%d:", &a1, &b1);
+    std::sscanf(mine.c_str(), "%d:%d:", &a2, &b2);
+    return std::to_string(std::max(a1, a2)) + ":" + std::to_string(std::max(b1, b2)) + ":";
+}
+}  // namespace
+
+TEST(PrefsTest, MergedWritesFromProcessesWithStaleCopiesKeepEveryPart) {
+    auto dir = TempDir("merge");
+    std::string path = (dir / "prefs.sqlite").string();
+    ASSERT_TRUE(Prefs::Open(path));
+    Prefs::SetString("songX", "1:1:");
+    Prefs::Close();
+    // Two games that both read "1:1:" when they opened, then each raise one counter.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> games;
+    for (const char* mine : {"5:1:", "1:7:"}) {
+        games.push_back(Spawn([&, mine] {
+            if (!Prefs::Open(path) || Prefs::GetString("songX") != "1:1:") return 1;
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) return 3;
+            Prefs::MergeString("songX", mine, Larger);
+            // A lock held by the other game is waited out at quit.
+            Prefs::Close();
+            return 0;
+        }));
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t g : games) EXPECT_EQ(Wait(g), 0);
+    ASSERT_TRUE(Prefs::Open(path));
+    EXPECT_EQ(Prefs::GetString("songX"), "5:7:");
+    Prefs::Close();
+
+    // A merge that waits for a lock is worked out against what the file holds when it
+    // is written, not when it was asked for.
+    ASSERT_TRUE(Prefs::Open(path));
+    {
+        LockHolder other(path);
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(Prefs::MergeString("songX", "9:0:", Larger), engine::PrefsWrite::Waiting);
+        EXPECT_EQ(Prefs::GetString("songX"), "9:7:");
+        other.Release();
+    }
+    pid_t meanwhile = Spawn([&] {
+        Prefs::Open(path);
+        Prefs::SetString("songX", "2:8:");
+        Prefs::Close();
+        return 0;
+    });
+    EXPECT_EQ(Wait(meanwhile), 0);
+    EXPECT_TRUE(Prefs::WritePending());
+    EXPECT_EQ(Prefs::LastWrite(), engine::PrefsWrite::Stored);
+    EXPECT_EQ(Prefs::GetString("songX"), "9:8:");
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(path));
+    EXPECT_EQ(Prefs::GetString("songX"), "9:8:");
+    Prefs::Close();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PrefsTest, AFullDiskSaysSoKeepsTheChangeAndStoresItOnceThereIsRoom) {
+    auto dir = TempDir("full");
+    std::string path = (dir / "prefs.sqlite").string();
+    ASSERT_TRUE(Prefs::Open(path));
+    Prefs::SetInt("touchmode", 0);
+    engine::App::ResetForTests();
+    {
+        testkit::FullDisk disk;
+        disk.Fill();
+        engine::LogCapture log;
+        Prefs::SetString("songX", "5:0:0:3:0:0:900:0:0:");
+        EXPECT_EQ(Prefs::LastWrite(), engine::PrefsWrite::DiskFull);
+        EXPECT_EQ(Prefs::GetString("songX"), "5:0:0:3:0:0:900:0:0:");  // the session still has it
+        EXPECT_EQ(log.Count(engine::LogLevel::Error), 1);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "the disk is full")) << log.Lines().at(0).text;
+        EXPECT_FALSE(log.Contains("transaction"));
+        Prefs::SetInt("vibrate", 0);  // said once, not at every change
+        EXPECT_EQ(log.Count(engine::LogLevel::Error), 1);
+
+        // At quit, with the disk still full, the settings not kept are named with the cause.
+        EXPECT_FALSE(Prefs::Flush(std::chrono::milliseconds(0)));
+        EXPECT_TRUE(
+            log.Contains(engine::LogLevel::Error, "the disk is full; these settings were not kept: songX, vibrate"));
+        EXPECT_FALSE(log.Contains("locked"));
+
+        // Room again: the frame loop stores what waited within a second of frames.
+        disk.Free();
+        log.Clear();
+        for (int frame = 0; frame < 60 && Prefs::PendingWrites() > 0; ++frame) engine::App::Frame(1 / 60.0f);
+        EXPECT_EQ(Prefs::PendingWrites(), 0u);
+        EXPECT_EQ(Prefs::LastWrite(), engine::PrefsWrite::Stored);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "could write again"));
+    }
+    Prefs::Close();
+    EXPECT_EQ(StoredInt(path, "vibrate"), 0);
+    ASSERT_TRUE(Prefs::Open(path));
+    EXPECT_EQ(Prefs::GetString("songX"), "5:0:0:3:0:0:900:0:0:");
+    Prefs::Close();
+    engine::App::ResetForTests();
     std::filesystem::remove_all(dir);
 }

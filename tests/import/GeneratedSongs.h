@@ -18,6 +18,10 @@ struct SongShape {
     bool onlyPercussion = false;
     bool smpte = false;  // 25 frames of 40 ticks a second instead of 480 ticks a beat
     unsigned seed = 1;
+    std::string tuneName = "Flute";  // the tune's track name
+    // A time signature at the start, numerator over 2 to the power (-1: none, as 4/4).
+    int signatureNumerator = -1;
+    int signaturePower = 2;
 };
 
 namespace generated {
@@ -40,6 +44,10 @@ struct Track {
     }
     void Program(int channel, int program) {
         events.push_back({0, 0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(program)}});
+    }
+    void Signature(uint32_t tick, int numerator, int power) {
+        events.push_back(
+            {tick, 0, {0xFF, 0x58, 4, static_cast<uint8_t>(numerator), static_cast<uint8_t>(power), 24, 8}});
     }
     void Tempo(uint32_t tick, uint32_t micros) {
         events.push_back({tick,
@@ -65,7 +73,8 @@ inline std::vector<uint8_t> Chunk(const Track& t) {
     std::vector<uint8_t> body;
     if (!t.name.empty()) {
         Var(body, 0);
-        body.insert(body.end(), {0xFF, 0x03, static_cast<uint8_t>(t.name.size())});
+        body.insert(body.end(), {0xFF, 0x03});
+        Var(body, static_cast<uint32_t>(t.name.size()));
         body.insert(body.end(), t.name.begin(), t.name.end());
     }
     uint32_t at = 0;
@@ -91,7 +100,8 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
     unsigned rng = s.seed * 2654435761u + 1;
     auto next = [&rng] { return rng = rng * 1103515245u + 12345u, (rng >> 16) & 0x7FFF; };
     Track tempo{"tempo"};
-    tempo.Tempo(0, 500000);                                        // 120 a minute
+    tempo.Tempo(0, 500000);  // 120 a minute
+    if (s.signatureNumerator >= 0) tempo.Signature(0, s.signatureNumerator, s.signaturePower);
     const uint32_t bars = static_cast<uint32_t>(s.seconds / 2.0);  // two seconds a bar at 120
     if (s.tempoChanges) {
         tempo.Tempo(bars / 3 * 4 * tpq, 400000);      // 150 a minute
@@ -101,7 +111,7 @@ inline std::vector<uint8_t> MakeSong(const SongShape& s) {
     static const int kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
     static const int kRoots[] = {0, 5, 7, 9};
     if (s.tune && !s.onlyPercussion) {
-        Track t{"Flute"};
+        Track t{s.tuneName};
         t.Program(0, 73);
         int degree = 3;
         for (uint32_t bar = 0; bar < bars; ++bar) {

@@ -7,12 +7,15 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "FolderFiles.h"
 #include "GeneratedSongs.h"
 #include "RunTestKit.h"
+#include "engine/audio/Bank.h"
 #include "engine/core/Log.h"
 #include "importer/SongImport.h"
+#include "kit/Processes.h"
 #include "songcheck/SongChecks.h"
 
 namespace fs = std::filesystem;
@@ -127,12 +130,35 @@ TEST_F(SongImportTest, ABadFileIsOneErrorNamingItAndLeavesNothing) {
         }
         EXPECT_TRUE(!fs::exists(root / "songs") || fs::is_empty(root / "songs")) << b.file;
     }
-    // A name the game cannot store records under, or a shipped song's.
-    for (const char* name : {"Act 1: Overture", "Greensleeves"}) {
+    // A name the game cannot store records under, a shipped song's in any spelling,
+    // spacing or case (the song would take its records), or one a terminal would obey.
+    const std::pair<const char*, const char*> names[] = {
+        {"Act 1: Overture", "holds a ':'"},
+        {"Greensleeves", "a shipped song is called \"Greensleeves\""},
+        {" greensleeves", "a shipped song is called \"Greensleeves\""},
+        {"GREEN-sleeves!", "a shipped song is called \"Greensleeves\""},
+        {"Green\u200Bsleeves", "a shipped song is called \"Greensleeves\""},
+        {"Evil\x1b]0;owned\x07", "holds a line break, a control character"},
+        {"!?", "no letter or digit"},
+    };
+    for (const auto& [name, reason] : names) {
         importer::ImportOptions o = Options(WriteMidi("ok.mid", {.seconds = 40}), root / "songs");
         o.name = name;
-        EXPECT_THROW(importer::ImportSong(o), importer::ImportError) << name;
+        try {
+            importer::ImportSong(o);
+            ADD_FAILURE() << "imported " << name;
+        } catch (const importer::ImportError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\x1b'), std::string::npos) << name;
+        }
     }
+    // An imported song's name in another spelling: another id, but the same records key.
+    importer::ImportOptions first = Options(WriteMidi("ok.mid", {.seconds = 40}), root / "songs");
+    first.name = "My Tune";
+    importer::ImportSong(first);
+    first.name = "Myt-une";
+    EXPECT_THROW(importer::ImportSong(first), importer::ImportError);
+    EXPECT_EQ(SongRegistry::LoadImported(root / "songs").size(), 1u);
 }
 
 TEST_F(SongImportTest, ASecondImportAsksForANameOrForceAndRemoveTakesItOut) {
@@ -192,6 +218,88 @@ TEST_F(SongImportTest, TheRegistryListsImportedSongsAfterTheShippedOnes) {
     EXPECT_FALSE(songs.front()->imported);
     ASSERT_EQ(errors.size(), 1u);  // the shipped song keeps its id
     EXPECT_NE(errors[0].find("a shipped song has the id \"greensleeves\""), std::string::npos) << errors[0];
+
+    // A song an older import named like a shipped one (the reader trims the name, so
+    // " Ode to Joy" read as "Ode to Joy") would store its runs over the shipped song's
+    // records: it is left out, and validate, which reads these errors, fails it.
+    const fs::path zebra = root / "data" / "songs" / "zebra" / "zebra.song";
+    std::ifstream in(zebra);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    text.replace(text.find("songName = Zebra"), 16, "songName =  odE  to JOY");
+    std::ofstream(zebra) << text;
+    errors.clear();
+    engine::Log::SetConsoleEnabled(false);
+    const auto after = SongRegistry::LoadAll(VELMORA_ASSETS_DIR, root / "data", &errors);
+    engine::Log::SetConsoleEnabled(true);
+    EXPECT_EQ(after.size(), songs.size() - 1);
+    for (const auto& song : after) EXPECT_NE(song->id, "zebra");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find("songName \"odE  to JOY\" reads as \"Ode to Joy\""), std::string::npos) << errors[1];
+}
+
+TEST_F(SongImportTest, ImportsAtTheSameMomentTakeSaveNumbersOfTheirOwn) {
+    // Four imports released at once, each of its own file, into one songs folder.
+    std::vector<fs::path> files;
+    for (int i = 0; i < 4; ++i) files.push_back(WriteMidi("Tune " + std::to_string(i) + ".mid", {.seconds = 40}));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> imports;
+    for (const fs::path& file : files) {
+        imports.push_back(testkit::Spawn([&, file] {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) return 3;  // the start signal is the pipe closing
+            try {
+                importer::ImportSong(Options(file, root / "songs"));
+            } catch (const importer::ImportError&) {
+                return 1;
+            }
+            return 0;
+        }));
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t p : imports) EXPECT_EQ(testkit::Wait(p), 0);
+    std::set<int> saves;
+    for (const auto& song : SongRegistry::LoadImported(root / "songs")) saves.insert(song->idSaveGame);
+    EXPECT_EQ(saves, (std::set<int>{7, 8, 9, 10}));
+}
+
+// The bank the import writes must carry whatever signature the file has: 7/64 made a
+// bank the import itself could not read.
+TEST_F(SongImportTest, EveryTimeSignatureAFileCanHoldReachesItsBankOrIsRefusedAtOnce) {
+    struct Case {
+        int numerator, power;
+        const char* signature;  // as the bank writes it; empty: refused
+    };
+    const Case cases[] = {{7, 6, "7/64"}, {255, 7, "255/128"}, {3, 0, "3/1"}, {13, 3, "13/8"}, {0, 2, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/2^" + std::to_string(c.power));
+        const fs::path songs = root / ("songs-" + std::to_string(c.numerator));
+        const fs::path file =
+            WriteMidi("Metre.mid", {.seconds = 40, .signatureNumerator = c.numerator, .signaturePower = c.power});
+        if (!*c.signature) {
+            try {
+                importer::ImportSong(Options(file, songs));
+                ADD_FAILURE() << "imported";
+            } catch (const importer::ImportError& e) {
+                EXPECT_NE(std::string(e.what()).find("time signature of 0 beats"), std::string::npos) << e.what();
+            }
+            EXPECT_TRUE(!fs::exists(songs) || fs::is_empty(songs));
+            continue;
+        }
+        const importer::ImportResult r = importer::ImportSong(Options(file, songs));
+        engine::BankSet banks;
+        for (const SongCheck& problem : CheckBanks(r.folder / "audio", banks)) ADD_FAILURE() << problem.what;
+        const engine::EventDescription* music = banks.Find("event:/music/" + r.id);
+        ASSERT_NE(music, nullptr);
+        ASSERT_GE(music->tempo.size(), 2u);
+        const engine::TempoPoint& opening = music->tempo[1];  // after the count-in's 4/4
+        EXPECT_EQ(std::to_string(opening.numerator) + "/" + std::to_string(opening.denominator), c.signature);
+        // 120 quarter notes a minute, counted in the signature's own beats.
+        EXPECT_DOUBLE_EQ(opening.bpm, 120.0 * (1 << c.power) / 4.0);
+    }
 }
 
 TEST(SongId, APlainLowerCaseWordOfTheName) {

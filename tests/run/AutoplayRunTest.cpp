@@ -295,6 +295,36 @@ TEST_F(HostTest, FromTheMenuThroughARunToItsFinishAndBackStoresTheRecords) {
     engine::Prefs::Close();
 }
 
+// A run started with --song stored the song's records without reading them first, so
+// an easy record read zero once a medium run had finished; and of two games finishing
+// the same song at once, only the one that stored last kept its record.
+TEST_F(HostTest, RunsFromTheCommandLineInTurnOrAtOnceKeepEveryDifficultysRecord) {
+    rig.AddSong("both", runtest::MakeChart(20));
+    const auto stored = [&](const std::filesystem::path& data) {
+        engine::Prefs::Open((data / "prefs.sqlite").string());
+        std::string text = engine::Prefs::GetString("songTest both");
+        engine::Prefs::Close();
+        return text;
+    };
+    const std::string inTurn = " --song both --autoplay --data-dir " + (rig.root / "turn").string();
+    for (const char* d : {"easy", "medium"}) {
+        Ran r = Velmora(Common() + inTurn + " --difficulty " + d);
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    EXPECT_EQ(stored(rig.root / "turn").substr(0, 14), "20:20:0:20:20:");
+
+    for (int round = 0; round < 3; ++round) {
+        const std::filesystem::path data = rig.root / ("together-" + std::to_string(round));
+        std::string both;
+        for (const char* d : {"easy", "hard"})
+            both += std::string(VELMORA_EXE) + " " + Common() + " --song both --autoplay --data-dir " + data.string() +
+                    " --difficulty " + d + " >/dev/null 2>&1 & ";
+        ASSERT_EQ(std::system((both + "wait").c_str()), 0);
+        const std::string text = stored(data);
+        EXPECT_EQ(text.substr(0, 16), "20:0:20:20:0:20:") << "round " << round << ": " << text;
+    }
+}
+
 TEST_F(HostTest, AnUnknownSongExitsWithTwoAndNamesTheKnownOnes) {
     rig.AddSong("known", runtest::MakeChart(10));
     Ran r = Velmora(Common() + " --song nosuch");

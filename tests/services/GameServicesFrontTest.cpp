@@ -231,6 +231,47 @@ TEST_F(GameServicesFrontTest, TheCloudSaveIsWrittenAndReadBackWithItsPlayedTime)
     EXPECT_FALSE(savedPanel->activeSelf());
 }
 
+// A device that had opened no saved game wrote its own records (zeros on a fresh one)
+// over another device's progress: the first save now reads what the service holds and
+// keeps, for every record, the better of the two.
+TEST_F(GameServicesFrontTest, AFreshDevicesFirstSaveKeepsTheBetterOfEachRecord) {
+    auto song = SongRegistry::Find("odetojoy");
+    auto other = SongRegistry::Find("greensleeves");
+    ASSERT_TRUE(song && other) << "the shipped songs are not in the asset folder";
+    OpenScene();
+    ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));
+    // The first device's progress reaches the service.
+    song->catchNotesHard = 500;
+    song->bestPointsHard = 77000;
+    song->catchNotesEasy = 10;
+    front->SaveGame();
+    ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf() || errorPanel->activeSelf(); }));
+    ASSERT_TRUE(savedPanel->activeSelf());
+
+    // A fresh device on the same account: nothing opened, records of its own.
+    front->gameMetadata.reset();
+    front->lastTimeSaved = 0;
+    for (const auto& s : SongRegistry::Songs()) s->Reset();
+    song->catchNotesEasy = 40;  // better than the service's 10
+    other->bestStreakMeidum = 9;
+    savedPanel->SetActive(false);
+    front->SaveGame();
+    ASSERT_TRUE(FramesUntil([&] { return savedPanel->activeSelf() || errorPanel->activeSelf(); }));
+    EXPECT_TRUE(savedPanel->activeSelf());
+    // This device has the other's records now, and has stored them.
+    EXPECT_EQ(song->catchNotesHard, 500);
+    EXPECT_EQ(engine::Prefs::GetString(song->PrefsKey()), "40:0:500:0:0:0:0:0:77000:");
+
+    // The service's copy keeps the better of each record too.
+    for (const auto& s : SongRegistry::Songs()) s->Reset();
+    front->gameMetadata.reset();
+    engine::LogCapture log;
+    front->OpenSavedGame("Velmora_SaveGame");
+    ASSERT_TRUE(FramesUntil([&] { return log.Contains(" OnSavedGameDataRead | GameLoaded"); }));
+    EXPECT_EQ(RecordsOf(*song), (std::vector<int>{40, 0, 500, 0, 0, 0, 0, 0, 77000}));
+    EXPECT_EQ(other->bestStreakMeidum, 9);
+}
+
 TEST_F(GameServicesFrontTest, TheServiceScreensShowUnlocksAchievementsAndTheSavedGamesToPick) {
     OpenScene();
     ASSERT_TRUE(FramesUntil([] { return GameServicesController::isSingedIn; }));

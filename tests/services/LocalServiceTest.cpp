@@ -159,7 +159,7 @@ TEST(LocalServiceTest, ABrokenFileIsMovedAsideAndPlayGoesOn) {
     SyncClient c{q, *service};
     EXPECT_TRUE(c.SignIn(true));
     EXPECT_TRUE(c.Report("achievement_odetojoy_easy"));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "moved to"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "moved it to"));
     int aside = 0;
     for (auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().filename().string().find(".broken-") != std::string::npos) ++aside;

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -69,6 +70,8 @@ TEST(WebPrefs, ARefusedWriteKeepsTheSessionAndWarnsOnce) {
     EXPECT_EQ(Prefs::GetInt("lang"), 1) << "the session goes on with what was set";
     EXPECT_EQ(Prefs::GetString("songOde"), "1:2:3:");
     EXPECT_EQ(Prefs::Storage(), PrefsStorage::Memory);
+    EXPECT_EQ(Prefs::LastWrite(), engine::PrefsWrite::SessionOnly);
+    EXPECT_EQ(Prefs::LastFailure(), "QuotaExceededError");
     EXPECT_EQ(log.Count(engine::LogLevel::Warning), 1);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "QuotaExceededError"));
     EM_ASM({ velmoraPrefs.store.setItem = velmoraPrefs.savedSetItem; });
@@ -76,6 +79,28 @@ TEST(WebPrefs, ARefusedWriteKeepsTheSessionAndWarnsOnce) {
     ASSERT_TRUE(Prefs::Open("/data/full/prefs.sqlite"));
     EXPECT_EQ(Prefs::GetInt("kept"), 1);
     EXPECT_FALSE(Prefs::HasKey("lang")) << "what the browser refused was not kept";
+    Prefs::DeleteAll();
+    Prefs::Close();
+}
+
+TEST(WebPrefs, AMergedTextTakesInWhatAnotherTabStoredMeanwhile) {
+    ASSERT_TRUE(Prefs::Open("/data/merge/prefs.sqlite"));
+    // The larger of each field, field by field: a join, as records are merged.
+    const Prefs::Merge best = [](const std::string* stored, const std::string& value) {
+        if (!stored) return value;
+        std::string out;
+        for (size_t i = 0; i < value.size() && i < stored->size(); ++i) out += std::max(value[i], (*stored)[i]);
+        return out;
+    };
+    EXPECT_EQ(Prefs::MergeString("songOde", "105", best), engine::PrefsWrite::Stored);
+    EXPECT_EQ(Prefs::GetString("songOde"), "105");
+    // Another tab of the game stores the same key after this one read it.
+    EM_ASM({ velmoraPrefs.store.setItem(UTF8ToString($0), "t:370"); },
+           "velmora-prefs|/data/merge/prefs.sqlite|songOde");
+    EXPECT_EQ(Prefs::MergeString("songOde", "200", best), engine::PrefsWrite::Stored);
+    EXPECT_EQ(Prefs::GetString("songOde"), "375") << "its record and this one's, both kept";
+    ASSERT_TRUE(Prefs::Open("/data/merge/prefs.sqlite"));
+    EXPECT_EQ(Prefs::GetString("songOde"), "375");
     Prefs::DeleteAll();
     Prefs::Close();
 }

@@ -346,14 +346,15 @@ struct Parser {
             if (w.size() == 3) {
                 size_t slash = w[2].find('/');
                 if (slash == std::string_view::npos || !ParseInt(w[2].substr(0, slash), t.numerator) ||
-                    !ParseInt(w[2].substr(slash + 1), t.denominator) || t.numerator < 1 || t.numerator > 32 ||
-                    t.denominator < 1 || t.denominator > 32) {
+                    !ParseInt(w[2].substr(slash + 1), t.denominator) || t.numerator < 1 ||
+                    t.numerator > kMaxBankNumerator || t.denominator < 1 || t.denominator > kMaxBankDenominator) {
                     Error(field, "bad time signature '" + std::string(w[2]) + "'");
                     return;
                 }
             }
-            if (t.at < 0 || t.bpm < 10 || t.bpm > 1000) {
-                Error(field, "time must be >= 0 and bpm between 10 and 1000");
+            if (t.at < 0 || t.bpm < kMinBankBpm || t.bpm > kMaxBankBpm) {
+                Error(field, "time must be >= 0 and bpm between " + std::to_string(static_cast<int>(kMinBankBpm)) +
+                                 " and " + std::to_string(static_cast<int>(kMaxBankBpm)));
                 return;
             }
             if (!ev.tempo.empty() && t.at <= ev.tempo.back().at) {

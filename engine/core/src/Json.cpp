@@ -6,27 +6,11 @@
 #include <cstdlib>
 
 #include "engine/core/CharConv.h"
+#include "engine/core/PlainText.h"
 
 namespace engine {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one
-// (overlong forms, surrogates and values above U+10FFFF included).
-size_t Utf8Length(const std::string& s, size_t i) {
-    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    unsigned long cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (at(i + k) & 0x3F);
-    }
-    static const unsigned long kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 void PutString(std::string& out, const std::string& s) {
     out += '"';
@@ -63,13 +47,22 @@ void PutString(std::string& out, const std::string& s) {
                 continue;
             default: break;
         }
+        char32_t cp = 0;
         if (c < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
             ++i;
-        } else if (size_t n = Utf8Length(s, i)) {
-            out.append(s, i, n);
+        } else if (size_t n = text::DecodeUtf8(s, i, &cp)) {
+            // DEL, the C1 controls and the bidirectional controls as escapes too: what
+            // a file or a server named reaches a terminal unable to act on it.
+            if (text::IsControl(cp)) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(cp));
+                out += esc;
+            } else {
+                out.append(s, i, n);
+            }
             i += n;
         } else {
             out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no character

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/PlainText.h"
+
 namespace engine {
 namespace {
 
@@ -40,7 +42,9 @@ void Log::Write(LogLevel level, std::string_view message) {
     {
         std::lock_guard lock(s.mutex);
         if (s.consoleEnabled && level >= s.consoleLevel) {
-            std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(message.size()), message.data());
+            // Lines carry names from files and servers: none of them may act on the terminal.
+            const std::string shown = text::Printable(message);
+            std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), shown.c_str());
         }
         listeners.reserve(s.listeners.size());
         for (auto& [id, fn] : s.listeners) listeners.push_back(fn);

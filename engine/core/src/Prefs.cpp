@@ -1,27 +1,27 @@
+// The preference store.
+//
+// Sections:
+//   the store's state          what the game reads, what the file has not taken yet
+//   opening                    checking and loading the file (SqliteFile does the rest)
+//   writing                    one transaction for every pending change, merges included
+//   the interface              Prefs' operations
 #include "engine/core/Prefs.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <map>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include "engine/core/Log.h"
+#include "engine/core/SqliteFile.h"
 
 namespace engine {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+namespace sf = sqlitefile;
+
+// ---- the store's state ----------------------------------------------------------------
 
 enum Kind { kInt = 1, kFloat = 2, kText = 3 };
 
@@ -32,17 +32,26 @@ struct Value {
     std::string s;
 };
 
-// A change the file has not taken yet.
+// A change the file has not taken yet. A merge is worked out against what the file
+// holds at the moment it is written, so that another process's write in between is
+// kept.
 struct Change {
     bool erase = false;
     Value value;
+    Prefs::Merge merge;
 };
+
+// Why the file last refused the pending changes.
+enum class Refusal { None, Busy, DiskFull, Other };
 
 // Start-up waits this long for other processes that are creating, checking or writing
 // the same store (the first start of several games at once); a real write takes
 // milliseconds, so only a lock held on purpose outlasts it.
 constexpr auto kOpenWait = std::chrono::milliseconds(5000);
-constexpr auto kOpenRetryPause = std::chrono::milliseconds(10);
+// A file that refused a write for a reason other than a lock (a full disk) is tried
+// again from the frame loop every this many frames (a second at 60 frames a second)
+// rather than every frame; any new change tries it at once.
+constexpr int kRefusedRetryFrames = 60;
 
 struct Store {
     PrefsStorage storage = PrefsStorage::Memory;
@@ -52,8 +61,13 @@ struct Store {
     std::map<std::string, Change, std::less<>> pending;
     bool clearAll = false;  // a DeleteAll the file has not taken yet
     bool failureReported = false;
+    bool wantedFile = false;  // Open was asked for a file, whatever it got
+    Refusal refusal = Refusal::None;
+    std::string refusalWhy;
+    int framesSinceRefusal = 0;
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* del = nullptr;
+    sqlite3_stmt* get = nullptr;
 
     ~Store();
 };
@@ -63,15 +77,7 @@ Store& S() {
     return s;
 }
 
-bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
-// SQLite's own words for what went wrong, with the system's where it has some.
-std::string Why(sqlite3* db, int rc) {
-    std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    if (int err = db ? sqlite3_system_errno(db) : 0; err != 0 && (rc & 0xff) != SQLITE_BUSY)
-        why += std::string(": ") + std::strerror(err);
-    return why;
-}
+using sf::Why;
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
@@ -91,69 +97,30 @@ int StepText(sqlite3* db, const char* sql, std::string& text) {
 }
 
 void CloseDb(Store& s) {
-    for (sqlite3_stmt* st : {s.put, s.del})
+    for (sqlite3_stmt* st : {s.put, s.del, s.get})
         if (st) sqlite3_finalize(st);
-    s.put = s.del = nullptr;
+    s.put = s.del = s.get = nullptr;
     if (s.db) sqlite3_close(s.db);
     s.db = nullptr;
 }
 
 // ---- opening -------------------------------------------------------------------------
 
-enum class Outcome { Opened, OpenedReadOnly, Busy, Damaged, ReadOnly, Unusable };
-
-enum class Access {
-    Write,
-    Read,
-    // Read without the lock and index files, which a read-only folder cannot hold when
-    // the store's last writer left none behind. Safe here: the store is read once.
-    ReadImmutable,
-};
-
-// A file URI for SQLite: only '%', '?' and '#' mean something there.
-std::string FileUri(const std::string& path) {
-    std::string uri = "file:";
-    for (char c : path) {
-        if (c == '%' || c == '?' || c == '#') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            uri += hex;
-        } else {
-            uri += c;
-        }
-    }
-    return uri;
-}
-
-struct Attempt {
-    Outcome outcome;
-    std::string why;
-};
-
-Outcome Classify(int rc) {
-    switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return Outcome::Busy;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: return Outcome::Damaged;
-        case SQLITE_READONLY: return Outcome::ReadOnly;
-        default: return Outcome::Unusable;
-    }
-}
+using sf::Access;
+using sf::Attempt;
+using sf::Outcome;
 
 // Opens path, checks it and loads every value. On anything but Opened(ReadOnly) the
 // connection is closed again and nothing is loaded.
 Attempt OpenFile(Store& s, const std::string& path, Access access) {
+    CloseDb(s);
+    s.values.clear();
     bool readOnly = access != Access::Write;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    std::string name = path;
-    if (access == Access::ReadImmutable) {
-        flags |= SQLITE_OPEN_URI;
-        name = FileUri(path) + "?immutable=1";
-    }
-    int rc = sqlite3_open_v2(name.c_str(), &s.db, flags, nullptr);
+    if (access == Access::ReadImmutable) flags |= SQLITE_OPEN_URI;
+    int rc = sqlite3_open_v2(sf::OpenName(path, access).c_str(), &s.db, flags, nullptr);
     auto fail = [&](int code) {
-        Attempt a{Classify(code), Why(s.db, code)};
+        Attempt a = sf::Failure(s.db, code);
         CloseDb(s);
         return a;
     };
@@ -234,6 +201,8 @@ Attempt OpenFile(Store& s, const std::string& path, Access access) {
             rc = sqlite3_prepare_v2(s.db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", -1,
                                     &s.put, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key = ?1", -1, &s.del, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(s.db, "SELECT kind, value FROM prefs WHERE key = ?1", -1, &s.get, nullptr);
         if (rc != SQLITE_OK) {
             s.values.clear();
             return fail(rc);
@@ -245,84 +214,46 @@ Attempt OpenFile(Store& s, const std::string& path, Access access) {
     return {readOnly ? Outcome::OpenedReadOnly : Outcome::Opened, ""};
 }
 
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileId&) const = default;
-};
-
-bool Identify(const std::string& path, FileId& id) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
-
-// Moves a file without replacing one that is already there.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: a hard link fails on an existing name too.
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
-    return unlink(from.c_str()) == 0 ? 0 : errno;
-}
-
-enum class Move { Moved, Gone, Failed };
-
-// Moves the damaged store (the file `damaged` names) and its journal files to
-// "<path>.broken-<UTC time>[-N]", never over an earlier copy. Movers take turns
-// through a lock on the folder, so a game that finds the store damaged at the same
-// moment as another never moves the fresh store that the other has just made.
-Move MoveAside(const std::string& path, const FileId& damaged, std::string& aside, std::string& error) {
-    std::string dir = fs::path(path).parent_path().string();
-    int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) flock(dirFd, LOCK_EX);
-    Move result = Move::Gone;
-    FileId now;
-    if (Identify(path, now) && now == damaged) {
-        char stamp[32];
-        std::time_t t = std::time(nullptr);
-        std::tm utc{};
-        gmtime_r(&t, &utc);
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-        int err = EEXIST;
-        for (int n = 1; n < 1000 && err == EEXIST; ++n) {
-            aside = path + ".broken-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
-            err = RenameNoReplace(path, aside);
-        }
-        if (err != 0) {
-            error = std::strerror(err);
-            result = Move::Failed;
-        } else {
-            result = Move::Moved;
-            // A write-ahead log left beside a fresh store would be read into it. The
-            // index file holds nothing of its own: SQLite rebuilds it from the log.
-            std::string log = path + "-wal";
-            if (access(log.c_str(), F_OK) == 0 && RenameNoReplace(log, aside + "-wal") != 0 &&
-                unlink(log.c_str()) != 0) {
-                error = "its log " + log + " stays: " + std::strerror(errno);
-                result = Move::Failed;
-            }
-            unlink((path + "-shm").c_str());
-        }
-    }
-    if (dirFd >= 0) close(dirFd);  // closing drops the lock
-    return result;
-}
-
 // ---- writing -------------------------------------------------------------------------
 
 void BindKey(sqlite3_stmt* st, std::string_view key) {
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
-int Apply(Store& s, const std::string& key, const Change& c) {
+// What the file holds as text under key, inside the write's transaction.
+int ReadStored(Store& s, const std::string& key, std::optional<std::string>& stored) {
+    sqlite3_reset(s.get);
+    BindKey(s.get, key);
+    int rc = sqlite3_step(s.get);
+    if (rc == SQLITE_ROW) {
+        if (sqlite3_column_int(s.get, 0) == kText) {
+            const unsigned char* t = sqlite3_column_text(s.get, 1);
+            stored.emplace(t ? reinterpret_cast<const char*>(t) : "",
+                           static_cast<size_t>(sqlite3_column_bytes(s.get, 1)));
+        }
+        rc = SQLITE_DONE;
+    }
+    sqlite3_reset(s.get);
+    return rc;
+}
+
+// Writes one change; a merge writes (and gives in `merged`) its text worked out
+// against the file's.
+int Apply(Store& s, const std::string& key, const Change& c, std::optional<std::string>& merged) {
+    merged.reset();
+    if (c.merge) {
+        std::optional<std::string> stored;
+        if (int rc = ReadStored(s, key, stored); rc != SQLITE_DONE) return rc;
+        merged = c.merge(stored ? &*stored : nullptr, c.value.s);
+    }
     sqlite3_stmt* st = c.erase ? s.del : s.put;
     sqlite3_reset(st);
     BindKey(st, key);
     if (!c.erase) {
         sqlite3_bind_int(st, 2, c.value.kind);
-        if (c.value.kind == kInt)
+        if (merged)
+            sqlite3_bind_text(st, 3, merged->data(), static_cast<int>(merged->size()), SQLITE_TRANSIENT);
+        else if (c.value.kind == kInt)
             sqlite3_bind_int64(st, 3, c.value.i);
         else if (c.value.kind == kFloat)
             sqlite3_bind_double(st, 3, c.value.f);
@@ -334,22 +265,41 @@ int Apply(Store& s, const std::string& key, const Change& c) {
     return rc;
 }
 
+// Ends a failed transaction, unless SQLite has ended it already (it rolls back on its
+// own after some failures, a full disk among them).
+void RollBack(Store& s) {
+    if (!sqlite3_get_autocommit(s.db)) Exec(s.db, "ROLLBACK");
+}
+
 // A write that failed for the whole file: a lock is waited out, a read-only file ends
-// the keeping for this session, anything else is said once and retried.
-bool WriteFailed(Store& s, int rc, bool report) {
-    if (IsBusy(rc)) return false;
+// the keeping for this session, anything else is said once and retried. `why` is
+// SQLite's account of the failure, taken before the rollback.
+bool WriteFailed(Store& s, int rc, const std::string& why, bool report) {
+    s.refusalWhy = why;
+    s.framesSinceRefusal = 0;
+    if (sf::Classify(rc) == Outcome::Busy) {
+        s.refusal = Refusal::Busy;
+        return false;
+    }
     if ((rc & 0xff) == SQLITE_READONLY) {
         if (report)
-            Log::Warning("the preference store " + s.path + " has become read-only (" + Why(s.db, rc) +
+            Log::Warning("the preference store " + s.path + " has become read-only (" + why +
                          "); settings changed now last for this session only");
         s.storage = PrefsStorage::ReadOnlyFile;
         s.pending.clear();
         s.clearAll = false;
+        s.refusal = Refusal::None;
         return true;
     }
-    if (report && !s.failureReported)
-        Log::Error("the preference store " + s.path + " could not write (" + Why(s.db, rc) +
-                   "); the changes are kept and tried again");
+    s.refusal = sf::DiskFull(s.db, rc) ? Refusal::DiskFull : Refusal::Other;
+    if (report && !s.failureReported) {
+        if (s.refusal == Refusal::DiskFull)
+            Log::Error("the preference store " + s.path + " could not write: the disk is full (" + why +
+                       "); the changes are kept and written once there is room");
+        else
+            Log::Error("the preference store " + s.path + " could not write (" + why +
+                       "); the changes are kept and tried again");
+    }
     s.failureReported = true;
     return false;
 }
@@ -363,35 +313,44 @@ bool WriteNow(Store& s, bool report) {
     }
     if (s.pending.empty() && !s.clearAll) return true;
     int rc = Exec(s.db, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) return WriteFailed(s, rc, report);
-    if (s.clearAll && (rc = Exec(s.db, "DELETE FROM prefs")) != SQLITE_OK) {
-        Exec(s.db, "ROLLBACK");
-        return WriteFailed(s, rc, report);
-    }
+    if (rc != SQLITE_OK) return WriteFailed(s, rc, Why(s.db, rc), report);
+    auto fail = [&](int code) {
+        std::string why = Why(s.db, code);
+        RollBack(s);
+        return WriteFailed(s, code, why, report);
+    };
+    if (s.clearAll && (rc = Exec(s.db, "DELETE FROM prefs")) != SQLITE_OK) return fail(rc);
+    std::vector<std::pair<std::string, std::string>> merges;  // what the memory copy takes once committed
     for (auto it = s.pending.begin(); it != s.pending.end();) {
-        rc = Apply(s, it->first, it->second);
+        std::optional<std::string> merged;
+        rc = Apply(s, it->first, it->second, merged);
         if (rc == SQLITE_DONE) {
+            if (merged) merges.emplace_back(it->first, std::move(*merged));
             ++it;
             continue;
         }
         int base = rc & 0xff;
-        if (base != SQLITE_CONSTRAINT && base != SQLITE_TOOBIG && base != SQLITE_MISMATCH && base != SQLITE_RANGE) {
-            Exec(s.db, "ROLLBACK");
-            return WriteFailed(s, rc, report);
-        }
+        if (base != SQLITE_CONSTRAINT && base != SQLITE_TOOBIG && base != SQLITE_MISMATCH && base != SQLITE_RANGE)
+            return fail(rc);
         // This value can never be stored (SQLite keeps no NaN): the others still are.
         if (report)
             Log::Error("the preference store could not write \"" + it->first + "\" (" + Why(s.db, rc) +
                        "); it lasts for this session only");
         it = s.pending.erase(it);
     }
-    if ((rc = Exec(s.db, "COMMIT")) != SQLITE_OK) {
-        Exec(s.db, "ROLLBACK");
-        return WriteFailed(s, rc, report);
+    if ((rc = Exec(s.db, "COMMIT")) != SQLITE_OK) return fail(rc);
+    for (auto& [key, text] : merges) {
+        Value v;
+        v.kind = kText;
+        v.s = std::move(text);
+        s.values.insert_or_assign(key, std::move(v));
     }
+    if (s.failureReported && report)
+        Log::Warning("the preference store " + s.path + " could write again: the changes kept since are stored");
     s.pending.clear();
     s.clearAll = false;
     s.failureReported = false;
+    s.refusal = Refusal::None;
     return true;
 }
 
@@ -403,8 +362,10 @@ bool FlushStore(Store& s, std::chrono::milliseconds wait, bool report) {
     if (!done && report) {
         std::string keys = s.clearAll ? "(every setting deleted)" : "";
         for (const auto& [key, change] : s.pending) keys += (keys.empty() ? "" : ", ") + key;
-        Log::Error("the preference store " + s.path +
-                   " stayed locked by another program; these settings were not kept: " + keys);
+        const std::string cause = s.refusal == Refusal::Busy       ? "stayed locked by another program"
+                                  : s.refusal == Refusal::DiskFull ? "could not write: the disk is full"
+                                                                   : "could not write (" + s.refusalWhy + ")";
+        Log::Error("the preference store " + s.path + " " + cause + "; these settings were not kept: " + keys);
     }
     return done;
 }
@@ -418,18 +379,29 @@ void Shut(Store& s, std::chrono::milliseconds wait, bool report) {
     s.pending.clear();
     s.clearAll = false;
     s.failureReported = false;
+    s.wantedFile = false;
+    s.refusal = Refusal::None;
+    s.refusalWhy.clear();
 }
 
 // At exit the log may already be gone: one last quiet try, without waiting.
 Store::~Store() { Shut(*this, std::chrono::milliseconds(0), false); }
 
-void Set(std::string_view key, Value v) {
+void Set(std::string_view key, Value v, Prefs::Merge merge = {}) {
     Store& s = S();
     auto it = s.values.find(key);
     if (it == s.values.end()) it = s.values.emplace(std::string(key), Value{}).first;
-    it->second = v;
+    Value mine = v;
+    // The memory copy merges with what this process holds; the file's own text is
+    // merged in when the change is written.
+    if (merge) v.s = merge(it->second.kind == kText ? &it->second.s : nullptr, mine.s);
+    it->second = std::move(v);
     if (s.storage != PrefsStorage::File) return;
-    s.pending.insert_or_assign(it->first, Change{false, std::move(v)});
+    auto waiting = s.pending.find(key);
+    // A merge still waiting for the file keeps what it carries: the new one joins it.
+    if (merge && waiting != s.pending.end() && waiting->second.merge && !waiting->second.erase)
+        mine.s = merge(&waiting->second.value.s, mine.s);
+    s.pending.insert_or_assign(it->first, Change{false, std::move(mine), std::move(merge)});
     WriteNow(s, true);
 }
 
@@ -441,73 +413,21 @@ const Value* Find(std::string_view key, int kind) {
 
 }  // namespace
 
+// ---- the interface ----------------------------------------------------------------------
+
 bool Prefs::Open(const std::string& path) {
     Store& s = S();
     Shut(s, kQuitWait, true);
-    std::error_code ec;
-    fs::path dir = fs::path(path).parent_path();
-    if (!dir.empty()) {
-        fs::create_directories(dir, ec);
-        if (!ec && !fs::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
-        if (ec) {
-            Log::Warning("the preference store " + path + " cannot be made: its folder " + dir.string() +
-                         " cannot be used (" + ec.message() + "); settings will not be kept this session");
-            return false;
-        }
+    s.wantedFile = true;
+    const sf::Names names{"the preference store", "settings changed now last for this session only",
+                          "settings will not be kept this session"};
+    const Outcome got = sf::Open(
+        path, names, [&](Access access) { return OpenFile(s, path, access); }, kOpenWait);
+    if (got == Outcome::Opened || got == Outcome::OpenedReadOnly) {
+        s.storage = got == Outcome::Opened ? PrefsStorage::File : PrefsStorage::ReadOnlyFile;
+        s.path = path;
     }
-    const auto deadline = Clock::now() + kOpenWait;
-    bool movedAside = false;
-    while (true) {
-        FileId before;
-        bool existed = Identify(path, before);
-        Attempt a = OpenFile(s, path, Access::Write);
-        if (a.outcome == Outcome::Opened) {
-            s.storage = PrefsStorage::File;
-            s.path = path;
-            return true;
-        }
-        if (a.outcome == Outcome::OpenedReadOnly) a = {Outcome::ReadOnly, "the file cannot be written"};
-        if (a.outcome == Outcome::Busy && Clock::now() < deadline) {
-            std::this_thread::sleep_for(kOpenRetryPause);
-            continue;
-        }
-        if (a.outcome == Outcome::Damaged && !movedAside) {
-            FileId after;
-            bool same = existed && Identify(path, after) && after == before;
-            if (!same && Clock::now() < deadline) continue;  // replaced meanwhile: look again
-            std::string aside, error;
-            Move m = same ? MoveAside(path, before, aside, error) : Move::Gone;
-            if (m == Move::Moved) {
-                Log::Warning("the preference store " + path + " is damaged (" + a.why + "); moved it to " + aside +
-                             " and started a fresh one");
-                movedAside = true;
-                continue;
-            }
-            if (m == Move::Gone && Clock::now() < deadline) continue;  // another game moved it first
-            Log::Warning("the preference store " + path + " is damaged (" + a.why + ") and could not be moved aside (" +
-                         (error.empty() ? "it kept changing" : error) + "); settings will not be kept this session");
-            return false;
-        }
-        if (a.outcome == Outcome::ReadOnly || a.outcome == Outcome::Unusable) {
-            // s.db is still open when SQLite itself fell back to reading.
-            auto readable = [&](Access access) { return OpenFile(s, path, access).outcome == Outcome::OpenedReadOnly; };
-            if (fs::is_regular_file(path, ec) &&
-                (s.db != nullptr || readable(Access::Read) || readable(Access::ReadImmutable))) {
-                s.storage = PrefsStorage::ReadOnlyFile;
-                s.path = path;
-                Log::Warning("the preference store " + path + " is read-only (" + a.why +
-                             "); settings changed now last for this session only");
-                return false;
-            }
-        }
-        if (a.outcome == Outcome::Busy)
-            Log::Warning("the preference store " + path + " stayed locked by another program (" + a.why +
-                         "); settings will not be kept this session");
-        else
-            Log::Warning("the preference store " + path + " cannot be used (" + a.why +
-                         "); settings will not be kept this session");
-        return false;
-    }
+    return got == Outcome::Opened;
 }
 
 void Prefs::OpenInMemory() { Shut(S(), kQuitWait, true); }
@@ -543,11 +463,35 @@ void Prefs::SetString(std::string_view key, std::string_view value) {
     Set(key, Value{kText, 0, 0, std::string(value)});
 }
 
+PrefsWrite Prefs::MergeString(std::string_view key, std::string_view value, Merge merge) {
+    Set(key, Value{kText, 0, 0, std::string(value)}, std::move(merge));
+    return LastWrite();
+}
+
+PrefsWrite Prefs::LastWrite() {
+    const Store& s = S();
+    switch (s.storage) {
+        case PrefsStorage::Memory: return s.wantedFile ? PrefsWrite::SessionOnly : PrefsWrite::Stored;
+        case PrefsStorage::ReadOnlyFile: return PrefsWrite::SessionOnly;
+        case PrefsStorage::File: break;
+    }
+    if (s.pending.empty() && !s.clearAll) return PrefsWrite::Stored;
+    switch (s.refusal) {
+        case Refusal::Busy: return PrefsWrite::Waiting;
+        case Refusal::DiskFull: return PrefsWrite::DiskFull;
+        case Refusal::None:
+        case Refusal::Other: break;
+    }
+    return PrefsWrite::Failed;
+}
+
+const std::string& Prefs::LastFailure() { return S().refusalWhy; }
+
 void Prefs::DeleteKey(std::string_view key) {
     Store& s = S();
     if (auto it = s.values.find(key); it != s.values.end()) s.values.erase(it);
     if (s.storage != PrefsStorage::File) return;
-    s.pending.insert_or_assign(std::string(key), Change{true, {}});
+    s.pending.insert_or_assign(std::string(key), Change{true, {}, {}});
     WriteNow(s, true);
 }
 
@@ -560,7 +504,14 @@ void Prefs::DeleteAll() {
     WriteNow(s, true);
 }
 
-bool Prefs::WritePending() { return WriteNow(S(), true); }
+bool Prefs::WritePending() {
+    Store& s = S();
+    // A lock is let go within frames; a full disk is not, and trying it every frame
+    // would cost the frame a failing write.
+    if ((s.refusal == Refusal::DiskFull || s.refusal == Refusal::Other) && ++s.framesSinceRefusal < kRefusedRetryFrames)
+        return false;
+    return WriteNow(s, true);
+}
 
 bool Prefs::Flush(std::chrono::milliseconds wait) { return FlushStore(S(), wait, true); }
 

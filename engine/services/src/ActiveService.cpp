@@ -8,6 +8,7 @@
 #endif
 
 #include "engine/core/Log.h"
+#include "engine/services/AsyncGamesService.h"
 #include "engine/services/CompletionQueue.h"
 #include "engine/services/LocalGamesService.h"
 #include "engine/services/NetworkGamesService.h"
@@ -79,6 +80,9 @@ bool StartActive(const std::string& asked, const std::filesystem::path& dataDir,
         r.description = "local";
 #endif
     }
+    // Reports that do not get through wait in the data folder for the next start.
+    if (auto* async = dynamic_cast<AsyncGamesService*>(r.service.get()))
+        async->KeepUnsentReportsIn(dataDir / "services-outbox.json", r.description);
     Log::Info("Games service: " + r.description);
     if (!ok && error) *error = reason;
     return ok;

@@ -1,6 +1,15 @@
 #include "engine/services/AsyncGamesService.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "engine/core/Log.h"
+#include "engine/core/SafeFile.h"
 
 namespace engine::services {
 namespace {
@@ -28,6 +37,39 @@ SelectUIStatus SelectStatusOf(Fault f) {
 }
 
 const char* kNotSignedIn = "not signed in";
+
+// A report that did not get through for want of an answer is worth a later try; one the
+// service refused is not.
+bool WorthKeeping(Fault f) { return f == Fault::Timeout; }
+
+// Other games of the same data folder keep their reports in the same file: each reads,
+// changes and writes it holding a lock on the folder.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& file) {
+        const std::filesystem::path dir = file.parent_path();
+        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+nlohmann::json ReadKept(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!j.is_object() || !j.contains("reports") || !j["reports"].is_array())
+        return {{"reports", nlohmann::json::array()}};
+    return j;
+}
 
 }  // namespace
 
@@ -61,21 +103,117 @@ AsyncGamesService::AsyncGamesService(std::unique_ptr<ServiceBackend> backend, Co
 
 AsyncGamesService::~AsyncGamesService() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
         stopBy_ = std::chrono::steady_clock::now() + kShutdownGrace;
+        wake_.notify_all();
+        // What is queued or being sent has the grace to get through; past it, a request
+        // still in flight (a server that trickles its answer) is abandoned.
+        if (!finished_.wait_until(lock, stopBy_, [this] { return workerFinished_; })) {
+            lock.unlock();
+            backend_->Cancel();
+        }
     }
-    wake_.notify_all();
     worker_.join();
+    if (!unsent_.empty()) {
+        const std::string error = Keep(unsent_);
+        const std::string what =
+            unsent_.size() == 1 ? "a report was" : std::to_string(unsent_.size()) + " reports were";
+        if (error.empty())
+            Log::Warning("Games service: " + what + " not sent before the game quit; kept and sent at the next start");
+        else
+            Log::Warning("Games service: " + what + " not sent before the game quit and could not be kept: " + error);
+    }
     alive_.reset();
 }
 
-void AsyncGamesService::Enqueue(std::function<void()> job, bool mustRun) {
+void AsyncGamesService::KeepUnsentReportsIn(std::filesystem::path file, std::string service) {
+    outbox_ = std::move(file);
+    outboxService_ = std::move(service);
+}
+
+void AsyncGamesService::Enqueue(std::function<void()> job, bool mustRun, std::optional<KeptReport> report) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{std::move(job), mustRun});
+        jobs_.push_back(Job{std::move(job), mustRun, std::move(report)});
     }
     wake_.notify_one();
+}
+
+std::string AsyncGamesService::Keep(const std::vector<KeptReport>& reports) {
+    if (reports.empty() || outbox_.empty()) return outbox_.empty() ? "no file to keep them in" : "";
+    std::lock_guard mine(outboxMutex_);
+    std::error_code ec;
+    if (outbox_.has_parent_path()) std::filesystem::create_directories(outbox_.parent_path(), ec);
+    FolderLock lock(outbox_);
+    nlohmann::json kept = ReadKept(outbox_);
+    for (const KeptReport& r : reports) {
+        nlohmann::json entry{{"service", outboxService_},
+                             {"player", r.player},
+                             {"kind", r.score ? "score" : "achievement"},
+                             {"id", r.id}};
+        entry[r.score ? "score" : "progress"] = r.value;
+        kept["reports"].push_back(std::move(entry));
+    }
+    std::string error;
+    engine::WriteFileSafely(outbox_, kept.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", &error);
+    return error;
+}
+
+std::vector<AsyncGamesService::KeptReport> AsyncGamesService::TakeKept(const std::string& player) {
+    std::vector<KeptReport> mine;
+    std::lock_guard own(outboxMutex_);
+    std::error_code ec;
+    if (outbox_.empty() || !std::filesystem::exists(outbox_, ec)) return mine;
+    FolderLock lock(outbox_);
+    nlohmann::json kept = ReadKept(outbox_);
+    nlohmann::json rest = nlohmann::json::array();
+    for (const nlohmann::json& e : kept["reports"]) {
+        const bool ours = e.is_object() && e.value("service", "") == outboxService_ && e.value("player", "") == player;
+        if (!ours) {
+            rest.push_back(e);
+            continue;
+        }
+        KeptReport r;
+        r.player = player;
+        r.score = e.value("kind", "") == "score";
+        r.id = e.value("id", "");
+        r.value = e.value(r.score ? "score" : "progress", 0.0);
+        if (!r.id.empty()) mine.push_back(std::move(r));
+    }
+    if (mine.empty()) return mine;
+    if (rest.empty())
+        std::filesystem::remove(outbox_, ec);
+    else
+        engine::WriteFileSafely(outbox_, nlohmann::json{{"reports", rest}}.dump(1) + "\n");
+    return mine;
+}
+
+void AsyncGamesService::SendKept() {
+    if (outbox_.empty()) return;
+    std::weak_ptr<int> alive = alive_;
+    Enqueue([this, alive, player = userName_] {
+        const std::vector<KeptReport> kept = TakeKept(player);
+        if (kept.empty()) return;
+        size_t sent = 0;
+        std::vector<KeptReport> again;
+        for (const KeptReport& r : kept) {
+            const Fault f = r.score ? backend_->ReportScore(r.id, static_cast<int64_t>(r.value)).fault
+                                    : backend_->ReportProgress(r.id, r.value).fault;
+            if (f == Fault::None)
+                ++sent;
+            else if (WorthKeeping(f))
+                again.push_back(r);
+        }
+        const std::string error = Keep(again);
+        queue_.Post([alive, sent, total = kept.size(), left = again.size(), error] {
+            if (alive.expired()) return;
+            Log::Info("Games service: " + std::to_string(sent) + " of " + std::to_string(total) +
+                      " reports kept from an earlier session sent" +
+                      (left ? ", " + std::to_string(left) + " kept again" : std::string()));
+            if (!error.empty()) Log::Warning("Games service: reports could not be kept: " + error);
+        });
+    });
 }
 
 size_t AsyncGamesService::InFlight() const {
@@ -87,9 +225,16 @@ void AsyncGamesService::WorkerLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_ && std::chrono::steady_clock::now() > stopBy_)
+        if (stopping_ && std::chrono::steady_clock::now() > stopBy_) {
+            for (const Job& j : jobs_)
+                if (!j.mustRun && j.report) unsent_.push_back(*j.report);
             std::erase_if(jobs_, [](const Job& j) { return !j.mustRun; });
-        if (jobs_.empty()) return;  // stopping, and nothing left to send
+        }
+        if (jobs_.empty()) {  // stopping, and nothing left to send
+            workerFinished_ = true;
+            finished_.notify_all();
+            return;
+        }
         auto job = std::move(jobs_.front().run);
         jobs_.pop_front();
         busy_ = true;
@@ -101,15 +246,24 @@ void AsyncGamesService::WorkerLoop() {
 }
 
 template <class R>
-void AsyncGamesService::Request(std::function<R(ServiceBackend&)> work, std::function<void(R&)> deliver) {
+void AsyncGamesService::Request(std::function<R(ServiceBackend&)> work, std::function<void(R&)> deliver,
+                                std::optional<KeptReport> report) {
     std::weak_ptr<int> alive = alive_;
-    Enqueue([this, alive, work = std::move(work), deliver = std::move(deliver)]() mutable {
-        auto result = std::make_shared<R>(work(*backend_));
-        queue_.Post([alive, result, deliver = std::move(deliver)] {
-            if (alive.expired()) return;
-            deliver(*result);
-        });
-    });
+    Enqueue(
+        [this, alive, work = std::move(work), deliver = std::move(deliver), report]() mutable {
+            auto result = std::make_shared<R>(work(*backend_));
+            std::string keptError;
+            if (report && WorthKeeping(result->fault)) keptError = Keep({*report});
+            queue_.Post(
+                [alive, result, deliver = std::move(deliver), kept = report && WorthKeeping(result->fault), keptError] {
+                    if (alive.expired()) return;
+                    if (kept)
+                        Log::Info(keptError.empty() ? "Games service: the report is kept and sent at the next start"
+                                                    : "Games service: the report could not be kept: " + keptError);
+                    deliver(*result);
+                });
+        },
+        false, report);
 }
 
 bool AsyncGamesService::RefuseSignedOut(const char* what, std::function<void()> fail) {
@@ -173,7 +327,10 @@ void AsyncGamesService::SignInWith(std::optional<Credentials> credentials, Done 
         [this, done = std::move(done)](Outcome<Player>& r) {
             Note(r.fault, "sign-in", r.message);
             authenticated_ = r.ok();
-            if (r.ok()) userName_ = r.value.name;
+            if (r.ok()) {
+                userName_ = r.value.name;
+                SendKept();
+            }
             if (done) done(r.ok());
         });
 }
@@ -205,7 +362,8 @@ void AsyncGamesService::ReportProgress(const std::string& achievementId, double 
             Note(r.fault, "achievement report", r.message);
             if (r.ok() && r.value.firstUnlock && screens_) screens_->ShowUnlockPopup(r.value.achievement, popups_);
             if (done) done(r.ok());
-        });
+        },
+        KeptReport{userName_, false, achievementId, progress});
 }
 
 void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t score, Done done) {
@@ -217,7 +375,8 @@ void AsyncGamesService::ReportScore(const std::string& leaderboardId, int64_t sc
                               [this, done = std::move(done)](Outcome<int64_t>& r) {
                                   Note(r.fault, "score report", r.message);
                                   if (done) done(r.ok());
-                              });
+                              },
+                              KeptReport{userName_, true, leaderboardId, static_cast<double>(score)});
 }
 
 void AsyncGamesService::LoadAchievements(std::function<void(bool, const std::vector<AchievementInfo>&)> done) {

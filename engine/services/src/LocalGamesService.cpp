@@ -17,6 +17,10 @@
 namespace engine::services {
 namespace {
 
+// Start-up waits this long for other games creating, checking or writing the same
+// store (several first starts at once); only a lock held on purpose outlasts it.
+constexpr std::chrono::milliseconds kOpenWait{5000};
+
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -28,21 +32,28 @@ public:
 
     Outcome<bool> Initialize(const Catalog& catalog) override {
         catalog_ = catalog;
-        std::string error;
-        std::error_code ec;
-        if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-        store_ = OpenSqliteStore(file_.string(), &error);
-        if (!store_) {
-            // A file we cannot read would otherwise stop every start; keep it for a look
-            // and go on with a fresh one.
-            auto aside = file_;
-            aside += ".broken-" + std::to_string(Now());
-            std::filesystem::rename(file_, aside, ec);
-            Log::Warning("Games service: " + file_.string() + " could not be opened (" + error + "); moved to " +
-                         aside.string() + ", starting afresh");
-            store_ = OpenSqliteStore(file_.string(), &error);
-        }
-        if (!store_) return Fail<bool>(Fault::Internal, file_.string() + ": " + error);
+        // Only a file SQLite finds damaged is moved aside (under a name of its own) for
+        // a fresh one; a locked store is waited for, one that cannot be written is
+        // played read-only, and what the service could not do is said once.
+        std::unique_ptr<ServiceStore> opened;
+        std::string lastError;
+        auto attempt = [&](sqlitefile::Access access) -> sqlitefile::Attempt {
+            StoreFileOpen how;
+            opened = OpenSqliteStoreFile(file_.string(), access, &how);
+            if (!opened) {
+                lastError = how.failure.why;
+                return how.failure;
+            }
+            return {how.readOnly ? sqlitefile::Outcome::OpenedReadOnly : sqlitefile::Outcome::Opened, ""};
+        };
+        const sqlitefile::Names names{"Games service: the local store",
+                                      "achievements, scores and saved games won now are not kept",
+                                      "the local games service is off this session"};
+        const sqlitefile::Outcome got = sqlitefile::Open(file_.string(), names, attempt, kOpenWait);
+        if (got != sqlitefile::Outcome::Opened && got != sqlitefile::Outcome::OpenedReadOnly)
+            return Fail<bool>(Fault::Internal,
+                              file_.string() + " cannot be used" + (lastError.empty() ? "" : " (" + lastError + ")"));
+        store_ = std::move(opened);
         return Guard<bool>([&] {
             if (auto a = store_->FindAccount(int64_t{1})) {
                 account_ = *a;

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/core/SafeFile.h"
@@ -57,9 +61,81 @@ Outcome<T> Fail(Fault f, std::string message) {
     return Outcome<T>{f, T{}, std::move(message)};
 }
 
+// Ends a request that outlives its deadline, or one abandoned for quitting, by shutting
+// its connection (httplib's stop, made for another thread). One thread a backend, asleep
+// but while a request is in flight.
+class Watchdog {
+public:
+    explicit Watchdog(std::function<void()> stop) : stop_(std::move(stop)), thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    // Around one request; Disarm says whether the watchdog had to stop it.
+    void Arm(std::chrono::milliseconds deadline) {
+        {
+            std::lock_guard lock(mutex_);
+            inFlight_ = true;
+            fired_ = false;
+            deadline_ = std::chrono::steady_clock::now() + deadline;
+        }
+        wake_.notify_all();
+    }
+    bool Disarm() {
+        std::lock_guard lock(mutex_);
+        inFlight_ = false;
+        return fired_;
+    }
+    void Cancel() {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
+    }
+    bool Cancelled() {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+private:
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        while (!ending_) {
+            if (!inFlight_) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (cancelled_ || std::chrono::steady_clock::now() >= deadline_) {
+                fired_ = true;
+                lock.unlock();
+                stop_();
+                lock.lock();
+                // Again until the request has returned: a connection still being made
+                // has no socket for stop() to shut yet.
+                wake_.wait_for(lock, std::chrono::milliseconds(50));
+                continue;
+            }
+            wake_.wait_until(lock, deadline_);
+        }
+    }
+
+    std::function<void()> stop_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool inFlight_ = false, fired_ = false, cancelled_ = false, ending_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    std::thread thread_;
+};
+
 class NetworkBackend final : public ServiceBackend {
 public:
     explicit NetworkBackend(NetworkOptions o) : options_(std::move(o)) {}
+    ~NetworkBackend() override { watchdog_.reset(); }
 
     Outcome<bool> Initialize(const Catalog&) override {
         std::string reason;
@@ -72,6 +148,8 @@ public:
         // Requests are small writes: without this, each one on the kept-alive
         // connection waits for the server's delayed acknowledgement of the one before.
         client_->set_tcp_nodelay(true);
+        watchdog_ = std::make_unique<Watchdog>([client = client_.get()] { client->stop(); });
+        if (cancelled_) watchdog_->Cancel();
         session_ = LoadSession(options_.sessionFile, options_.url);
         return Outcome<bool>{Fault::None, true, ""};
     }
@@ -115,6 +193,11 @@ public:
     void SignOut() override {
         if (session_) Call("DELETE", "/v1/session", nullptr, true);
         Forget();
+    }
+
+    void Cancel() override {
+        cancelled_ = true;
+        if (Watchdog* w = watchdog_.get()) w->Cancel();
     }
 
     Outcome<Player> Rename(const std::string& wanted) override {
@@ -264,6 +347,7 @@ private:
     // One request. The answer is a JSON object, or a fault that says what went wrong.
     Outcome<json> Call(const std::string& method, const std::string& path, const json* body, bool authed) {
         if (!client_) return Fail<json>(Fault::Internal, "the service was not started");
+        if (cancelled_) return Fail<json>(Fault::Timeout, "abandoned: the game is quitting");
         if (authed && !session_) return Fail<json>(Fault::Auth, "not signed in");
         httplib::Request req;
         req.method = method;
@@ -285,8 +369,15 @@ private:
         };
         httplib::Response res;
         httplib::Error err = httplib::Error::Success;
-        if (!client_->send(req, res, err)) {
+        watchdog_->Arm(std::chrono::milliseconds(options_.requestDeadlineMs));
+        const bool answered = client_->send(req, res, err);
+        const bool stopped = watchdog_->Disarm();
+        if (!answered || stopped) {
             if (tooLarge) return Fail<json>(Fault::Internal, "the server's answer is too large");
+            if (cancelled_) return Fail<json>(Fault::Timeout, "abandoned: the game is quitting");
+            if (stopped)
+                return Fail<json>(Fault::Timeout, "no whole answer from " + options_.url + " within " +
+                                                      std::to_string(options_.requestDeadlineMs / 1000) + " s");
             return Fail<json>(Fault::Timeout, "no answer from " + options_.url + " (" + httplib::to_string(err) + ")");
         }
         json j = json::parse(received, nullptr, false);
@@ -316,6 +407,8 @@ private:
 
     NetworkOptions options_;
     std::unique_ptr<httplib::Client> client_;
+    std::unique_ptr<Watchdog> watchdog_;  // made after client_, gone before it
+    std::atomic<bool> cancelled_{false};
     std::optional<Session> session_;
 };
 

@@ -464,8 +464,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ServiceStore> MakeSqlStore(std::unique_ptr<SqlDatabase> db) {
-    MigrateSchema(*db);
+std::unique_ptr<ServiceStore> MakeSqlStore(std::unique_ptr<SqlDatabase> db, SchemaUse use) {
+    if (use == SchemaUse::Migrate) MigrateSchema(*db);
     return std::make_unique<SqlStore>(std::move(db));
 }
 

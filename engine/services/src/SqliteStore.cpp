@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/core/SqliteFile.h"
 #include "engine/services/SqlStore.h"
 
 namespace engine::services {
@@ -146,8 +147,12 @@ sqlite3* Open(const std::string& path, int flags, std::string* error) {
 
 class SqliteDatabase final : public SqlDatabase {
 public:
-    // path empty: a store in memory, which only its one connection can see.
-    SqliteDatabase(sqlite3* db, std::string path) : writer_(db), path_(std::move(path)) {}
+    // path empty: a store in memory, which only its one connection can see. Readers
+    // open readName with readFlags: the same file, read-only (without its lock files,
+    // for a store that can only be read as it lies).
+    SqliteDatabase(sqlite3* db, std::string path, std::string readName = "", int readFlags = SQLITE_OPEN_READONLY)
+        : writer_(db), path_(std::move(path)), readName_(readName.empty() ? path_ : std::move(readName)),
+          readFlags_(readFlags) {}
 
     Dialect dialect() const override { return Dialect::Sqlite; }
 
@@ -252,7 +257,7 @@ private:
             }
         }
         std::string error;
-        sqlite3* db = Open(path_, SQLITE_OPEN_READONLY, &error);
+        sqlite3* db = Open(readName_, readFlags_, &error);
         if (!db) throw std::runtime_error("store: " + error);
         return std::make_unique<SqliteConnection>(db);
     }
@@ -263,6 +268,8 @@ private:
 
     SqliteConnection writer_;
     std::string path_;
+    std::string readName_;
+    int readFlags_;
     std::mutex writerMutex_;
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<SqliteConnection>> readers_;
@@ -286,6 +293,70 @@ std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::stri
         return MakeSqlStore(std::move(database));
     } catch (const std::exception& e) {
         if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ServiceStore> OpenSqliteStoreFile(const std::string& path, sqlitefile::Access access,
+                                                  StoreFileOpen* result, StoreSync sync) {
+    StoreFileOpen ignored;
+    StoreFileOpen& r = result ? *result : ignored;
+    r = StoreFileOpen{};
+    const bool readOnly = access != sqlitefile::Access::Write;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (access == sqlitefile::Access::ReadImmutable) flags |= SQLITE_OPEN_URI;
+    const std::string name = sqlitefile::OpenName(path, access);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto fail = [&](sqlitefile::Attempt why) -> std::unique_ptr<ServiceStore> {
+        r.failure = std::move(why);
+        sqlite3_close(db);
+        return nullptr;
+    };
+    auto failed = [&](int code) { return fail(sqlitefile::Failure(db, code)); };
+    if (rc != SQLITE_OK) return failed(rc);
+    sqlite3_extended_result_codes(db, 1);
+    // Long enough for another game's write or first start; the open is tried again
+    // past it (sqlitefile::Open), so only a lock held on purpose outlasts both.
+    sqlite3_busy_timeout(db, 5000);
+    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    auto text = [&](const char* sql, std::string& out) {
+        sqlite3_stmt* st = nullptr;
+        int code = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (code == SQLITE_OK && (code = sqlite3_step(st)) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            out = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        sqlite3_finalize(st);
+        return code;
+    };
+    // The first read: nothing is written before the file has proved to be a sound
+    // database, so another program's file, or a damaged one, is never altered.
+    std::string answer;
+    if ((rc = text("PRAGMA quick_check", answer)) != SQLITE_ROW) return failed(rc);
+    if (answer != "ok") return fail({sqlitefile::Outcome::Damaged, "SQLite's check says: " + answer});
+    r.readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
+    if (!r.readOnly) {
+        // Write-ahead log; with full sync a write is on disk when its call returns.
+        if ((rc = text("PRAGMA journal_mode=WAL", answer)) != SQLITE_ROW) return failed(rc);
+        if ((rc = exec(sync == StoreSync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) !=
+                SQLITE_OK ||
+            (rc = exec("PRAGMA foreign_keys=ON")) != SQLITE_OK)
+            return failed(rc);
+        // The schema is brought up to date under the write lock: take it once here, so
+        // that a lock held by another program, a file that cannot be written or a full
+        // disk is told apart by SQLite's own code before the migration starts.
+        if ((rc = exec("BEGIN IMMEDIATE")) != SQLITE_OK) return failed(rc);
+        if ((rc = exec("COMMIT")) != SQLITE_OK) return failed(rc);
+    }
+    int readFlags = SQLITE_OPEN_READONLY;
+    if (access == sqlitefile::Access::ReadImmutable) readFlags |= SQLITE_OPEN_URI;
+    auto database = std::make_unique<SqliteDatabase>(db, path, name, readFlags);
+    db = nullptr;  // the database owns it now
+    try {
+        return MakeSqlStore(std::move(database), r.readOnly ? SchemaUse::AsItIs : SchemaUse::Migrate);
+    } catch (const std::exception& e) {
+        r.failure = {sqlitefile::Outcome::Unusable, e.what()};
         return nullptr;
     }
 }

@@ -2,13 +2,17 @@
 
 #include "ImportParts.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,7 +20,10 @@
 
 #include "composer/Composer.h"
 #include "engine/audio/Baker.h"
+#include "engine/audio/Bank.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/SafeFile.h"
+#include "engine/core/TextLines.h"
 #include "engine/midi/MidiWriter.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +177,116 @@ Rgb Hsv(double h, double s, double v) {
     return {k[i % 6].r + m, k[i % 6].g + m, k[i % 6].b + m};
 }
 
+std::string AlreadyImported(const ImportResult& r) {
+    return "a song \"" + r.id + "\" is already imported (" + r.folder.string() +
+           "); give this one another --name, or --force to replace it";
+}
+
+// The import's lock: a lock (flock) on the songs folder itself, so it leaves no file
+// behind, held until the import is in place or has failed.
+class ImportLock {
+public:
+    explicit ImportLock(const fs::path& songsDir) {
+        fd_ = ::open(songsDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw ImportError("cannot open the songs folder " + songsDir.string() + ": " + std::strerror(errno));
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                const int err = errno;
+                ::close(fd_);
+                throw ImportError("cannot lock the songs folder " + songsDir.string() + ": " + std::strerror(err));
+            }
+    }
+    ~ImportLock() { ::close(fd_); }  // closing lets go
+    ImportLock(const ImportLock&) = delete;
+    ImportLock& operator=(const ImportLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// What the imported songs of the folder hold, but the one of id `except` (which a
+// forced import replaces): their names by id, and their save numbers. Read from the
+// definitions this importer wrote ("songName = ...", "idSaveGame = ...").
+struct InUse {
+    std::map<std::string, std::string> names;
+    std::set<int> saves;
+};
+
+InUse ReadImported(const fs::path& songsDir, const std::string& except) {
+    InUse in;
+    std::error_code ec;
+    for (fs::directory_iterator it(songsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string id = it->path().filename().string();
+        if (id.empty() || id.front() == '.' || id == except) continue;
+        std::ifstream file(it->path() / (id + ".song"));
+        for (std::string line; std::getline(file, line);) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || line.front() == '#') continue;
+            const std::string_view field = engine::text::Trim(std::string_view(line).substr(0, eq));
+            const std::string_view value = engine::text::Trim(std::string_view(line).substr(eq + 1));
+            if (field == "songName") in.names[id] = std::string(value);
+            int save = 0;
+            if (field == "idSaveGame" &&
+                std::from_chars(value.data(), value.data() + value.size(), save).ec == std::errc())
+                in.saves.insert(save);
+        }
+    }
+    return in;
+}
+
+// The file's tempo and signature changes merged by tick, as the bank counts them: beats
+// of the signature's own note value a minute (a 7/64 bar at 120 quarter notes a minute
+// is seven beats at 1920).
+struct MetrePoint {
+    uint64_t tick;
+    double bpm;
+    int numerator, denominator;
+    bool signed_;  // a signature starts here
+};
+
+std::vector<MetrePoint> MetreOf(const engine::MidiFile& midi) {
+    std::vector<MetrePoint> points;
+    double quarters = 120;
+    int num = 4, den = 4;
+    size_t ti = 0, si = 0;
+    const auto& tempos = midi.TempoMap();
+    const auto& sigs = midi.TimeSignatures();
+    while (ti < tempos.size() || si < sigs.size()) {
+        const uint64_t tick =
+            std::min(ti < tempos.size() ? tempos[ti].tick : UINT64_MAX, si < sigs.size() ? sigs[si].tick : UINT64_MAX);
+        bool signature = tick == 0;
+        while (ti < tempos.size() && tempos[ti].tick == tick) quarters = tempos[ti++].Bpm();
+        while (si < sigs.size() && sigs[si].tick == tick) {
+            num = sigs[si].numerator;
+            den = std::max<int>(1, sigs[si].denominator);
+            signature = true;
+            ++si;
+        }
+        points.push_back({tick, quarters * den / 4.0, num, den, signature});
+    }
+    return points;
+}
+
+// Why the file's metre cannot be a song's (empty when it can): a bar of no beats, or a
+// tempo outside what a bank counts, in the signature's beats.
+std::string MetreProblem(const ChartSet& set, const engine::MidiFile& midi) {
+    if (midi.IsSmpte()) return "";
+    for (const MetrePoint& p : MetreOf(midi)) {
+        const double at = midi.TickToSeconds(p.tick);
+        if (kCountIn + at >= set.SongDuration()) break;
+        char where[32];
+        std::snprintf(where, sizeof where, "%.1f", at);
+        const std::string metre = std::to_string(p.numerator) + "/" + std::to_string(p.denominator);
+        if (p.numerator < 1)
+            return "its time signature of 0 beats to the bar at " + std::string(where) + " s cannot be counted";
+        if (p.bpm < engine::kMinBankBpm || p.bpm > engine::kMaxBankBpm)
+            return "its tempo at " + std::string(where) + " s is " + Decimal(p.bpm) + " beats of " + metre +
+                   " a minute; a song counts " + Decimal(engine::kMinBankBpm) + " to " + Decimal(engine::kMaxBankBpm);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string SongIdFor(const std::string& name) {
@@ -243,32 +360,11 @@ std::string BankText(const ChartSet& set, const engine::MidiFile& midi, const st
     } else {
         const CountIn in = CountInFor(midi);
         o << "tempo = 0 " << Decimal(60e6 / in.microsPerBeat) << " 4/4\n";
-        // The file's tempo and signature changes, merged by tick.
-        std::map<uint64_t, std::pair<double, std::string>> points;
-        double quarters = 120;
-        int num = 4, den = 4;
-        size_t ti = 0, si = 0;
-        const auto& tempos = midi.TempoMap();
-        const auto& sigs = midi.TimeSignatures();
-        while (ti < tempos.size() || si < sigs.size()) {
-            const uint64_t tick = std::min(ti < tempos.size() ? tempos[ti].tick : UINT64_MAX,
-                                           si < sigs.size() ? sigs[si].tick : UINT64_MAX);
-            std::string signature;
-            while (ti < tempos.size() && tempos[ti].tick == tick) quarters = tempos[ti++].Bpm();
-            while (si < sigs.size() && sigs[si].tick == tick) {
-                num = sigs[si].numerator;
-                den = std::max<int>(1, sigs[si].denominator);
-                signature = std::to_string(num) + "/" + std::to_string(den);
-                ++si;
-            }
-            if (tick == 0 && signature.empty()) signature = std::to_string(num) + "/" + std::to_string(den);
-            points[tick] = {quarters * den / 4.0, signature};
-        }
-        for (const auto& [tick, p] : points) {
-            const double at = kCountIn + midi.TickToSeconds(tick);
+        for (const MetrePoint& p : MetreOf(midi)) {
+            const double at = kCountIn + midi.TickToSeconds(p.tick);
             if (at >= set.SongDuration()) break;
-            o << "tempo = " << Decimal(at) << " " << Decimal(p.first) << (p.second.empty() ? "" : " " + p.second)
-              << "\n";
+            o << "tempo = " << Decimal(at) << " " << Decimal(p.bpm)
+              << (p.signed_ ? " " + std::to_string(p.numerator) + "/" + std::to_string(p.denominator) : "") << "\n";
         }
     }
     o << "marker = 6 Chart zero\n";
@@ -443,12 +539,24 @@ ImportResult ImportSong(const ImportOptions& options) {
     result.name = options.name.empty() ? SongNameFor(file) : options.name;
     if (result.name.find(':') != std::string::npos)
         throw fail("the name \"" + result.name + "\" holds a ':', which a song's name may not");
-    if (result.name.find_first_of("\r\n") != std::string::npos) throw fail("the name holds a line break");
+    // The name and the artist are shown in the game and written one a line: no line
+    // break, control or byte that is not UTF-8 belongs in them.
+    if (engine::text::Printable(result.name) != result.name)
+        throw fail("the name \"" + engine::text::Printable(result.name) +
+                   "\" holds a line break, a control character or a byte that is not UTF-8; give another --name");
     const std::string artist = options.artist.empty() ? "Unknown artist" : options.artist;
-    if (artist.find_first_of("\r\n") != std::string::npos) throw fail("the artist holds a line break");
+    if (engine::text::Printable(artist) != artist)
+        throw fail("the artist \"" + engine::text::Printable(artist) +
+                   "\" holds a line break, a control character or a byte that is not UTF-8");
     result.id = SongIdFor(result.name);
-    if (options.reservedIds.count(result.id) || options.reservedNames.count(result.name))
-        throw fail("a shipped song is called \"" + result.name + "\"; give this one another --name");
+    const std::string key = engine::text::NameKey(result.name);
+    if (key.empty()) throw fail("the name \"" + result.name + "\" has no letter or digit to tell it by");
+    for (const std::string& shipped : options.reservedNames)
+        if (engine::text::NameKey(shipped) == key)
+            throw fail("a shipped song is called \"" + shipped + "\", which \"" + result.name +
+                       "\" reads as whatever its spelling, spacing or case; give this one another --name");
+    if (options.reservedIds.count(result.id))
+        throw fail("a shipped song has the id \"" + result.id + "\"; give this one another --name");
 
     engine::MidiFile midi;
     Recording recording;
@@ -471,15 +579,15 @@ ImportResult ImportSong(const ImportOptions& options) {
         bar.Abandon();
         throw fail(e.what());
     }
+    // Before anything is written: the bank must be able to count the file's beats.
+    if (const std::string problem = MetreProblem(result.charts, midi); !problem.empty()) throw fail(problem);
 
     fs::create_directories(options.songsDir, ec);
     if (ec) throw fail("cannot make the songs folder " + options.songsDir.string() + ": " + ec.message());
     ClearStale(options.songsDir);
     result.folder = options.songsDir / result.id;
-    if (fs::exists(result.folder, ec) && !options.force)
-        throw fail("a song \"" + result.id + "\" is already imported (" + result.folder.string() +
-                   "); give this one another --name, or --force to replace it");
-    for (result.save = 1; options.usedSaves.count(result.save); ++result.save) {}
+    // Said before the long work; asked again under the lock at the end.
+    if (fs::exists(result.folder, ec) && !options.force) throw fail(AlreadyImported(result));
 
     // Everything goes into a hidden folder first, which becomes the song in one rename.
     const fs::path temp = options.songsDir / (std::string(kTempPrefix) + result.id + "-" + std::to_string(::getpid()));
@@ -527,17 +635,25 @@ ImportResult ImportSong(const ImportOptions& options) {
             }
         }
         bar.Step(95, "putting the song in place");
+        // The songs folder is read, the save number chosen and the song moved into place
+        // under one lock: imports at the same moment take turns here, so two never
+        // take one save number, one name or one folder.
+        ImportLock lock(options.songsDir);
+        if (fs::exists(result.folder, ec) && !options.force) throw ImportError(AlreadyImported(result));
+        const InUse inUse = ReadImported(options.songsDir, id);
+        for (const auto& [other, otherName] : inUse.names)
+            if (engine::text::NameKey(otherName) == key)
+                throw ImportError("the imported song \"" + other + "\" is called \"" + otherName + "\", which \"" +
+                                  result.name + "\" reads as; give this one another --name");
+        for (result.save = 1; options.usedSaves.count(result.save) || inUse.saves.count(result.save); ++result.save) {}
         // The definition last: a folder without one is never read as a song.
         Write(temp / (id + ".song"), DefinitionText(result.charts, id, result.name, artist, result.save, dark,
                                                     result.recording ? "an audio file" : "a MIDI file"));
+        std::string error;
+        if (!engine::CommitTempFolder(temp, result.folder, options.force, &error)) throw ImportError(error);
     } catch (const ImportError& e) {
         bar.Abandon();
         throw fail(e.what());
-    }
-    std::string error;
-    if (!engine::CommitTempFolder(temp, result.folder, options.force, &error)) {
-        bar.Abandon();
-        throw fail(error);
     }
     cleanup.path.clear();
     bar.Step(100, "done");

@@ -69,6 +69,16 @@ mergeInto(LibraryManager.library, {
     return velmoraPrefs.heapText(out);
   },
 
+  // One entry, or null when there is none.
+  velmora_prefs_read_one__deps: ["$velmoraPrefs", "malloc"],
+  velmora_prefs_read_one: function (name) {
+    var v = null;
+    try {
+      v = velmoraPrefs.store.getItem(UTF8ToString(name));
+    } catch (e) {}
+    return v === null ? 0 : velmoraPrefs.heapText(v);
+  },
+
   velmora_prefs_read_length__deps: ["$velmoraPrefs"],
   velmora_prefs_read_length: function () {
     return velmoraPrefs.readLength;

@@ -26,6 +26,7 @@ extern "C" {
 int velmora_prefs_available();
 char* velmora_prefs_refusal();
 char* velmora_prefs_read_all(const char* prefix);
+char* velmora_prefs_read_one(const char* name);
 int velmora_prefs_read_length();
 int velmora_prefs_write(const char* name, const char* value);
 void velmora_prefs_remove(const char* name);
@@ -52,6 +53,8 @@ struct Store {
     std::string prefix;
     std::map<std::string, Value, std::less<>> values;
     bool warned = false;
+    PrefsWrite lastWrite = PrefsWrite::Stored;
+    std::string lastFailure;
 };
 
 Store& S() {
@@ -89,22 +92,28 @@ bool Decode(std::string_view text, Value& v) {
 
 // The first refusal of the session is said once, in the log and on the page.
 void Refused(Store& s, const std::string& what) {
-    if (s.warned) return;
-    s.warned = true;
     char* refusal = velmora_prefs_refusal();
     const std::string why = refusal;
     free(refusal);
+    s.lastFailure = why;
+    if (s.warned) return;
+    s.warned = true;
     Log::Warning("the preference store: " + what + " (" + why + "); settings and records last for this session only");
     // The page says the rest in the player's language; the browser's own word stays.
     velmora_storage_warning(why.c_str());
 }
 
 void Write(Store& s, const std::string& key, const Value& v) {
+    // A store in memory by design keeps the value there; one the browser refused keeps
+    // it for the session only.
     if (s.storage != PrefsStorage::File) return;
     if (velmora_prefs_write((s.prefix + key).c_str(), Encode(v).c_str()) != 0) {
         s.storage = PrefsStorage::Memory;
+        s.lastWrite = PrefsWrite::SessionOnly;
         Refused(s, "the browser refused to keep \"" + key + "\"");
+        return;
     }
+    s.lastWrite = PrefsWrite::Stored;
 }
 
 void Set(std::string_view key, Value v) {
@@ -126,6 +135,8 @@ void Shut(Store& s) {
     s.path.clear();
     s.prefix.clear();
     s.values.clear();
+    s.lastWrite = PrefsWrite::Stored;
+    s.lastFailure.clear();
 }
 
 }  // namespace
@@ -135,6 +146,7 @@ bool Prefs::Open(const std::string& path) {
     Shut(s);
     if (!velmora_prefs_available()) {
         Refused(s, "the browser keeps no local storage for this page");
+        s.lastWrite = PrefsWrite::SessionOnly;
         return false;
     }
     s.path = path;
@@ -189,6 +201,27 @@ void Prefs::SetFloat(std::string_view key, float value) { Set(key, Value{kFloat,
 void Prefs::SetString(std::string_view key, std::string_view value) {
     Set(key, Value{kText, 0, 0, std::string(value)});
 }
+
+PrefsWrite Prefs::MergeString(std::string_view key, std::string_view value, Merge merge) {
+    Store& s = S();
+    const Value* mine = Find(key, kText);
+    std::string merged = merge(mine ? &mine->s : nullptr, std::string(value));
+    // Again against what the browser holds now: another tab of the game may have
+    // stored the key since this one read it.
+    if (s.storage == PrefsStorage::File) {
+        if (char* held = velmora_prefs_read_one((s.prefix + std::string(key)).c_str())) {
+            Value stored;
+            if (Decode(held, stored) && stored.kind == kText) merged = merge(&stored.s, merged);
+            free(held);
+        }
+    }
+    Set(key, Value{kText, 0, 0, std::move(merged)});
+    return s.lastWrite;
+}
+
+PrefsWrite Prefs::LastWrite() { return S().lastWrite; }
+
+const std::string& Prefs::LastFailure() { return S().lastFailure; }
 
 void Prefs::DeleteKey(std::string_view key) {
     Store& s = S();

@@ -10,7 +10,9 @@
 //     stems/music/<id>/*.wav      the baked stems, or a recording's three bands
 // Everything is written into a hidden folder beside it and moved into place in one
 // rename when complete, so an import that fails or is killed leaves no half song; the
-// next import clears what a killed one left.
+// next import clears what a killed one left. The last step (the songs folder read, the
+// save number chosen, the song moved into place) runs under a lock of the songs folder,
+// so imports at the same moment never share a save number, a name or a folder.
 // Depends on the charter, the recording's import, engine/core (SafeFile) and
 // engine/audio (Baker).
 #pragma once
@@ -38,8 +40,9 @@ struct ImportOptions {
     // Renders the stems (true when they all baked, the reasons logged otherwise). The
     // game passes one that runs velmora-bake, since the baker is not linked into it.
     std::function<bool(const engine::BakeOptions&)> baker;
-    // What the game already has, which an imported song must not reuse: the shipped
-    // songs' ids and names, and every save number in use but the replaced song's.
+    // What the shipped songs hold, which an imported song must not reuse: their ids, their
+    // names (however the new name spells, spaces or cases them) and their save numbers.
+    // The songs already imported are read from songsDir under the import's lock.
     std::set<std::string> reservedIds, reservedNames;
     std::set<int> usedSaves;
     std::FILE* progress = stderr;  // the progress bar (nullptr: none)
@@ -63,7 +66,8 @@ std::string SongNameFor(const std::filesystem::path& file);
 
 // Throws ImportError with "FILE: reason" for anything that keeps the file from being a
 // song (unreadable, not MIDI nor audio, no tune, silence or noise, too short or long, a
-// name in use); nothing is left in the songs folder then.
+// name in use: a shipped or imported song's name in another spelling, spacing or case
+// counts); nothing is left in the songs folder then.
 ImportResult ImportSong(const ImportOptions& options);
 
 // Removes an imported song's folder. False with `error` set when there is none.

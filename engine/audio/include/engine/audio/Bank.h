@@ -53,11 +53,21 @@ struct StemDescription {
 };
 
 struct TempoPoint {
-    double at = 0;  // seconds
-    double bpm = 120;
+    double at = 0;     // seconds
+    double bpm = 120;  // beats of the signature's note value (1/denominator) a minute
     int numerator = 4;
     int denominator = 4;
 };
+
+// What a bank's tempo lines may hold: every signature a Standard MIDI File can give (a
+// numerator of 1 to 255, a note value of 1 to 1/128), and its beats from 1 a minute to
+// 4000, which is 125 quarter notes a minute counted in 128ths (and 1000 in 16ths): far
+// beyond any music a player can follow, yet few enough beats that a ten-minute song's
+// list of them stays small.
+constexpr int kMaxBankNumerator = 255;
+constexpr int kMaxBankDenominator = 128;
+constexpr double kMinBankBpm = 1;
+constexpr double kMaxBankBpm = 4000;
 
 struct MarkerDescription {
     double at = 0;  // seconds

@@ -1,6 +1,8 @@
 // engine/core Log: the one log of the process.
 // Lines go to standard error and to every listener with their level. Listeners are
-// how the game's on-screen log and the tests read what was said.
+// how the game's on-screen log and the tests read what was said. On standard error a
+// line's control characters are escaped (engine/core PlainText): a line may carry a
+// name from a file or a server.
 #pragma once
 #include <functional>
 #include <string>

@@ -2,15 +2,20 @@
 // Requests go to one worker thread in the order they were made; each result is posted
 // to the completion queue and its completion runs on the main thread. What the main
 // thread reads at once (signed in, the player's name) is its own copy, updated when a
-// result is delivered, so nothing is locked on the main thread's side.
+// result is delivered, so nothing is locked on the main thread's side. Reports that do
+// not reach the service (it did not answer, or the game quit before they were sent) can
+// be kept in a file of the data folder and are sent after the next sign-in.
 #pragma once
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/services/CompletionQueue.h"
 #include "engine/services/GamesService.h"
@@ -22,9 +27,16 @@ class AsyncGamesService : public GamesService {
 public:
     AsyncGamesService(std::unique_ptr<ServiceBackend> backend, CompletionQueue& queue);
     // Sends what is still queued (a run's last report, a save made just before quitting)
-    // for up to kShutdownGrace, then drops the rest, except a sign-out, which still
-    // forgets the session. No completion runs after this.
+    // for up to kShutdownGrace, then abandons the request in flight and drops the rest,
+    // except a sign-out, which still forgets the session; the reports among them are
+    // kept (KeepUnsentReportsIn). No completion runs after this.
     ~AsyncGamesService() override;
+
+    // Achievement and score reports that time out, or that quitting leaves unsent, are
+    // kept in `file` with the service they were for (`service`: "local" or a server's
+    // address) and the player, and sent once that player has signed in to that service
+    // again. Without a file they are dropped, as before.
+    void KeepUnsentReportsIn(std::filesystem::path file, std::string service);
 
     void Initialize(const Catalog& catalog, bool debugLog) override;
     bool IsAuthenticated() const override { return authenticated_; }
@@ -56,20 +68,35 @@ public:
     // Requests queued or running on the worker (for tests and the frame-cost bench).
     size_t InFlight() const;
 
-private:
-    // Runs work on the worker, then deliver(result) on the main thread, unless this
-    // service is gone by then.
-    template <class R>
-    void Request(std::function<R(ServiceBackend&)> work, std::function<void(R&)> deliver);
     // Long enough for a few requests to a server that answers, short enough that
     // quitting with the server down never feels stuck.
     static constexpr std::chrono::seconds kShutdownGrace{3};
 
+private:
+    // A report as it is kept for a later session.
+    struct KeptReport {
+        std::string player;
+        bool score = false;  // a leaderboard score; else achievement progress
+        std::string id;
+        double value = 0;
+    };
+    // Runs work on the worker, then deliver(result) on the main thread, unless this
+    // service is gone by then. A report is kept for later when it does not get through.
+    template <class R>
+    void Request(std::function<R(ServiceBackend&)> work, std::function<void(R&)> deliver,
+                 std::optional<KeptReport> report = std::nullopt);
     struct Job {
         std::function<void()> run;
-        bool mustRun = false;  // still run when the service is going away
+        bool mustRun = false;              // still run when the service is going away
+        std::optional<KeptReport> report;  // kept when the job is dropped at quit
     };
-    void Enqueue(std::function<void()> job, bool mustRun = false);
+    void Enqueue(std::function<void()> job, bool mustRun = false, std::optional<KeptReport> report = std::nullopt);
+    // Adds reports to the kept file (any thread); the reason when it cannot.
+    std::string Keep(const std::vector<KeptReport>& reports);
+    // The kept reports of `player` for this service, taken out of the file (the worker).
+    std::vector<KeptReport> TakeKept(const std::string& player);
+    // After a sign-in: sends what an earlier session kept.
+    void SendKept();
     void WorkerLoop();
     // Every result passes here on the main thread: a refused session signs out.
     void Note(Fault fault, const std::string& what, const std::string& message);
@@ -96,6 +123,13 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     std::chrono::steady_clock::time_point stopBy_;
+    bool workerFinished_ = false;
+    std::condition_variable finished_;
+    std::vector<KeptReport> unsent_;  // reports dropped at quit
+
+    std::filesystem::path outbox_;  // set before any request; read by the worker
+    std::string outboxService_;
+    std::mutex outboxMutex_;  // one reader or writer of the file at a time in this process
     std::thread worker_;
 };
 

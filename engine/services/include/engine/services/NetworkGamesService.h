@@ -23,6 +23,11 @@ struct NetworkOptions {
     // a second of hashing and waits its turn behind at most twenty others; ten seconds
     // also leaves room for a slow mobile network before the player is told it failed.
     int readTimeoutMs = 10000;
+    // The whole of one request, however its answer trickles in: a read's time-out starts
+    // again with every byte, so a server that sends one byte every few seconds would
+    // otherwise hold a request (and quitting) for as long as it likes. A little more
+    // than a slow answer's connect and read together.
+    int requestDeadlineMs = 15000;
     size_t maxResponseBytes = 1 << 20;  // a larger answer is garbage, not data
 };
 

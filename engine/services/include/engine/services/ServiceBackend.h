@@ -64,6 +64,11 @@ public:
     virtual Outcome<SavedGameMetadata> CommitSave(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
                                                   const std::vector<uint8_t>& data) = 0;
     virtual Outcome<bool> DeleteSave(const SavedGameMetadata& game) = 0;
+
+    // For quitting, from any thread: abandons the request in flight (it fails at once
+    // with Fault::Timeout) and fails every later one the same way. A backend whose
+    // requests cannot wait on anything outside the process keeps the default.
+    virtual void Cancel() {}
 };
 
 }  // namespace engine::services

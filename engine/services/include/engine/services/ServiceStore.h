@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/SqliteFile.h"
 #include "engine/services/GamesService.h"
 #include "engine/services/Rules.h"
 
@@ -138,5 +139,18 @@ enum class StoreSync {
 // program. ":memory:" gives a store that lives in memory.
 std::unique_ptr<ServiceStore> OpenSqliteStore(const std::string& path, std::string* error,
                                               StoreSync sync = StoreSync::Full);
+
+// How an open of a store file went.
+struct StoreFileOpen {
+    sqlitefile::Attempt failure{sqlitefile::Outcome::Unusable, ""};  // why it failed, when it did
+    bool readOnly = false;                                           // opened, but only to be read
+};
+
+// One try at a store file in the data folder, for sqlitefile::Open: checked before
+// anything is written to it, its tables made under the write lock on a first start,
+// and opened only to be read when `access` says so or the file cannot be written.
+// nullptr when it cannot be opened, with what SQLite said in *result.
+std::unique_ptr<ServiceStore> OpenSqliteStoreFile(const std::string& path, sqlitefile::Access access,
+                                                  StoreFileOpen* result, StoreSync sync = StoreSync::Full);
 
 }  // namespace engine::services

@@ -99,7 +99,11 @@ void MigrateSchema(SqlDatabase& db);
 // The version a store's schema is at (0: none yet).
 int SchemaVersion(SqlDatabase& db);
 
-// The store's rules over db, after migrating it.
-std::unique_ptr<ServiceStore> MakeSqlStore(std::unique_ptr<SqlDatabase> db);
+// How a store takes the schema it finds: brought up to date, or as it is, for a store
+// that can only be read (a read-only data folder).
+enum class SchemaUse { Migrate, AsItIs };
+
+// The store's rules over db, after migrating it unless told not to.
+std::unique_ptr<ServiceStore> MakeSqlStore(std::unique_ptr<SqlDatabase> db, SchemaUse use = SchemaUse::Migrate);
 
 }  // namespace engine::services
