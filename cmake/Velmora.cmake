@@ -51,6 +51,7 @@ function(velmora_add_test)
   if(EMSCRIPTEN)
     # The web build's tests run under node (cmake/Web.cmake).
     target_link_options(${T_NAME} PRIVATE ${VELMORA_WEB_TEST_LINK_OPTIONS})
+    set_property(TARGET ${T_NAME} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/tests/web/NodeEnv.js)
     list(APPEND runner ${VELMORA_WEB_TEST_RUNNER})
   endif()
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")

@@ -23,6 +23,7 @@ std::string to_string(Error error) {
 }
 
 bool Client::send(Request& request, Response& response, Error& error) {
+    stopped_ = false;
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strncpy(attr.requestMethod, request.method.c_str(), sizeof attr.requestMethod - 1);
@@ -55,6 +56,10 @@ bool Client::send(Request& request, Response& response, Error& error) {
                                             static_cast<uint64_t>(fetch->numBytes));
     }
     emscripten_fetch_close(fetch);
+    if (stopped_) {
+        error = Error::Canceled;
+        return false;
+    }
     error = !answered ? Error::Connection : kept ? Error::Success : Error::Canceled;
     return answered && kept;
 }

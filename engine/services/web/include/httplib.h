@@ -4,6 +4,7 @@
 // allows only off the page's main thread: the service's requests run on its worker.
 // Timeouts: the connection's and the answer's together bound the whole request.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -43,12 +44,16 @@ public:
     // False with `error` set when no answer came (no server, a timeout, a refused
     // request); an answer of any status is true, its body handed to the receiver.
     bool send(Request& request, Response& response, Error& error);
+    // From another thread: the request under way fails as canceled. The browser's own
+    // request goes on to its time-out, which the connection's and answer's bound.
+    void stop() { stopped_ = true; }
 
 private:
     static long Ms(time_t s, time_t us) { return static_cast<long>(s * 1000 + us / 1000); }
     std::string url_;
     long connectMs_ = 2000;
     long readMs_ = 10000;
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace httplib
