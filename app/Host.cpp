@@ -124,6 +124,7 @@ void PrintRun(const RunWatch& w, const RunResult& r) {
     run["endless_repeat"] = r.endlessRepeat;
     run["song_speed"] = engine::JsonFloat(r.songSpeed);
     run["sync_error_ms_mean"] = engine::JsonRounded(meter ? meter->MeanAbsErrorMs() : 0.0, 3);
+    run["sync_error_ms_p99"] = engine::JsonRounded(meter ? meter->AbsErrorPercentileMs(0.99) : 0.0, 3);
     run["sync_error_ms_max"] = engine::JsonRounded(meter ? meter->maxAbsErrorMs : 0.0, 3);
     run["frames"] = static_cast<long long>(engine::Time::frameCount) - w.startFrame;
     run["sim_seconds"] = engine::JsonRounded(engine::Time::realtimeSinceStartup - w.startSim, 3);
@@ -202,6 +203,36 @@ int RunHeadlessGame(const Options& o, float step, bool stopAfterRun) {
     if (!watch.reported && watch.controller) PrintRun(watch, watch.controller->CurrentResult(false, false));
     return 0;
 }
+
+#if defined(__EMSCRIPTEN__)
+// ---- the browser's window host ---------------------------------------------------------
+
+// The page's console gets one JSON line for each run that ends, as the headless host
+// prints it (the page's tests read the sync error there), and a run waits on the
+// loading screen for its song's music, which the page fetches when the song is first
+// chosen. The watch lives as long as the page.
+void WatchRunsInTheBrowser() {
+    static RunWatch watch;
+    engine::App::AddHook(engine::FramePhase::EndFrame, [] {
+        GameController* gc = GameController::instance.get();
+        if (!gc || gc == watch.controller.get()) return;
+        watch = {};
+        watch.controller = gc;
+        watch.startFrame = engine::Time::frameCount;
+        watch.startSim = engine::Time::realtimeSinceStartup;
+        watch.startWall = std::chrono::steady_clock::now();
+    });
+    GameController::runEnded.AddListener([](const GameController::RunEnd& end) {
+        if (end.controller != watch.controller.get() || watch.reported) return;
+        PrintRun(watch, *end.result);
+        watch.reported = true;
+    });
+    engine::SceneManager::SetDataWait([](const std::string& scene) {
+        if (scene != kGameScene || !GameVariables::songToLoad) return 1.0f;
+        return engine::Audio::PrepareEvent(GameVariables::songToLoad->musicRefEvent);
+    });
+}
+#endif
 
 }  // namespace
 
@@ -413,6 +444,10 @@ int RunGame(int argc, char** argv) {
     GameVariables::useObstacules = !o.noObstacles;
     Autoplay::enabled = o.autoplay;
     NoteSyncMeter::enabled = o.headless;
+#if defined(__EMSCRIPTEN__)
+    NoteSyncMeter::enabled = o.autoplay;  // a browser's autoplay run says how well it kept in time
+    WatchRunsInTheBrowser();
+#endif
 
     RegisterGameScenes();
     // The first screen is built in the player's language (the system's on a first start).

@@ -47,8 +47,14 @@ function(velmora_add_test)
   velmora_warnings(${T_NAME})
   # Discovered tests take their properties one list item at a time, which splits an
   # ENVIRONMENT of several variables; running them through "cmake -E env" does not.
-  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;SDL_AUDIODRIVER=dummy;${T_ENV}")
+  set(runner "${CMAKE_COMMAND};-E;env;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;SDL_AUDIODRIVER=dummy;${T_ENV}")
+  if(EMSCRIPTEN)
+    # The web build's tests run under node (cmake/Web.cmake).
+    target_link_options(${T_NAME} PRIVATE ${VELMORA_WEB_TEST_LINK_OPTIONS})
+    set_property(TARGET ${T_NAME} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/tests/web/NodeEnv.js)
+    list(APPEND runner ${VELMORA_WEB_TEST_RUNNER})
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
   if(T_SERIAL)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
   else()

@@ -193,12 +193,21 @@ int Autoplay::Decide() {
 
 // ---- NoteSyncMeter ----------------------------------------------------------------------
 
+double NoteSyncMeter::AbsErrorPercentileMs(double q) const {
+    if (absErrorsMs.empty()) return 0;
+    std::vector<double> sorted = absErrorsMs;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(std::clamp(q, 0.0, 1.0) * static_cast<double>(sorted.size())));
+    return sorted[std::max<std::size_t>(rank, 1) - 1];
+}
+
 void NoteSyncMeter::OnStart() {
     if (!ball)
         if (auto* b = scene().FindObjectOfType<CharacetMoviment>()) ball = &b->gameObject();
     if (!spawner) spawner = scene().FindObjectOfType<SpawnNotes>();
     if (!music) music = scene().FindObjectOfType<MyMusicController>();
     pending_.reserve(64);
+    absErrorsMs.reserve(1024);  // a hard chart's notes and more, so the run does not allocate for them
 }
 
 void NoteSyncMeter::OnUpdate() {
@@ -232,6 +241,7 @@ void NoteSyncMeter::OnUpdate() {
                 ++measured;
                 sumErrorMs += err;
                 sumAbsErrorMs += std::fabs(err);
+                absErrorsMs.push_back(std::fabs(err));
                 maxAbsErrorMs = std::max(maxAbsErrorMs, std::fabs(err));
             }
         }

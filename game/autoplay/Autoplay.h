@@ -103,8 +103,12 @@ public:
     int measured = 0;
     double sumAbsErrorMs = 0;
     double maxAbsErrorMs = 0;
-    double sumErrorMs = 0;  // signed: positive when the ball arrives late
+    double sumErrorMs = 0;            // signed: positive when the ball arrives late
+    std::vector<double> absErrorsMs;  // every note's, in the order measured
     double MeanAbsErrorMs() const { return measured ? sumAbsErrorMs / measured : 0; }
+    // The error that share `q` (0 to 1) of the notes keep within: the nearest rank of
+    // the sorted errors (0.99: the 99th percentile). 0 before any note is measured.
+    double AbsErrorPercentileMs(double q) const;
 
     void OnStart() override;
     void OnUpdate() override;

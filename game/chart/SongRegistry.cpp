@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/core/Assets.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/PlainText.h"
 #include "engine/core/TextLines.h"
@@ -24,7 +25,7 @@ template <class T>
 bool ParseNumber(std::string_view text, T& out) {
     if (text.empty() || text.front() == '+') return false;
     const char* end = text.data() + text.size();
-    auto [next, ec] = std::from_chars(text.data(), end, out);
+    auto [next, ec] = engine::FromChars(text.data(), end, out);
     if (ec != std::errc() || next != end) return false;
     if constexpr (std::is_floating_point_v<T>) return std::isfinite(out);
     return true;

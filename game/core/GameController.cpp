@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/App.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
@@ -73,7 +74,7 @@ int GameController::MusicPointsStep(int noteTotal) {
 
 std::string GameController::GeneralNumber(float value) {
     char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    auto [end, ec] = engine::ToChars(buf, buf + sizeof buf, value);
     return GameVariables::WithDecimalSeparator(ec == std::errc() ? std::string(buf, end) : std::string("0"));
 }
 
@@ -410,7 +411,7 @@ void GameController::EnterEndLessMode() {
         PointsController::acumulatedPoints = pointsController ? pointsController->points : 0;
         GameVariables::songRepeat += 1;
         char repeat[32];
-        auto [end, ec] = std::to_chars(repeat, repeat + sizeof repeat, GameVariables::songRepeat);
+        auto [end, ec] = engine::ToChars(repeat, repeat + sizeof repeat, GameVariables::songRepeat);
         engine::Log::Info("game va " + std::string(repeat, ec == std::errc() ? end : repeat));
     }
     JaCarregouEndless = true;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/Assets.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextLines.h"
 
@@ -105,7 +106,7 @@ std::shared_ptr<SkyThemes> SkyThemes::Parse(std::string_view text, const std::st
         };
         if (key == "changeColorLerpTime") {
             float v = 0;
-            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+            auto [p, ec] = engine::FromChars(value.data(), value.data() + value.size(), v);
             if (ec != std::errc() || p != value.data() + value.size() || !std::isfinite(v) || v < 0)
                 fail("changeColorLerpTime: \"" + value + "\" is not a number of seconds, 0 or more");
             else

@@ -109,6 +109,14 @@ engine::Routine LoadingController::LoadingScreen() {
 
 engine::Routine LoadingController::TurnLoadingImage(std::shared_ptr<engine::SceneLoad> load) {
     while (!load->isDone) {
+        // While the scene waits for data from afar (a song's music in the browser), the
+        // ring's dots come on one by one with the share of it that has arrived.
+        if (engine::Image* ring = loadingNote.get()) {
+            const bool waiting = load->dataProgress < 1;
+            ring->type = waiting ? engine::Image::Type::Filled : engine::Image::Type::Simple;
+            ring->fillMethod = engine::Image::FillMethod::Radial360;
+            ring->fillAmount = waiting ? load->dataProgress : 1.0f;
+        }
         // Our interface turns counter-clockwise for a positive angle about the axis
         // toward the viewer, hence the minus.
         if (loadingNote) loadingNote->transform().Rotate({0, 0, -kTurnDegreesPerSecond * engine::Time::deltaTime});

@@ -2,6 +2,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "game/audio/AudioSettings.h"
 #include "game/audio/MyMusicController.h"
@@ -154,7 +155,14 @@ void Outline(kit::Kit& k, Object& o, Color color, float thickness) {
 
 Details BuildDetails(kit::Kit& k, Transform& ui, MainMenu& menu) {
     const kit::Style& st = k.style;
-    Object& panel = k.Element(ui, "Song details", Place::At(kit::kTopRight, {-60, -60}, {860, 960}, {1, 1}));
+    // Beside the list on a wide screen; under it on a screen held upright (a phone in
+    // portrait), where beside it there is no room: the list's top, its six cards and a
+    // gap of 30 units.
+    const bool upright = engine::Input::screenHeight() > engine::Input::screenWidth();
+    const float listBottom = -185 - (6 * kCardSize.y + 5 * kCardSpacing) - 30;
+    Object& panel = k.Element(ui, "Song details",
+                              upright ? Place::At(kit::kTopLeft, {80, listBottom}, {860, 960}, {0, 1})
+                                      : Place::At(kit::kTopRight, {-60, -60}, {860, 960}, {1, 1}));
     // Outlined rather than filled: a filled panel this size cost a sixth of the frame
     // rate on a software renderer. The element still takes the touches that land on it.
     k.PanelOn(panel, Color::Clear(), true);

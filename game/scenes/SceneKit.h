@@ -206,7 +206,7 @@ auto Call(engine::Ref<T> target, M method, Bound... bound) {
             (t->*method)(bound...);
         else if constexpr (std::is_invocable_v<M, T*, decltype(args)...>)
             (t->*method)(std::forward<decltype(args)>(args)...);
-        else
+        else if constexpr (std::is_invocable_v<M, T*>)  // clang checks a plain else of a method that takes arguments
             (t->*method)();
     };
 }

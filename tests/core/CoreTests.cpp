@@ -132,7 +132,7 @@ TEST_F(CoreTest, RemovalAtEndOfFrameAndRefsReadAsNone) {
     s.RunEndOfFrame();
     EXPECT_FALSE(parentRef);
     EXPECT_FALSE(childRef);  // children go with their parent
-    EXPECT_THROW(childRef->tag, MissingReference);
+    EXPECT_THROW(static_cast<void>(childRef->tag), MissingReference);
     EXPECT_EQ(s.ObjectCount(), 0u);
 
     // Delayed removal counts frame time.
@@ -268,6 +268,45 @@ TEST_F(CoreTest, BackgroundLoadHoldsAtNineTenthsUntilAllowed) {
     EXPECT_FLOAT_EQ(load->progress, 1.0f);
     EXPECT_EQ(SceneManager::ActiveSceneName(), "next");
     EXPECT_EQ(gCalls, (std::vector<std::string>{"n:create", "n:enable"}));
+}
+
+TEST_F(CoreTest, BackgroundLoadWaitsForItsDataBelowNineTenths) {
+    Start([](Scene& s) { s.CreateObject("old"); });
+    SceneManager::Register("next", [](Scene& s) { s.CreateObject("new").AddComponent<Recorder>("n"); });
+    SceneManager::Register("other", [](Scene&) {});
+    float share = 0;
+    std::vector<std::string> asked;
+    SceneManager::SetDataWait([&](const std::string& scene) {
+        asked.push_back(scene);
+        return scene == "next" ? share : 1.0f;
+    });
+    auto load = SceneManager::LoadSceneAsync("next");
+    Step(3);
+    // Built, waiting: the progress stays under the 0.9 a loading screen waits for.
+    EXPECT_FLOAT_EQ(load->dataProgress, 0);
+    EXPECT_FLOAT_EQ(load->progress, 0.5f);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "test");
+    share = 0.5f;
+    Step();
+    EXPECT_FLOAT_EQ(load->dataProgress, 0.5f);
+    EXPECT_FLOAT_EQ(load->progress, 0.7f);
+    EXPECT_FALSE(load->isDone);
+    EXPECT_TRUE(gCalls.empty());
+    share = 1;
+    Step();
+    EXPECT_TRUE(load->isDone);
+    EXPECT_FLOAT_EQ(load->dataProgress, 1);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "next");
+    EXPECT_EQ(asked.front(), "next");
+    // A scene whose data is at hand loads as before; a held one waits for both.
+    auto other = SceneManager::LoadSceneAsync("other");
+    other->allowSceneActivation = false;
+    Step(2);
+    EXPECT_FLOAT_EQ(other->progress, 0.9f);
+    EXPECT_FALSE(other->isDone);
+    other->allowSceneActivation = true;
+    Step();
+    EXPECT_TRUE(other->isDone);
 }
 
 TEST_F(CoreTest, UnknownSceneKeepsTheCurrentOne) {

@@ -39,6 +39,9 @@ TEST(PlainTextTest, WhatATerminalWouldObeyIsShownAsAnEscape) {
 }
 
 TEST(PlainTextTest, TheConsoleShowsALogLinesControlsWithoutObeyingThem) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the web build's standard error goes to node's console, not a descriptor a pipe can take";
+#endif
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     std::fflush(stderr);

@@ -40,7 +40,17 @@ TEST_F(AutoplayRunTest, CatchesEveryNoteOfATestChartInTimeAndFinishes) {
     const auto& meter = *gc.scene().FindObjectOfType<NoteSyncMeter>();
     EXPECT_EQ(meter.measured, chart.noteCount);
     EXPECT_LT(meter.maxAbsErrorMs, 1.5);
+    EXPECT_EQ(meter.absErrorsMs.size(), static_cast<size_t>(chart.noteCount));
+    EXPECT_LE(meter.AbsErrorPercentileMs(0.99), meter.maxAbsErrorMs);
     EXPECT_GT(gc.scene().FindObjectOfType<Autoplay>()->pressesUp, 10);
+}
+
+TEST(NoteSyncMeterTest, PercentilesAreTheNearestRankOfTheSortedErrors) {
+    NoteSyncMeter meter;
+    EXPECT_EQ(meter.AbsErrorPercentileMs(0.99), 0) << "no note measured";
+    for (int i = 100; i >= 1; --i) meter.absErrorsMs.push_back(i);  // in no order of size
+    const std::pair<double, double> cases[] = {{0.99, 99}, {0.5, 50}, {1.0, 100}, {0.001, 1}, {0.0, 1}, {2.0, 100}};
+    for (auto [q, expected] : cases) EXPECT_EQ(meter.AbsErrorPercentileMs(q), expected) << "q " << q;
 }
 
 TEST_F(AutoplayRunTest, EndlessRepeatsStayWithinAFrameOfTheMusic) {
@@ -212,7 +222,7 @@ TEST_F(HostTest, AnAutoplayRunPrintsOneJsonLineWithTheRunsEnd) {
     ASSERT_EQ(lines.size(), 2u);
     for (const char* f : {"song", "difficulty", "notes_total", "notes_caught", "highest_streak", "points", "lives_left",
                           "finished", "failed", "endless_repeat", "song_speed", "sync_error_ms_mean",
-                          "sync_error_ms_max", "frames", "sim_seconds", "wall_ms"})
+                          "sync_error_ms_p99", "sync_error_ms_max", "frames", "sim_seconds", "wall_ms"})
         EXPECT_NE(Field(lines[0], f), "") << f;
     EXPECT_EQ(Field(lines[0], "song"), "\"Test json\"");
     EXPECT_EQ(Field(lines[0], "difficulty"), "\"medium\"");

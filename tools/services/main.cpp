@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
              "8 MB)",
              maxSaveKb, 64, 1000000)
         .Flag("--log-requests", "log the method, path and status of every request", options.logRequests)
+        .Text("--web", "DIR",
+              "also serve the browser edition's page from DIR (build/web/dist), so a browser\n"
+              "opens the game at this address and plays against this service",
+              options.webDir)
         .Note("")
         .Note("Passwords are kept as Argon2id hashes and sessions as hashes of their tokens; nothing")
         .Note("secret is logged. Stop it with Ctrl-C (SIGINT) or SIGTERM.")

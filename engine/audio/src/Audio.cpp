@@ -108,6 +108,11 @@ bool Audio::EventExists(std::string_view path) {
     return s && s->Exists(path);
 }
 
+float Audio::PrepareEvent(std::string_view path) {
+    AudioSystem* s = Current();
+    return s ? s->Prepare(path) : 1.0f;
+}
+
 std::vector<TempoPoint> Audio::TempoMap(std::string_view path) {
     AudioSystem* s = Current();
     const EventDescription* e = s ? s->Describe(path) : nullptr;

@@ -2,7 +2,12 @@
 // and the SDL output that drives the mixer from the audio thread.
 #include "AudioSystem.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "web/WebAudioDevice.h"  // the browser's output: the same class, over Web Audio
+#include "web/WebStems.h"
+#else
 #include <SDL.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -102,6 +107,7 @@ FastClock& Clock() {
 
 }  // namespace
 
+#if !defined(__EMSCRIPTEN__)
 // ---- the SDL output -------------------------------------------------------------------
 
 class AudioDevice {
@@ -195,6 +201,7 @@ private:
     bool started_ = false;
     std::string driver_;
 };
+#endif
 
 // ---- manager --------------------------------------------------------------------------
 
@@ -250,6 +257,12 @@ bool AudioSystem::Start() {
     // time (positions, envelopes, markers) and never reads a stem's samples, so a
     // headless run neither spends time mixing nor pages in the stems' files as it goes.
     mixSamples_ = output_ != AudioOutput::Null || config_.captureNullOutput;
+#if defined(__EMSCRIPTEN__)
+    // The sound effects are wanted from the first screen on: their stems are fetched at
+    // once, a song's when it is first chosen.
+    for (const EventData& e : events_)
+        if (e.desc->path.rfind("event:/music/", 0) != 0) web_stems::Prepare(*e.desc, stemDir_);
+#endif
     declickStep_ = static_cast<float>(1.0 / std::max(1.0, kDeclickSeconds * rate_));
     gainStep_ = static_cast<float>(1.0 / std::max(1.0, kGainSeconds * rate_));
     nullBuffer_.assign(static_cast<std::size_t>(kNullBlockFrames) * 2, 0.0f);
@@ -277,6 +290,14 @@ void AudioSystem::ReclaimSlots() {
 void AudioSystem::EnsureLoaded(int event) {
     EventData& e = events_[event];
     if (e.loaded) return;
+#if defined(__EMSCRIPTEN__)
+    // In a browser the stems arrive when first asked for: until then the event plays
+    // silent, and it is loaded once they are here (LoadArrivedStems).
+    if (!web_stems::Arrived(*e.desc, stemDir_)) {
+        e.silent = true;
+        return;
+    }
+#endif
     e.loaded = true;
     e.silent = false;
     for (const StemDescription& stem : e.desc->stems) {
@@ -419,9 +440,37 @@ void AudioSystem::Prefetch(Slot& s, double ms) {
     s.prefetchedUntil = frame + ahead;
 }
 
+float AudioSystem::Prepare(std::string_view path) {
+    const EventDescription* desc = banks_.Find(path);
+    if (!desc) return 1.0f;
+#if defined(__EMSCRIPTEN__)
+    return events_[static_cast<std::size_t>(desc - banks_.events.data())].loaded ? 1.0f
+                                                                                 : web_stems::Prepare(*desc, stemDir_);
+#else
+    return 1.0f;
+#endif
+}
+
+void AudioSystem::LoadArrivedStems() {
+#if defined(__EMSCRIPTEN__)
+    // An event's stems go in only while none of its instances sounds: the mixer reads
+    // them without a lock, and sees them with the next command that starts one.
+    eventSounding_.assign(events_.size(), false);
+    for (const Slot& s : slots_)
+        if (s.live && s.predState != PlaybackState::Stopped) eventSounding_[static_cast<std::size_t>(s.event)] = true;
+    for (std::size_t i = 0; i < events_.size(); ++i)
+        if (!events_[i].loaded && !eventSounding_[i] && web_stems::Arrived(*events_[i].desc, stemDir_))
+            EnsureLoaded(static_cast<int>(i));
+#endif
+}
+
 AudioResult AudioSystem::Start(const EventInstance& inst) {
     Slot* s = MainSlot(inst);
     if (!s) return AudioResult::InvalidHandle;
+#if defined(__EMSCRIPTEN__)
+    // Starting an event is asking for its stems (a song's preview in the menu).
+    if (!events_[static_cast<std::size_t>(s->event)].loaded) web_stems::Prepare(*events_[s->event].desc, stemDir_);
+#endif
     Command c;
     c.type = Command::Start;
     if (!Send(*s, c)) return AudioResult::QueueFull;
@@ -575,6 +624,7 @@ void AudioSystem::Update(float dt) {
         }
         ReclaimSlots();
     }
+    LoadArrivedStems();
     // The music time of this frame: every position read from here to the next Update
     // is the position at this instant, as the frame time is fixed for the frame.
     ++frame_;

@@ -157,6 +157,7 @@ public:
     void Update(float dt);
     EventInstance Create(std::string_view path);
     bool Exists(std::string_view path) const { return banks_.Find(path) != nullptr; }
+    float Prepare(std::string_view path);
     const EventDescription* Describe(std::string_view path) const { return banks_.Find(path); }
     Bus GetBus(std::string_view path);
     AudioResult SetGlobal(std::string_view name, float value);
@@ -191,6 +192,8 @@ private:
     // position this moment instead (commands that carry a position use it).
     double CurrentMs(Slot& slot, bool live = false);
     void EnsureLoaded(int event);
+    // In a browser: loads the events whose stems have arrived and that nothing plays.
+    void LoadArrivedStems();
     void Prefetch(Slot& slot, double ms);
     void ReclaimSlots();
 
@@ -224,6 +227,7 @@ private:
     std::string stemDir_;
     std::vector<EventData> events_;
     std::set<std::string, std::less<>> warnedPaths_;
+    std::vector<bool> eventSounding_;  // LoadArrivedStems' scratch, one flag an event
     bool warnedSlotsFull_ = false;
     int droppedCommands_ = 0;
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/TextLines.h"
 
@@ -20,7 +21,7 @@ bool ParseDouble(std::string_view s, double& out) {
     s = Trim(s);
     if (s.empty()) return false;
     if (s.front() == '+') s.remove_prefix(1);
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    auto [ptr, ec] = engine::FromChars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && ptr == s.data() + s.size() && std::isfinite(out);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/PlainText.h"
 
 namespace engine {
@@ -74,7 +75,7 @@ void PutString(std::string& out, const std::string& s) {
 template <class T>
 void PutNumber(std::string& out, T v) {
     char text[40];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v);  // shortest text that reads back the same
+    auto [end, ec] = engine::ToChars(text, text + sizeof text, v);  // shortest text that reads back the same
     out.append(text, ec == std::errc() ? end : text);
 }
 
@@ -140,7 +141,7 @@ void Put(std::string& out, const Json& v, int indent, int depth) {
 Json JsonFloat(float value) {
     if (!std::isfinite(value)) return nullptr;
     char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text - 1, value);
+    auto [end, ec] = engine::ToChars(text, text + sizeof text - 1, value);
     if (ec != std::errc()) return nullptr;
     *end = '\0';
     // The double nearest the float's shortest text is written as that text.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Platform.h"
 
 namespace engine {
@@ -76,7 +77,7 @@ OptionTable& OptionTable::Number(std::string name, std::string argument, std::st
     return Value(std::move(name), std::move(argument), std::move(help), [&target, above](std::string_view v) {
         float f = 0;
         const char* end = v.data() + v.size();
-        auto [p, ec] = std::from_chars(v.data(), end, f);
+        auto [p, ec] = engine::FromChars(v.data(), end, f);
         if (ec == std::errc() && p == end && std::isfinite(f) && f > above) {
             target = f;
             return std::string();

@@ -1,9 +1,14 @@
 #include "engine/core/Platform.h"
 
 #include <pwd.h>
+#include <unistd.h>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +19,9 @@
 #include "VersionInfo.h"
 #include "engine/core/Log.h"
 
+#if !defined(__EMSCRIPTEN__)
 extern char** environ;
+#endif
 
 namespace engine {
 
@@ -47,6 +54,14 @@ bool Platform::OpenUrl(std::string_view url) {
         Log::Warning("not opening \"" + std::string(url) + "\": only http and https addresses are opened");
         return false;
     }
+#if defined(__EMSCRIPTEN__)
+    // In a browser: a tab of its own, which cannot reach back to the game's page.
+    const std::string address(url);
+    const int opened =
+        EM_ASM_INT({ return window.open(UTF8ToString($0), "_blank", "noopener") ? 1 : 0; }, address.c_str());
+    if (!opened) Log::Warning("cannot open " + address + ": the browser blocked the new tab");
+    return true;
+#else
     std::string address(url), program = opener;
     std::vector<char*> argv = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
@@ -61,6 +76,7 @@ bool Platform::OpenUrl(std::string_view url) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
+#endif
 }
 
 namespace {

@@ -20,6 +20,19 @@ bool Fail(std::string* error, std::string what) {
     return false;
 }
 
+// Swaps two names in one step; -1 with errno ENOSYS where the C library cannot (the
+// browser's has no renameat2), and the caller steps the old one aside instead.
+int SwapNames(const fs::path& a, const fs::path& b) {
+#if defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // Flushing a folder makes a rename inside it durable. Some file systems refuse to
 // open or flush a folder; the file itself is already on disk then, so that is no error.
 void FlushFolder(const fs::path& folder) {
@@ -102,7 +115,7 @@ bool CommitTempFolder(const fs::path& temp, const fs::path& path, bool replace, 
         errno = EEXIST;
         return Fail(error, "cannot move " + temp.string() + " to " + path.string());
     }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+    if (SwapNames(temp, path) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return Fail(error, "cannot replace " + path.string());
         // A file system without the swap: the old folder steps aside for a moment.
         const fs::path aside = path.string() + ".old." + std::to_string(::getpid());

@@ -1,5 +1,6 @@
 #include "engine/core/SceneManager.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/core/Log.h"
@@ -19,6 +20,7 @@ struct State {
     std::string pendingName;
     bool pending = false;
     std::vector<AsyncLoad> async;
+    SceneDataWait dataWait;
 };
 
 State& S() {
@@ -34,6 +36,20 @@ std::unique_ptr<Scene> Build(const std::string& name) {
         Log::Exception(std::string(e.what()) + " (building scene \"" + name + "\")");
     }
     return scene;
+}
+
+// Whether a built scene still waits for its data; its progress runs from 0.5 to 0.9
+// with the data's, so a screen that waits for 0.9 waits for the data too.
+bool Waiting(State& s, AsyncLoad& a) {
+    if (!s.dataWait) return false;
+    const float share = std::clamp(s.dataWait(a.op->sceneName), 0.0f, 1.0f);
+    a.op->dataProgress = share;
+    if (share >= 1) {
+        a.op->progress = 0.9f;
+        return false;
+    }
+    a.op->progress = 0.5f + 0.4f * share;
+    return true;
 }
 
 void MakeActive(std::unique_ptr<Scene> next) {
@@ -104,9 +120,10 @@ void SceneManager::ProcessEndOfFrame() {
         a.op->progress = 0.5f;
         a.staged = Build(a.op->sceneName);
         a.op->progress = 0.9f;
+        if (s.dataWait) Waiting(s, a);
         return;
     }
-    if (!a.op->allowSceneActivation) return;
+    if (Waiting(s, a) || !a.op->allowSceneActivation) return;
     auto op = a.op;
     auto staged = std::move(a.staged);
     s.async.erase(s.async.begin());
@@ -114,6 +131,8 @@ void SceneManager::ProcessEndOfFrame() {
     op->progress = 1.0f;
     op->isDone = true;
 }
+
+void SceneManager::SetDataWait(SceneDataWait wait) { S().dataWait = std::move(wait); }
 
 void SceneManager::Shutdown() {
     State& s = S();
@@ -126,6 +145,7 @@ void SceneManager::Shutdown() {
 void SceneManager::ResetForTests() {
     Shutdown();
     S().builders.clear();
+    S().dataWait = nullptr;
 }
 
 }  // namespace engine

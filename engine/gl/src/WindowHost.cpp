@@ -63,6 +63,7 @@ bool ParseHostOptions(int& argc, char** argv, HostOptions& o, std::string* error
     return true;
 }
 
+#if !defined(__EMSCRIPTEN__)  // a browser runs its frames its own way: web/WebWindow.cpp
 int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
     WindowConfig config;
     config.width = options.width;
@@ -132,5 +133,7 @@ int RunWindowed(const HostOptions& options, const WindowHostHooks& hooks) {
     if (options.stats) std::printf("%s\n", stats.Summary().c_str());
     return 0;
 }
+
+#endif
 
 }  // namespace engine::gl

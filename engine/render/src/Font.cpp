@@ -84,8 +84,8 @@ std::shared_ptr<Font> Font::MakePlaceholder(const std::string& path, float bakeS
     Glyph space = box;
     space.x0 = space.x1 = space.y0 = space.y1 = 0;
     space.codepoint = ' ';
-    f->latin_[' '] = space;
-    f->hasLatin_[' '] = true;
+    f->latin_[static_cast<unsigned char>(' ')] = space;
+    f->hasLatin_[static_cast<unsigned char>(' ')] = true;
     return f;
 }
 

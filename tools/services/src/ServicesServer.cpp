@@ -1,5 +1,7 @@
 #include "services/ServicesServer.h"
 
+#include "WebPage.h"
+
 #include <httplib.h>
 #include <sodium.h>
 #include <sys/socket.h>
@@ -437,6 +439,7 @@ ServicesServer::ServicesServer(es::ServiceStore& store, es::Catalog catalog, Ser
         });
     }
     impl_->Routes();
+    if (!impl_->options.webDir.empty()) ServeWebPage(http, impl_->options.webDir);
 }
 
 ServicesServer::~ServicesServer() { Stop(); }

@@ -46,6 +46,7 @@ struct ServerOptions {
     int passwordHashQueue = 16;
     engine::services::SaveLimits saveLimits;  // what one account may keep of saved games
     bool logRequests = false;                 // method, path and status of each request
+    std::string webDir;                       // the browser edition's page served beside the service; empty: none
     std::function<int64_t()> clock;           // Unix seconds; the system clock when unset
 };
 

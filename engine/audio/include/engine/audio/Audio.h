@@ -179,6 +179,11 @@ public:
     // An unknown path logs a warning (once per path) and gives an invalid handle.
     static EventInstance CreateInstance(std::string_view path);
     static bool EventExists(std::string_view path);
+    // The share of the event's stems at hand, 0 to 1. In a browser the stems are
+    // fetched when first needed: the first call starts fetching the event's, and an
+    // event started before they are here plays silent until it is stopped and started
+    // again. On the desktop they are files at hand, and this is 1. An unknown path is 1.
+    static float PrepareEvent(std::string_view path);
     // The event's tempo map (times in seconds of its timeline); empty for an unknown event.
     static std::vector<TempoPoint> TempoMap(std::string_view path);
     static Bus GetBus(std::string_view path);

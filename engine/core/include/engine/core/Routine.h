@@ -11,7 +11,7 @@
 // Routine (co_await Child()) which runs to its end first. Stopping a routine, or
 // disabling or removing its object, destroys its frame (and any child it awaits).
 #pragma once
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>

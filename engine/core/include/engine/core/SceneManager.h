@@ -18,7 +18,15 @@ struct SceneLoad {
     float progress = 0;  // 0 to 1; holds at 0.9 while activation is not allowed
     bool allowSceneActivation = true;
     bool isDone = false;
+    // The share of the data the scene waits for that is at hand (see SetDataWait): 1
+    // when it waits for none.
+    float dataProgress = 1;
 };
+
+// The share (0 to 1) of the data a scene about to be loaded needs that is at hand:
+// what a host fetches over a network (the browser edition's music). A background
+// load builds the scene, then holds below 0.9 until this says 1.
+using SceneDataWait = std::function<float(const std::string& sceneName)>;
 
 class SceneManager {
 public:
@@ -31,6 +39,8 @@ public:
     static void LoadScene(const std::string& name);
     // Builds the scene over the next frames; activates it once allowed.
     static std::shared_ptr<SceneLoad> LoadSceneAsync(const std::string& name);
+    // What background loads wait for; none by default (and after ResetForTests).
+    static void SetDataWait(SceneDataWait wait);
 
     static Scene* ActiveScene();
     static std::string ActiveSceneName();
